@@ -1,0 +1,79 @@
+// tennis: picks a front end and runs the build's scenes.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "app/register.h"
+#include "platform/backend/headless/headless.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/registry.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string FindAssets() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    std::vector<fs::path> candidates;
+    if (!ec)
+        for (fs::path d = exe.parent_path(); !d.empty() && d != d.root_path(); d = d.parent_path())
+            candidates.push_back(d / "assets");
+    candidates.push_back("assets");
+    for (const fs::path& c : candidates)
+        if (fs::is_regular_file(c / "scenes" / "build.json", ec)) return c.string();
+    return "assets";
+}
+
+int Usage(const std::string& message) {
+    std::fprintf(stderr, "tennis: %s\n", message.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    app::Options opt;
+    std::string error;
+    if (!app::ParseOptions(args, opt, error)) return Usage(error);
+    if (opt.help) {
+        std::fputs(app::HelpText().c_str(), stdout);
+        return 0;
+    }
+    eng::Log::SetEcho(!opt.quiet);
+
+    eng::Engine engine;
+    engine.random().Seed(opt.seed);
+    engine.SetAssetRoot(opt.assetsDir.empty() ? FindAssets() : opt.assetsDir);
+    if (!opt.assetsDir.empty() && !fs::is_directory(opt.assetsDir)) return Usage("no such folder: " + opt.assetsDir);
+    if (!opt.eventsFile.empty() && !engine.events().Open(opt.eventsFile))
+        return Usage("cannot write the event stream to " + opt.eventsFile);
+    eng::InputScript script;
+    if (!opt.inputFile.empty() && !script.Load(opt.inputFile, error)) return Usage(error);
+
+    engine.prefs().Open(app::DataDir(opt) + "/prefs.db");
+    app::RegisterAll(engine.registry());
+    if (!engine.LoadBuildList()) return 1;
+    std::string first = opt.scene.empty() ? (engine.buildList().empty() ? "" : engine.buildList().front()) : opt.scene;
+    if (engine.SceneIndexOf(first) < 0) return Usage("no scene \"" + first + "\" in the build list");
+
+    if (!opt.headless) {
+        // No window front end yet: say so once and play headless.
+        eng::Log::Warning("this build has no window front end yet; running headless");
+    }
+    if (!engine.LoadSceneNow(first)) return 1;
+
+    eng::HeadlessDriver driver(engine, opt.fps);
+    driver.SetScript(std::move(script));
+    if (opt.frames)
+        driver.RunFrames(*opt.frames);
+    else
+        driver.RunSeconds(opt.seconds.value_or(10.0));
+    return engine.failed() ? 1 : 0;
+}

@@ -1,0 +1,32 @@
+// The command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct Options {
+    bool help = false;
+    bool headless = false;
+    std::uint64_t seed = 1;
+    float fps = 60.f;
+    std::optional<long long> frames;
+    std::optional<double> seconds;
+    std::string inputFile;
+    std::string eventsFile;
+    std::string dataDir;
+    std::string scene;
+    std::string assetsDir;
+    bool quiet = false;
+};
+
+// Fills `out`; on a bad command line returns false with a one-line message.
+bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error);
+std::string HelpText();
+// --data-dir, else $XDG_DATA_HOME/tennis, else ~/.local/share/tennis.
+std::string DataDir(const Options& o);
+
+}  // namespace app

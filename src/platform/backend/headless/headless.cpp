@@ -1,0 +1,115 @@
+#include "platform/backend/headless/headless.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace eng {
+
+bool InputScript::Load(const std::string& file, std::string& error) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = file + ": cannot read the input script";
+        return false;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return Parse(ss.str(), file, error);
+}
+
+bool InputScript::Parse(const std::string& text, const std::string& file, std::string& error) {
+    std::istringstream lines(text);
+    std::string line;
+    int lineNo = 0;
+    auto fail = [&](const std::string& what) {
+        error = file + ":" + std::to_string(lineNo) + ": " + what;
+        return false;
+    };
+    while (std::getline(lines, line)) {
+        ++lineNo;
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+        if (j.is_discarded() || !j.is_object()) return fail("not a JSON object");
+        auto point = [&](const nlohmann::json& p, float& x, float& y) {
+            if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number()) return false;
+            x = p[0].get<float>();
+            y = p[1].get<float>();
+            return true;
+        };
+        if (j.contains("screen")) {
+            const auto& s = j["screen"];
+            if (!s.is_array() || s.size() != 2 || !s[0].is_number_integer() || !s[1].is_number_integer() ||
+                s[0].get<int>() <= 0 || s[1].get<int>() <= 0)
+                return fail("\"screen\" needs [width, height] in whole pixels");
+            screenWidth = s[0].get<int>();
+            screenHeight = s[1].get<int>();
+            continue;
+        }
+        InputEvent e;
+        int kinds = 0;
+        for (auto [key, kind] : {std::pair{"down", InputEvent::Down}, {"move", InputEvent::Move}, {"up", InputEvent::Up}})
+            if (j.contains(key)) {
+                ++kinds;
+                e.kind = kind;
+                if (!point(j[key], e.x, e.y)) return fail(std::string("\"") + key + "\" needs [x, y]");
+            }
+        if (kinds != 1) return fail("each line needs exactly one of \"down\", \"move\", \"up\" or \"screen\"");
+        if (j.contains("frame") == j.contains("time")) return fail("each event needs either \"frame\" or \"time\"");
+        if (j.contains("frame")) {
+            if (!j["frame"].is_number_integer() || j["frame"].get<long long>() < 1)
+                return fail("\"frame\" counts from 1");
+            e.frame = j["frame"].get<long long>();
+        } else {
+            if (!j["time"].is_number() || j["time"].get<double>() < 0) return fail("\"time\" must be 0 or more");
+            e.time = j["time"].get<double>();
+        }
+        for (auto it = j.begin(); it != j.end(); ++it)
+            if (it.key() != "frame" && it.key() != "time" && it.key() != "down" && it.key() != "move" &&
+                it.key() != "up")
+                return fail("unknown key \"" + it.key() + "\"");
+        events.push_back(e);
+    }
+    return true;
+}
+
+HeadlessDriver::HeadlessDriver(Engine& engine, float fps) : engine_(engine), dt_(1.f / std::max(1.f, fps)) {}
+
+void HeadlessDriver::SetScript(InputScript script) {
+    script_ = std::move(script);
+    next_ = 0;
+    if (script_.screenWidth > 0) engine_.SetScreenSize(script_.screenWidth, script_.screenHeight);
+}
+
+void HeadlessDriver::Step() {
+    long long frame = engine_.time().frameCount + 1;
+    double time = engine_.time().unscaledTime + dt_;
+    // Events that belong to this frame, in file order, with at most one press or
+    // release per frame: a down and an up on the same frame still read as a tap,
+    // the up arriving one frame later.
+    while (next_ < script_.events.size()) {
+        const InputEvent& e = script_.events[next_];
+        bool due = e.frame >= 0 ? e.frame <= frame : e.time <= time + 1e-9;
+        if (!due) break;
+        bool changes = (e.kind == InputEvent::Down && !held_) || (e.kind == InputEvent::Up && held_);
+        x_ = e.x;
+        y_ = e.y;
+        held_ = e.kind != InputEvent::Up;
+        ++next_;
+        if (changes) break;
+    }
+    engine_.SetPointer(held_, x_, y_);
+    engine_.Frame(dt_);
+}
+
+void HeadlessDriver::RunFrames(long long n) {
+    for (long long i = 0; i < n && !stopped(); ++i) Step();
+}
+
+void HeadlessDriver::RunSeconds(double s) {
+    long long n = static_cast<long long>(s / dt_ + 0.5);
+    RunFrames(n);
+}
+
+}  // namespace eng

@@ -1,0 +1,56 @@
+// The headless front end: fixed frame time, pointer input from a script, no window.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+
+namespace eng {
+
+// One line of an input script (JSON lines):
+//   {"screen": [1080, 1920]}
+//   {"frame": 10, "down": [540, 300]}
+//   {"time": 1.5, "move": [600, 400]}
+//   {"frame": 30, "up": [600, 400]}
+// A frame counts from 1; a time is unscaled seconds since start, applied on the
+// first frame that reaches it. Positions are pixels, origin bottom-left.
+struct InputEvent {
+    enum Kind { Down, Move, Up } kind = Down;
+    long long frame = -1;
+    double time = -1.0;
+    float x = 0.f, y = 0.f;
+};
+
+struct InputScript {
+    int screenWidth = 0, screenHeight = 0;  // 0: leave the engine's
+    std::vector<InputEvent> events;
+    // False with a one-line message in `error` on an unreadable or bad file.
+    bool Load(const std::string& file, std::string& error);
+    bool Parse(const std::string& text, const std::string& file, std::string& error);
+};
+
+class HeadlessDriver {
+public:
+    HeadlessDriver(Engine& engine, float fps = 60.f);
+    void SetScript(InputScript script);
+    // One frame: applies the script's events for it, then runs the engine frame.
+    void Step();
+    void RunFrames(long long n);
+    void RunSeconds(double s);
+    float frameTime() const { return dt_; }
+    // Stops a run early (the game asked to quit, or a data file failed).
+    bool stopped() const { return engine_.failed() || quit_; }
+    void Quit() { quit_ = true; }
+
+private:
+    Engine& engine_;
+    float dt_;
+    InputScript script_;
+    std::size_t next_ = 0;
+    bool held_ = false;
+    float x_ = 0.f, y_ = 0.f;
+    bool quit_ = false;
+};
+
+}  // namespace eng

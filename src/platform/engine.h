@@ -1,0 +1,328 @@
+// The engine: owns the objects of the running scenes, runs the frame, and holds
+// time, randomness, the preference store and the event stream.
+//
+// Frame order (see docs/architecture.md):
+//   1 input and focus changes
+//   2 fixed steps of 0.02 s scaled time: physics, buffered contacts and trigger
+//     entries, then routines waiting for the fixed step (none while time scale is 0)
+//   3 first runs, then frame ticks
+//   4 routines waiting for a frame or for seconds, then due delayed calls and destroys
+//   5 late ticks
+//   6 render
+//   7 end of frame: deferred destroys, then a requested scene load
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/events.h"
+#include "platform/fields.h"
+#include "platform/math.h"
+#include "platform/object.h"
+#include "platform/prefs.h"
+#include "platform/random.h"
+#include "platform/routine.h"
+
+namespace eng {
+
+class Resources;
+class ComponentRegistry;
+class SceneLoader;
+
+struct TimeState {
+    double time = 0.0;               // scaled game time
+    double unscaledTime = 0.0;
+    double realtimeSinceStartup = 0.0;
+    double fixedTime = 0.0;
+    float deltaTime = 0.f;
+    float unscaledDeltaTime = 0.f;
+    float timeScale = 1.f;
+    float fixedDeltaTime = 0.02f;
+    float maximumDeltaTime = 1.f / 3.f;  // a long hitch is not replayed as many fixed steps
+    long long frameCount = 0;
+    int targetFrameRate = -1;
+    bool inFixedStep = false;
+};
+
+// Physics plugs in here; the core only knows when to step it.
+class FixedStepHook {
+public:
+    virtual ~FixedStepHook() = default;
+    virtual void Step(float dt) = 0;
+    // Buffered contacts and trigger entries of the last step, delivered after it.
+    virtual void DispatchEvents() = 0;
+};
+
+// Pointer state as the front ends report it, in pixels, origin bottom-left.
+struct PointerInput {
+    bool held = false;
+    bool down = false;  // went down this frame
+    bool up = false;    // came up this frame
+    float x = 0.f, y = 0.f;
+    int touchCount = 0;
+};
+
+class Scheduler {
+public:
+    Scheduler();
+    ~Scheduler();
+    RoutineId Start(Routine r, Component* owner);
+    void Stop(RoutineId id);
+    void StopAll(Component* owner);
+    bool IsRunning(RoutineId id) const;
+    // Resumes routines waiting on `kind` whose time has come.
+    void Resume(WaitKind kind, double now);
+    std::size_t WaitingCount() const;
+
+    // Used by the awaiters.
+    void Wait(std::uint32_t slot, WaitKind kind, double wakeAt);
+    std::uint32_t Register(Routine::Handle h, Component* owner);
+    void Finish(std::uint32_t slot);
+    bool Alive(std::uint32_t slot, std::uint32_t gen) const;
+    std::uint32_t Gen(std::uint32_t slot) const;
+    Component* Owner(std::uint32_t slot) const;
+    void SetRunning(std::uint32_t slot, bool running);
+    // Destroys the frame if a stop came in while it ran; true when it did.
+    bool ReapIfStopped(std::uint32_t slot);
+    void DestroyAll();
+
+private:
+    struct Record {
+        Routine::Handle h;
+        Component* owner = nullptr;
+        std::uint32_t gen = 1;
+        bool alive = false;
+        bool running = false;
+        bool stopRequested = false;
+    };
+    struct Waiter {
+        std::uint32_t slot, gen;
+        double wakeAt;
+    };
+    void Kill(std::uint32_t slot);
+    std::vector<Record> records_;
+    std::vector<std::uint32_t> free_;
+    std::vector<Waiter> waits_[4];
+    std::vector<Waiter> scratch_;
+};
+
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static Engine& Current();
+    static Engine* CurrentOrNull();
+
+    // --- set-up
+    // Folder holding scenes/ and resources/.
+    void SetAssetRoot(std::string root);
+    const std::string& assetRoot() const { return assetRoot_; }
+    // Reads scenes/build.json. Returns false (and logs) on a bad file.
+    bool LoadBuildList();
+    void SetBuildList(std::vector<std::string> scenes) { buildList_ = std::move(scenes); }
+    const std::vector<std::string>& buildList() const { return buildList_; }
+
+    // --- the frame
+    void Frame(float unscaledDt);
+    void SetFixedStepHook(FixedStepHook* h) { fixedHook_ = h; }
+    void SetRenderHook(std::function<void()> h) { renderHook_ = std::move(h); }
+    // Front ends report the pointer before each frame.
+    void SetPointer(bool held, float x, float y, int touchCount = -1);
+    const PointerInput& pointer() const { return pointer_; }
+    void SetScreenSize(int w, int h) { screenW_ = w; screenH_ = h; }
+    int screenWidth() const { return screenW_; }
+    int screenHeight() const { return screenH_; }
+    // Delivered to components at the start of the next frame.
+    void QueueFocus(bool hasFocus) { focusQueue_.push_back(hasFocus); }
+    // Services complete into this queue; the frame drains it on the main thread.
+    void Post(std::function<void()> fn) { mainQueue_.push_back(std::move(fn)); }
+
+    // --- objects
+    SceneObject* CreateObject(std::string name, Transform* parent = nullptr);
+    void Destroy(SceneObject* o, float delay = 0.f);
+    void Destroy(Component* c);
+    void KeepAcrossLoads(SceneObject* o);
+    // Active objects only, first in creation order. "A/B" finds child B of a root A.
+    SceneObject* Find(std::string_view nameOrPath) const;
+    template <class T>
+    T* FindObjectOfType(bool includeInactive = false) const {
+        for (auto& o : objects_) {
+            if (o->destroyed_ || (!includeInactive && !o->activeInHierarchy_)) continue;
+            for (auto& c : o->components_)
+                if (!c->destroyed_)
+                    if (auto* t = dynamic_cast<T*>(c.get())) return t;
+        }
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+        std::vector<T*> out;
+        for (auto& o : objects_) {
+            if (o->destroyed_ || (!includeInactive && !o->activeInHierarchy_)) continue;
+            for (auto& c : o->components_)
+                if (!c->destroyed_)
+                    if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+        }
+        return out;
+    }
+    std::vector<SceneObject*> FindObjectsWithTag(std::string_view tag) const;
+    SceneObject* Instantiate(const Template& t, Vector3 position, Quaternion rotation, Transform* parent = nullptr);
+    SceneObject* Instantiate(const Template& t, Transform* parent = nullptr);
+    // Copies a live object with its children and field values.
+    SceneObject* Instantiate(const SceneObject& original, Vector3 position, Quaternion rotation,
+                             Transform* parent = nullptr);
+    std::size_t objectCount() const { return objects_.size(); }
+
+    // --- scenes
+    void LoadScene(std::string_view name);
+    void LoadScene(int buildIndex);
+    // Loads at once (start-up, tests). Returns false on a bad file; the message is in lastError().
+    bool LoadSceneNow(std::string_view name);
+    const std::string& activeSceneName() const { return activeScene_; }
+    int activeSceneBuildIndex() const;
+    int SceneIndexOf(std::string_view name) const;
+    // A bad data file stops the game: the front end exits non-zero with this message.
+    bool failed() const { return !lastError_.empty(); }
+    const std::string& lastError() const { return lastError_; }
+    void Fail(std::string message);
+
+    // --- services
+    TimeState& time() { return time_; }
+    const TimeState& time() const { return time_; }
+    void SetTimeScale(float s);
+    RandomGenerator& random() { return random_; }
+    PreferenceStore& prefs() { return prefs_; }
+    EventStream& events() { return events_; }
+    Scheduler& scheduler() { return scheduler_; }
+    Resources& resources() { return *resources_; }
+    ComponentRegistry& registry() { return *registry_; }
+
+    // --- used by the loader and components
+    void CreateComponents(SceneObject* root);  // runs on-creation for an activated tree
+    void Adopt(std::unique_ptr<SceneObject> o);
+    void ComponentAdded(Component* c, bool ticks, bool lateTicks);
+    void AddDelayedCall(Component* c, std::string name, double due);
+    void CancelDelayedCalls(Component* c, std::string_view name);  // empty name: all
+    bool HasDelayedCall(const Component* c, std::string_view name) const;
+
+private:
+    void ProcessDestroys();
+    void DestroyNow(SceneObject* o);
+    void CollectTree(SceneObject* o, std::vector<SceneObject*>& out);
+    void RunDelayed();
+    void CompactLists();
+    void DoSceneLoad();
+
+    TimeState time_;
+    RandomGenerator random_;
+    PreferenceStore prefs_;
+    EventStream events_;
+    Scheduler scheduler_;
+    std::unique_ptr<Resources> resources_;
+    std::unique_ptr<ComponentRegistry> registry_;
+    FixedStepHook* fixedHook_ = nullptr;
+    std::function<void()> renderHook_;
+
+    std::string assetRoot_ = "assets";
+    std::vector<std::string> buildList_;
+    std::string activeScene_;
+    std::string pendingScene_;
+    bool loadPending_ = false;
+    int sceneCounter_ = 0;
+    std::string lastError_;
+
+    std::vector<std::unique_ptr<SceneObject>> objects_;
+    std::vector<Component*> tickList_, lateList_, startPending_, allComponents_;
+    bool needsCompact_ = false;
+    struct PendingDestroy {
+        Ref<SceneObject> obj;
+        Ref<Component> comp;
+        double due;
+    };
+    std::vector<PendingDestroy> destroyQueue_;
+    std::vector<PendingDestroy> timedDestroys_;
+    struct DelayedCall {
+        Ref<Component> comp;
+        std::string name;
+        double due;
+        std::uint64_t order;
+    };
+    std::vector<DelayedCall> delayed_;
+    std::uint64_t delayedOrder_ = 0;
+
+    PointerInput pointer_;
+    bool rawHeld_ = false;
+    float rawX_ = 0.f, rawY_ = 0.f;
+    int rawTouches_ = 0;
+    int screenW_ = 1080, screenH_ = 1920;
+    std::vector<bool> focusQueue_;
+    std::vector<std::function<void()>> mainQueue_;
+    Engine* previous_ = nullptr;
+};
+
+// --- The facade the game code uses.
+namespace Time {
+inline float deltaTime() { return Engine::Current().time().deltaTime; }
+inline float unscaledDeltaTime() { return Engine::Current().time().unscaledDeltaTime; }
+inline float fixedDeltaTime() { return Engine::Current().time().fixedDeltaTime; }
+inline double time() { return Engine::Current().time().time; }
+inline double unscaledTime() { return Engine::Current().time().unscaledTime; }
+inline double realtimeSinceStartup() { return Engine::Current().time().realtimeSinceStartup; }
+inline float timeScale() { return Engine::Current().time().timeScale; }
+inline void SetTimeScale(float s) { Engine::Current().SetTimeScale(s); }
+inline long long frameCount() { return Engine::Current().time().frameCount; }
+inline int targetFrameRate() { return Engine::Current().time().targetFrameRate; }
+inline void SetTargetFrameRate(int fps) { Engine::Current().time().targetFrameRate = fps; }
+}  // namespace Time
+
+namespace Scenes {
+inline void Load(std::string_view name) { Engine::Current().LoadScene(name); }
+inline void Load(int buildIndex) { Engine::Current().LoadScene(buildIndex); }
+inline const std::string& ActiveName() { return Engine::Current().activeSceneName(); }
+inline int ActiveBuildIndex() { return Engine::Current().activeSceneBuildIndex(); }
+}  // namespace Scenes
+
+namespace Input {
+inline bool PointerDown() { return Engine::Current().pointer().down; }
+inline bool PointerHeld() { return Engine::Current().pointer().held; }
+inline bool PointerUp() { return Engine::Current().pointer().up; }
+inline Vector3 PointerPosition() {
+    const auto& p = Engine::Current().pointer();
+    return {p.x, p.y, 0.f};
+}
+inline int TouchCount() { return Engine::Current().pointer().touchCount; }
+}  // namespace Input
+
+namespace Screen {
+inline int width() { return Engine::Current().screenWidth(); }
+inline int height() { return Engine::Current().screenHeight(); }
+}  // namespace Screen
+
+inline SceneObject* Find(std::string_view name) { return Engine::Current().Find(name); }
+template <class T>
+T* FindObjectOfType(bool includeInactive = false) {
+    return Engine::Current().FindObjectOfType<T>(includeInactive);
+}
+template <class T>
+std::vector<T*> FindObjectsOfType(bool includeInactive = false) {
+    return Engine::Current().FindObjectsOfType<T>(includeInactive);
+}
+inline void Destroy(SceneObject* o, float delay = 0.f) { Engine::Current().Destroy(o, delay); }
+inline void Destroy(Component* c) { Engine::Current().Destroy(c); }
+inline void KeepAcrossLoads(SceneObject* o) { Engine::Current().KeepAcrossLoads(o); }
+inline SceneObject* Instantiate(const Template& t, Vector3 pos, Quaternion rot, Transform* parent = nullptr) {
+    return Engine::Current().Instantiate(t, pos, rot, parent);
+}
+inline SceneObject* Instantiate(const SceneObject& o, Vector3 pos, Quaternion rot, Transform* parent = nullptr) {
+    return Engine::Current().Instantiate(o, pos, rot, parent);
+}
+SceneObject* CreateObject(std::string name, Transform* parent = nullptr);
+
+}  // namespace eng

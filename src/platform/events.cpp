@@ -1,0 +1,75 @@
+#include "platform/events.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/engine.h"
+
+namespace eng {
+namespace {
+void AppendNumber(std::string& out, double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.4f", v);
+    out += buf;
+}
+}  // namespace
+
+EventStream::~EventStream() { Close(); }
+
+bool EventStream::Open(const std::string& path) {
+    Close();
+    file_ = std::fopen(path.c_str(), "wb");
+    return file_ != nullptr;
+}
+
+void EventStream::Close() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+}
+
+void EventStream::Write(long long frame, double time, std::string_view type, std::initializer_list<EventField> fields) {
+    if (!file_) return;
+    line_.clear();
+    line_ += "{\"frame\":";
+    line_ += std::to_string(frame);
+    line_ += ",\"time\":";
+    AppendNumber(line_, time);
+    line_ += ",\"type\":";
+    line_ += nlohmann::json(std::string(type)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    for (const EventField& f : fields) {
+        line_ += ",";
+        line_ += nlohmann::json(std::string(f.key)).dump();
+        line_ += ":";
+        std::visit(
+            [&](const auto& v) {
+                using V = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<V, bool>) {
+                    line_ += v ? "true" : "false";
+                } else if constexpr (std::is_same_v<V, int>) {
+                    line_ += std::to_string(v);
+                } else if constexpr (std::is_same_v<V, double>) {
+                    AppendNumber(line_, v);
+                } else {
+                    line_ += nlohmann::json(v).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+                }
+            },
+            f.value);
+    }
+    line_ += "}\n";
+    std::fwrite(line_.data(), 1, line_.size(), file_);
+    // Flushed per line: a crash or kill still leaves everything up to it.
+    std::fflush(file_);
+}
+
+namespace Events {
+void Emit(std::string_view type, std::initializer_list<EventField> fields) {
+    Engine* e = Engine::CurrentOrNull();
+    if (!e || !e->events().IsOpen()) return;
+    e->events().Write(e->time().frameCount, e->time().time, type, fields);
+}
+bool Enabled() {
+    Engine* e = Engine::CurrentOrNull();
+    return e && e->events().IsOpen();
+}
+}  // namespace Events
+
+}  // namespace eng

@@ -1,0 +1,48 @@
+// Scene and template files: building objects from JSON and binding component fields.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/fields.h"
+#include "platform/object.h"
+
+namespace eng {
+
+class Engine;
+
+// A bad data file. The message names the file, the object path, the component and the field.
+struct LoadError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class TemplateData {
+public:
+    std::string file;
+    nlohmann::json root;  // one object node
+};
+
+// Objects made from one file, not yet handed to the engine.
+struct BuiltTree {
+    std::vector<std::unique_ptr<SceneObject>> objects;  // every object, parents before children
+    std::vector<SceneObject*> roots;
+};
+
+// Reads and parses a JSON file; throws LoadError.
+nlohmann::json ReadJsonFile(const std::string& file);
+
+// Builds the objects of a scene file ({"objects": [...]}) or of a template's root node.
+// Throws LoadError; nothing is left behind on failure.
+BuiltTree BuildScene(Engine& engine, const nlohmann::json& doc, const std::string& file, int sceneHandle);
+BuiltTree BuildTemplate(Engine& engine, const TemplateData& t, int sceneHandle);
+// Copies a live object tree, field values included; references inside the tree
+// are pointed at the copies.
+BuiltTree CloneTree(Engine& engine, const SceneObject& original, int sceneHandle);
+// Fills an asset's fields from {"asset": type, "fields": {...}}.
+void BindAsset(Engine& engine, Asset& asset, const nlohmann::json& doc, const std::string& file);
+
+}  // namespace eng

@@ -1,0 +1,55 @@
+// A headless engine for tests: fixed 60 Hz frames, a captured log, scripted pointer,
+// and a scratch asset folder for scene and template files written by the test.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/register.h"
+#include "platform/backend/headless/headless.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/registry.h"
+
+namespace testing_support {
+
+// A fresh folder under the system temp dir, removed at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::filesystem::path& path() const { return path_; }
+    std::string Write(const std::string& relative, const std::string& text) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+class SceneContext {
+public:
+    explicit SceneContext(bool registerGame = true);
+    ~SceneContext();
+
+    eng::Engine& engine() { return engine_; }
+    eng::LogCapture& log() { return log_; }
+    eng::HeadlessDriver& driver() { return driver_; }
+    const TempDir& dir() const { return dir_; }
+
+    // Writes assets/scenes/<name>.json (adding it to the build list) and loads it now.
+    bool LoadScene(const std::string& name, const std::string& json);
+    void WriteScene(const std::string& name, const std::string& json);
+    void WriteResource(const std::string& path, const std::string& json);
+
+    void Step(int frames = 1) { driver_.RunFrames(frames); }
+    void Simulate(double seconds) { driver_.RunSeconds(seconds); }
+    void Pointer(bool held, float x, float y) { engine_.SetPointer(held, x, y); }
+
+private:
+    TempDir dir_;
+    eng::LogCapture log_;
+    eng::Engine engine_;
+    eng::HeadlessDriver driver_;
+};
+
+}  // namespace testing_support
