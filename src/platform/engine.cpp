@@ -40,6 +40,8 @@ Engine::~Engine() {
     ProcessDestroys();
     scheduler_.DestroyAll();
     objects_.clear();
+    fixedHook_ = nullptr;
+    while (!extensions_.empty()) extensions_.pop_back();  // last made, first gone
     g_current = previous_;
 }
 

@@ -110,6 +110,13 @@ private:
     std::vector<Waiter> scratch_;
 };
 
+// Per-engine state of an engine module (physics world, render settings, ...):
+// made on first use, destroyed with the engine after its objects.
+class EngineExtension {
+public:
+    virtual ~EngineExtension() = default;
+};
+
 class Engine {
 public:
     Engine();
@@ -203,6 +210,19 @@ public:
     Scheduler& scheduler() { return scheduler_; }
     Resources& resources() { return *resources_; }
     ComponentRegistry& registry() { return *registry_; }
+    template <class T>
+    T& extension() {
+        for (auto& e : extensions_)
+            if (auto* t = dynamic_cast<T*>(e.get())) return *t;
+        extensions_.push_back(std::make_unique<T>(*this));
+        return static_cast<T&>(*extensions_.back());
+    }
+    template <class T>
+    T* findExtension() const {
+        for (auto& e : extensions_)
+            if (auto* t = dynamic_cast<T*>(e.get())) return t;
+        return nullptr;
+    }
 
     // --- used by the loader and components
     void CreateComponents(SceneObject* root);  // runs on-creation for an activated tree
@@ -227,6 +247,7 @@ private:
     Scheduler scheduler_;
     std::unique_ptr<Resources> resources_;
     std::unique_ptr<ComponentRegistry> registry_;
+    std::vector<std::unique_ptr<EngineExtension>> extensions_;
     FixedStepHook* fixedHook_ = nullptr;
     std::function<void()> renderHook_;
 
