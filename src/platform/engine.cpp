@@ -14,6 +14,20 @@ namespace eng {
 namespace {
 Engine* g_current = nullptr;
 constexpr int kMaxFixedStepsPerFrame = 8;
+
+// Every log line goes to the event stream too, with its level.
+class EventLog : public LogSink {
+public:
+    explicit EventLog(Engine& e) : engine_(e) {}
+    void OnLog(LogLevel level, std::string_view text) override {
+        if (!engine_.events().IsOpen()) return;
+        engine_.events().Write(engine_.time().frameCount, engine_.time().time, "log",
+                               {{"level", std::string(LogLevelName(level))}, {"text", std::string(text)}});
+    }
+
+private:
+    Engine& engine_;
+};
 }  // namespace
 
 Engine& Engine::Current() {
@@ -31,6 +45,8 @@ Engine::Engine()
     previous_ = g_current;
     g_current = this;
     prefs_.OpenInMemory();
+    eventLog_ = std::make_unique<EventLog>(*this);
+    Log::AddSink(eventLog_.get());
 }
 
 Engine::~Engine() {
@@ -42,6 +58,7 @@ Engine::~Engine() {
     objects_.clear();
     fixedHook_ = nullptr;
     while (!extensions_.empty()) extensions_.pop_back();  // last made, first gone
+    Log::RemoveSink(eventLog_.get());
     g_current = previous_;
 }
 
@@ -737,8 +754,10 @@ void Scheduler::Resume(WaitKind kind, double now) {
 }
 
 std::size_t Scheduler::WaitingCount() const {
+    // Stopped routines leave their entries until the next pass drops them.
     std::size_t n = 0;
-    for (auto& w : waits_) n += w.size();
+    for (auto& list : waits_)
+        for (const Waiter& w : list) n += Alive(w.slot, w.gen) ? 1 : 0;
     return n;
 }
 

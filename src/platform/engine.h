@@ -21,6 +21,7 @@
 
 #include "platform/events.h"
 #include "platform/fields.h"
+#include "platform/log.h"
 #include "platform/math.h"
 #include "platform/object.h"
 #include "platform/prefs.h"
@@ -286,6 +287,7 @@ private:
     std::vector<bool> focusQueue_;
     std::vector<std::function<void()>> mainQueue_;
     Engine* previous_ = nullptr;
+    std::unique_ptr<LogSink> eventLog_;
 };
 
 // --- The facade the game code uses.

@@ -1,0 +1,130 @@
+// The built binary, as a user or a script runs it.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "support/scene_context.h"
+
+using testing_support::TempDir;
+
+namespace {
+
+struct RunResult {
+    int code = -1;
+    std::string out;  // stdout and stderr together
+};
+
+RunResult Tennis(const std::string& args) {
+    std::string cmd = std::string(TENNIS_BINARY) + " " + args + " 2>&1";
+    RunResult r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string Slurp(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+
+}  // namespace
+
+TEST(Binary, HelpListsEveryOption) {
+    RunResult r = Tennis("--help");
+    EXPECT_EQ(r.code, 0);
+    for (const char* opt : {"--headless", "--seed", "--fps", "--frames", "--seconds", "--input", "--events",
+                            "--data-dir", "--scene", "--assets", "--help"})
+        EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+}
+
+TEST(Binary, BadCommandLinesGetOneLineAndExitTwo) {
+    TempDir dir;
+    const std::string data = " --data-dir " + dir.path().string();
+    struct Case {
+        std::string args, says;
+    };
+    const Case cases[] = {
+        {"--bogus", "unknown option \"--bogus\""},
+        {"--headless --seed abc", "--seed needs a whole number"},
+        {"--headless --frames 3 --seconds 1", "not both"},
+        {"--headless --fps", "--fps needs a value"},
+        {"--headless --input " + dir.path().string() + "/none.jsonl", "cannot read the input script"},
+        {"--headless --events /nonexistent-dir/e.jsonl", "cannot write the event stream"},
+        {"--headless --scene Nowhere", "no scene \"Nowhere\" in the build list"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        RunResult r = Tennis(data + " " + c.args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(Lines(r.out), 1) << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    }
+    std::string bad = dir.Write("bad.jsonl", "{\"frame\": 0, \"down\": [1, 2]}\n");
+    RunResult r = Tennis("--headless --input " + bad + data);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.out.find("bad.jsonl:1: \"frame\" counts from 1"), std::string::npos) << r.out;
+}
+
+TEST(Binary, PreferencesWrittenByOneRunAreReadByTheNext) {
+    TempDir dir;
+    const std::string args = "--headless --frames 3 --data-dir " + dir.path().string();
+    RunResult first = Tennis(args);
+    ASSERT_EQ(first.code, 0) << first.out;
+    EXPECT_NE(first.out.find("demo run 1 "), std::string::npos) << first.out;
+    RunResult second = Tennis(args);
+    EXPECT_NE(second.out.find("demo run 2 "), std::string::npos) << second.out;
+}
+
+TEST(Binary, BadSceneFileStopsWithOneMessageAndNonZeroExit) {
+    TempDir dir;
+    dir.Write("assets/scenes/build.json", R"({"scenes": ["Broken"]})");
+    dir.Write("assets/scenes/Broken.json",
+              R"({"objects": [{"name": "Court", "children": [{"name": "Net",
+                  "components": [{"type": "DemoSpinner", "degreesPerSecond": "fast"}]}]}]})");
+    RunResult r = Tennis("--headless --frames 3 --assets " + (dir.path() / "assets").string() + " --data-dir " +
+                   dir.path().string());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(Lines(r.out), 1) << r.out;
+    EXPECT_NE(r.out.find("Broken.json: object \"Court/Net\", component \"DemoSpinner\", field \"degreesPerSecond\": "
+                         "expected a number, got string"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST(Binary, SameSeedAndInputGiveTheSameEventStream) {
+    TempDir dir;
+    std::string input = dir.Write("in.jsonl",
+                                  "{\"screen\": [720, 1280]}\n"
+                                  "{\"frame\": 5, \"down\": [100, 200]}\n"
+                                  "{\"time\": 0.5, \"move\": [300, 200]}\n"
+                                  "{\"frame\": 40, \"up\": [300, 200]}\n");
+    auto run = [&](const std::string& name, int seed) {
+        std::string events = (dir.path() / name).string();
+        TempDir data;
+        RunResult r = Tennis("--headless --quiet --seconds 5 --seed " + std::to_string(seed) + " --input " + input +
+                       " --events " + events + " --data-dir " + data.path().string());
+        EXPECT_EQ(r.code, 0) << r.out;
+        return Slurp(events);
+    };
+    std::string a = run("a.jsonl", 11), b = run("b.jsonl", 11), c = run("c.jsonl", 12);
+    ASSERT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    // Every log line and the scene load and the preference write are in it, stamped.
+    EXPECT_NE(a.find(R"({"frame":0,"time":0.0000,"type":"scene","name":"Demo","index":0})"), std::string::npos) << a;
+    EXPECT_NE(a.find(R"("type":"pref","key":"Demo runs","int":1})"), std::string::npos) << a;
+    EXPECT_NE(a.find(R"("type":"log","level":"normal","text":"hop 1 to)"), std::string::npos) << a;
+}
