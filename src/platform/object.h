@@ -40,7 +40,8 @@ namespace detail {
 Trackable* ResolveHandle(std::uint32_t index, std::uint32_t gen);
 }
 
-// A reference that reads as null once its target is destroyed (or scheduled for it).
+// A reference that reads as null once its target is gone: destroys take effect at
+// the end of the frame, so until then the target still answers.
 template <class T>
 class Ref {
 public:
