@@ -11,6 +11,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/registry.h"
+#include "platform/resources.h"
 
 namespace testing_support {
 

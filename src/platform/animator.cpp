@@ -1,0 +1,285 @@
+#include "platform/animator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/registry.h"
+#include "platform/scene_data.h"
+
+namespace eng {
+
+const char* AnimatorParameterTypeName(AnimatorParameterType t) {
+    switch (t) {
+        case AnimatorParameterType::Bool: return "bool";
+        case AnimatorParameterType::Int: return "int";
+        case AnimatorParameterType::Float: return "float";
+        case AnimatorParameterType::Trigger: return "trigger";
+    }
+    return "?";
+}
+
+namespace {
+
+// How the four kinds look in data: a list each, with the default beside the name.
+template <class T>
+struct Named {
+    std::string name;
+    T value{};
+    void Fields(FieldVisitor& f) {
+        f("name", name);
+        f("value", value);
+    }
+};
+
+}  // namespace
+
+// --- the controller
+
+void AnimatorController::Fields(FieldVisitor& f) {
+    std::vector<Named<bool>> bools;
+    std::vector<Named<int>> ints;
+    std::vector<Named<float>> floats;
+    std::vector<std::string> triggers;
+    for (const AnimatorParameter& p : parameters_) {
+        switch (p.type) {
+            case AnimatorParameterType::Bool: bools.push_back({p.name, p.defaultBool}); break;
+            case AnimatorParameterType::Int: ints.push_back({p.name, p.defaultInt}); break;
+            case AnimatorParameterType::Float: floats.push_back({p.name, p.defaultFloat}); break;
+            case AnimatorParameterType::Trigger: triggers.push_back(p.name); break;
+        }
+    }
+    f("bools", bools);
+    f("ints", ints);
+    f("floats", floats);
+    f("triggers", triggers);
+    f("states", states_);
+
+    const std::string who = "controller \"" + resourcePath() + "\": ";
+    std::vector<AnimatorParameter> rebuilt;
+    auto add = [&](AnimatorParameter p) {
+        if (p.name.empty()) throw LoadError(who + "a parameter has no name");
+        for (const AnimatorParameter& q : rebuilt)
+            if (q.name == p.name) throw LoadError(who + "parameter \"" + p.name + "\" is listed twice");
+        rebuilt.push_back(std::move(p));
+    };
+    for (auto& b : bools) add({b.name, AnimatorParameterType::Bool, b.value, 0, 0.f});
+    for (auto& i : ints) add({i.name, AnimatorParameterType::Int, false, i.value, 0.f});
+    for (auto& x : floats) {
+        if (!std::isfinite(x.value)) throw LoadError(who + "parameter \"" + x.name + "\" has no finite default");
+        add({x.name, AnimatorParameterType::Float, false, 0, x.value});
+    }
+    for (auto& t : triggers) add({t, AnimatorParameterType::Trigger, false, 0, 0.f});
+
+    for (std::size_t i = 0; i < states_.size(); ++i) {
+        const State& s = states_[i];
+        if (s.name.empty()) throw LoadError(who + "state " + std::to_string(i) + " has no name");
+        for (std::size_t j = 0; j < i; ++j)
+            if (states_[j].name == s.name) throw LoadError(who + "state \"" + s.name + "\" is listed twice");
+        if (!(s.length > 0.f) || !std::isfinite(s.length))
+            throw LoadError(who + "state \"" + s.name + "\" needs a length above 0");
+        if (!s.trigger.empty()) {
+            bool found = false;
+            for (const AnimatorParameter& p : rebuilt)
+                found = found || (p.name == s.trigger && p.type == AnimatorParameterType::Trigger);
+            if (!found)
+                throw LoadError(who + "state \"" + s.name + "\" waits for \"" + s.trigger +
+                                "\", which is not a trigger");
+        }
+    }
+    parameters_ = std::move(rebuilt);
+    ++revision_;
+}
+
+const AnimatorParameter* AnimatorController::Find(std::string_view name) const {
+    for (const AnimatorParameter& p : parameters_)
+        if (p.name == name) return &p;
+    return nullptr;
+}
+
+bool AnimatorController::AddParameter(AnimatorParameter p) {
+    if (p.name.empty() || Find(p.name)) return false;
+    parameters_.push_back(std::move(p));
+    ++revision_;
+    return true;
+}
+
+void AnimatorController::AddState(State s) {
+    states_.push_back(std::move(s));
+    ++revision_;
+}
+
+// --- the animator
+
+void Animator::SetController(AnimatorController* c) {
+    controller = c;
+    Reset();  // even when the same controller is given again
+}
+
+void Animator::Sync() const {
+    if (active_ == controller && (!controller || controller->revision() == revision_)) return;
+    Reset();
+}
+
+void Animator::Reset() const {
+    active_ = controller;
+    revision_ = controller ? controller->revision() : 0;
+    values_.clear();
+    if (controller)
+        for (const AnimatorParameter& p : controller->parameters())
+            values_.push_back({p.name, p.type, p.defaultBool, p.defaultInt, p.defaultFloat, false, 0});
+    state_ = 0;
+    stateTime_ = 0.f;
+}
+
+Animator::Value* Animator::Lookup(std::string_view name, AnimatorParameterType type) const {
+    Sync();
+    for (Value& v : values_) {
+        if (v.name != name) continue;
+        if (v.type == type) return &v;
+        Log::Warning("Animator on \"" + gameObject().Path() + "\": parameter \"" + std::string(name) +
+                     "\" is of type " + AnimatorParameterTypeName(v.type) + ", not " + AnimatorParameterTypeName(type));
+        return nullptr;
+    }
+    std::string where = controller ? "controller \"" + controller->resourcePath() + "\"" : std::string("no controller");
+    Log::Warning("Animator on \"" + gameObject().Path() + "\": parameter \"" + std::string(name) +
+                 "\" does not exist (" + where + ")");
+    return nullptr;
+}
+
+void Animator::SetBool(std::string_view name, bool value) {
+    if (Value* v = Lookup(name, AnimatorParameterType::Bool)) v->b = value;
+}
+bool Animator::GetBool(std::string_view name) const {
+    const Value* v = Lookup(name, AnimatorParameterType::Bool);
+    return v && v->b;
+}
+void Animator::SetInteger(std::string_view name, int value) {
+    if (Value* v = Lookup(name, AnimatorParameterType::Int)) v->i = value;
+}
+int Animator::GetInteger(std::string_view name) const {
+    const Value* v = Lookup(name, AnimatorParameterType::Int);
+    return v ? v->i : 0;
+}
+void Animator::SetFloat(std::string_view name, float value) {
+    if (Value* v = Lookup(name, AnimatorParameterType::Float)) v->f = value;
+}
+float Animator::GetFloat(std::string_view name) const {
+    const Value* v = Lookup(name, AnimatorParameterType::Float);
+    return v ? v->f : 0.f;
+}
+void Animator::SetTrigger(std::string_view name) {
+    if (Value* v = Lookup(name, AnimatorParameterType::Trigger)) v->triggerSet = true;
+}
+void Animator::ResetTrigger(std::string_view name) {
+    if (Value* v = Lookup(name, AnimatorParameterType::Trigger)) v->triggerSet = false;
+}
+bool Animator::GetTrigger(std::string_view name) const {
+    const Value* v = Lookup(name, AnimatorParameterType::Trigger);
+    return v && v->triggerSet;
+}
+
+bool Animator::HasParameter(std::string_view name) const {
+    Sync();
+    for (const Value& v : values_)
+        if (v.name == name) return true;
+    return false;
+}
+
+int Animator::TriggerCount(std::string_view name) const {
+    Sync();
+    for (const Value& v : values_)
+        if (v.name == name && v.type == AnimatorParameterType::Trigger) return v.fired;
+    return 0;
+}
+
+const std::string& Animator::currentState() const {
+    static const std::string none;
+    Sync();
+    if (!active_ || state_ >= active_->states().size()) return none;
+    return active_->states()[state_].name;
+}
+
+float Animator::stateTime() const {
+    Sync();
+    return stateTime_;
+}
+
+void Animator::EnterState(std::size_t index) const {
+    state_ = index;
+    stateTime_ = 0.f;
+}
+
+void Animator::OnLateTick() {
+    Sync();
+    if (!active_) return;
+    const TimeState& t = Engine::Current().time();
+    float dt = (unscaledTime ? t.unscaledDeltaTime : t.deltaTime) * speed;
+    if (!std::isfinite(dt)) dt = 0.f;
+
+    const auto& states = active_->states();
+    if (state_ < states.size()) {
+        const AnimatorController::State& s = states[state_];
+        stateTime_ += dt;
+        if (s.loop) {
+            stateTime_ = mathf::Repeat(stateTime_, s.length);
+        } else if (stateTime_ >= s.length) {
+            // A one-off state goes back to the first; the first holds on its last moment.
+            if (state_ != 0)
+                EnterState(0);
+            else
+                stateTime_ = s.length;
+        } else if (stateTime_ < 0.f) {
+            stateTime_ = 0.f;
+        }
+    }
+
+    // Every set trigger is consumed here, whether or not a state waits for it.
+    for (Value& v : values_) {
+        if (v.type != AnimatorParameterType::Trigger || !v.triggerSet) continue;
+        v.triggerSet = false;
+        ++v.fired;
+        for (std::size_t i = 0; i < states.size(); ++i)
+            if (states[i].trigger == v.name) EnterState(i);
+    }
+}
+
+// --- legacy animation
+
+void LegacyAnimation::Play() {
+    playing_ = true;
+    time_ = 0.f;
+    ++plays_;
+    Engine* e = Engine::CurrentOrNull();
+    startedFrame_ = e ? e->time().frameCount : -1;
+}
+
+void LegacyAnimation::Stop() {
+    playing_ = false;
+    time_ = 0.f;
+}
+
+void LegacyAnimation::OnTick() {
+    if (!playing_) return;
+    const TimeState& t = Engine::Current().time();
+    if (startedFrame_ == t.frameCount) return;
+    float dt = unscaledTime ? t.unscaledDeltaTime : t.deltaTime;
+    if (!std::isfinite(dt)) return;
+    time_ += dt;
+    if (time_ < length) return;
+    if (loop && length > 0.f) {
+        time_ = mathf::Repeat(time_, length);
+    } else {
+        time_ = std::max(length, 0.f);
+        playing_ = false;
+    }
+}
+
+void RegisterAnimatorComponents(ComponentRegistry& r) {
+    r.RegisterAsset<AnimatorController>();
+    r.Register<Animator>();
+    r.Register<LegacyAnimation>();
+}
+
+}  // namespace eng
