@@ -1,0 +1,31 @@
+#include "shell/settings.h"
+
+#include "platform/field_file.h"
+
+namespace shell {
+
+eng::Ref<Settings> Settings::instance;
+
+void Settings::OnCreate() {
+    if (overrideFile.empty()) return;
+    std::string error;
+    if (!ApplySettingsFile(*this, overrideFile, error)) eng::Engine::Current().Fail(error);
+}
+
+Settings* Settings::Instance() {
+    if (Settings* cached = instance.get()) return cached;
+    eng::SceneObject* o = eng::Find("SETTINGS");
+    instance = o ? o->GetComponent<Settings>() : nullptr;
+    return instance.get();
+}
+
+void Settings::ResetForTests() {
+    instance.Reset();
+    overrideFile.clear();
+}
+
+bool ApplySettingsFile(Settings& settings, const std::string& file, std::string& error) {
+    return eng::ApplyFieldFile(file, settings, error);
+}
+
+}  // namespace shell

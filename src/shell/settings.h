@@ -1,0 +1,92 @@
+// The values that differ from one build to the next, on the boot scene's
+// "SETTINGS" object (which lives for the whole run). Everything else reads them
+// through Settings::Instance().
+#pragma once
+
+#include <string>
+
+#include "platform/engine.h"
+#include "platform/fields.h"
+
+namespace shell {
+
+class Settings : public eng::Component {
+    ENG_COMPONENT(Settings)
+public:
+    std::string urlPrivacy = "https://www.example.com/privacy-policy";
+    std::string sceneName;  // the scene opened after boot; every build sets it
+    std::string adsSdkKey;
+    std::string adNetworkAndroidID;
+    std::string adsBANNER_ID;
+    std::string adsINTER_ID;
+    std::string adsRW_ID;
+    std::string adsBANNER_LIMIT_ID;
+    std::string adsINTER_LIMIT_ID;
+    std::string adsRW_LIMIT_ID;
+    std::string gameName;  // the game's slug on the partner reward service
+    int adsTimer = 45;     // seconds of play between timed interstitials
+    bool coffeeBreakNoMt = true;
+
+    void Fields(eng::FieldVisitor& f) override {
+        f("urlPrivacy", urlPrivacy);
+        f("sceneName", sceneName);
+        f("adsSdkKey", adsSdkKey);
+        f("adNetworkAndroidID", adNetworkAndroidID);
+        f("adsBANNER_ID", adsBANNER_ID);
+        f("adsINTER_ID", adsINTER_ID);
+        f("adsRW_ID", adsRW_ID);
+        f("adsBANNER_LIMIT_ID", adsBANNER_LIMIT_ID);
+        f("adsINTER_LIMIT_ID", adsINTER_LIMIT_ID);
+        f("adsRW_LIMIT_ID", adsRW_LIMIT_ID);
+        f("gameName", gameName);
+        f("adsTimer", adsTimer);
+        f("coffeeBreakNoMt", coffeeBreakNoMt);
+    }
+
+    // Applies the override file, if one was given, before anything reads the values.
+    void OnCreate() override;
+
+    // The cached instance; found through the object "SETTINGS" on first use, and
+    // never looked up again while that object lives. nullptr when there is none.
+    static Settings* Instance();
+
+    const std::string& URLPrivacy() const { return urlPrivacy; }
+    const std::string& SceneName() const { return sceneName; }
+    const std::string& AdsSdkKey() const { return adsSdkKey; }
+    const std::string& AdNetworkAndroidID() const { return adNetworkAndroidID; }
+    const std::string& AdsBANNER_ID() const { return adsBANNER_ID; }
+    const std::string& AdsINTER_ID() const { return adsINTER_ID; }
+    const std::string& AdsRW_ID() const { return adsRW_ID; }
+    const std::string& GameName() const { return gameName; }
+    int AdsTimer() const { return adsTimer; }
+    bool CoffeeBreakNoMt() const { return coffeeBreakNoMt; }
+
+    // A build without restricted units uses its normal ones in both modes.
+    const std::string& AdsBANNER_LIMIT_ID() const {
+        return adsBANNER_LIMIT_ID.empty() ? adsBANNER_ID : adsBANNER_LIMIT_ID;
+    }
+    const std::string& AdsINTER_LIMIT_ID() const { return adsINTER_LIMIT_ID.empty() ? adsINTER_ID : adsINTER_LIMIT_ID; }
+    const std::string& AdsRW_LIMIT_ID() const { return adsRW_LIMIT_ID.empty() ? adsRW_ID : adsRW_LIMIT_ID; }
+
+    // A settings file ({"sceneName": "Match", "adsINTER_ID": "..."}) that every
+    // Settings applies on creation. An empty path means none. A bad file stops
+    // the run with its message, since the build would otherwise start with
+    // values nobody asked for.
+    static void SetOverrideFile(std::string path) { overrideFile = std::move(path); }
+    static const std::string& OverrideFile() { return overrideFile; }
+
+    // For tests only: forgets the cached instance and the override file.
+    static void ResetForTests();
+
+private:
+    // A handle, so a destroyed object reads as no instance rather than a dangling one.
+    static eng::Ref<Settings> instance;
+    static inline std::string overrideFile;
+};
+
+// Lays a settings file over `settings`. On a bad file (unreadable, not JSON, an
+// unknown field or a value of the wrong type) returns false with one message in
+// `error` and changes nothing.
+bool ApplySettingsFile(Settings& settings, const std::string& file, std::string& error);
+
+}  // namespace shell
