@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/registry.h"
+#include "shell/settings.h"
 
 namespace app {
 using namespace eng;
@@ -37,9 +38,19 @@ Routine DemoWanderer::Wander() {
     }
 }
 
+void PlaceholderBoot::OnFirstRun() {
+    shell::Settings* settings = shell::Settings::Instance();
+    if (settings) KeepAcrossLoads(&settings->gameObject());
+    if (settings && !settings->SceneName().empty())
+        Scenes::Load(settings->SceneName());
+    else
+        Scenes::Load(1);
+}
+
 void RegisterDemoComponents(ComponentRegistry& r) {
     r.Register<DemoSpinner>();
     r.Register<DemoWanderer>();
+    r.Register<PlaceholderBoot>();
 }
 
 }  // namespace app

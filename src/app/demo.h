@@ -39,6 +39,14 @@ private:
     eng::Routine Wander();
 };
 
+// Stands in for the boot sequence: keeps the build settings and goes straight on
+// to the scene they name (the next in the build when they name none).
+class PlaceholderBoot : public eng::Component {
+    ENG_COMPONENT(PlaceholderBoot)
+public:
+    void OnFirstRun() override;
+};
+
 void RegisterDemoComponents(eng::ComponentRegistry& r);
 
 }  // namespace app

@@ -12,6 +12,7 @@
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/registry.h"
+#include "shell/settings.h"
 
 namespace fs = std::filesystem;
 
@@ -54,6 +55,10 @@ int main(int argc, char** argv) {
     if (!opt.assetsDir.empty() && !fs::is_directory(opt.assetsDir)) return Usage("no such folder: " + opt.assetsDir);
     if (!opt.eventsFile.empty() && !engine.events().Open(opt.eventsFile))
         return Usage("cannot write the event stream to " + opt.eventsFile);
+    if (!opt.settingsFile.empty()) {
+        if (!fs::is_regular_file(opt.settingsFile)) return Usage("cannot read the settings file " + opt.settingsFile);
+        shell::Settings::SetOverrideFile(opt.settingsFile);
+    }
     eng::InputScript script;
     if (!opt.inputFile.empty() && !script.Load(opt.inputFile, error)) return Usage(error);
 

@@ -35,6 +35,7 @@ std::string HelpText() {
            "                     (default $XDG_DATA_HOME/tennis or ~/.local/share/tennis)\n"
            "  --scene NAME       start in this scene instead of the build's first\n"
            "  --assets DIR       the game's data folder (default: found beside the binary)\n"
+           "  --settings FILE    build settings to lay over the boot scene's, a JSON object\n"
            "  --quiet            do not echo the log to standard error\n"
            "  --help             this text\n";
 }
@@ -88,6 +89,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!value(o.scene)) return false;
         } else if (a == "--assets") {
             if (!value(o.assetsDir)) return false;
+        } else if (a == "--settings") {
+            if (!value(o.settingsFile)) return false;
         } else {
             error = "unknown option \"" + a + "\" (see --help)";
             return false;

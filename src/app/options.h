@@ -20,6 +20,7 @@ struct Options {
     std::string dataDir;
     std::string scene;
     std::string assetsDir;
+    std::string settingsFile;
     bool quiet = false;
 };
 

@@ -1,8 +1,28 @@
 #include "app/register.h"
 
 #include "app/demo.h"
+#include "match/register.h"
+#include "persistence/save_store.h"
+#include "platform/animator.h"
+#include "platform/audio.h"
+#include "platform/physics.h"
 #include "platform/registry.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+#include "shell/loader.h"
+#include "shell/settings.h"
 
 namespace app {
-void RegisterAll(eng::ComponentRegistry& r) { RegisterDemoComponents(r); }
+void RegisterAll(eng::ComponentRegistry& r) {
+    RegisterDemoComponents(r);
+    match::RegisterMatchComponents(r);
+    eng::RegisterPhysicsComponents(r);
+    eng::RegisterAnimatorComponents(r);
+    eng::RegisterRenderComponents(r);
+    eng::RegisterUIComponents(r);
+    eng::RegisterAudioComponents(r);
+    r.Register<shell::Settings>();
+    r.Register<shell::Loader>();
+    r.RegisterAsset<persistence::Scriptable_PlayerData>();
+}
 }  // namespace app

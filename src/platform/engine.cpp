@@ -412,6 +412,18 @@ SceneObject* Engine::Instantiate(const Template& t, Vector3 position, Quaternion
     }
 }
 
+SceneObject* Engine::Instantiate(const Template& t, Vector3 position) {
+    if (!t.data) return Instantiate(t, position, Quaternion::Identity(), nullptr);
+    try {
+        BuiltTree tree = BuildTemplate(*this, *t.data, sceneCounter_);
+        tree.roots.front()->transform().SetLocalPosition(position);
+        return Commit(*this, std::move(tree), nullptr);
+    } catch (const LoadError& e) {
+        Fail(e.what());
+        return nullptr;
+    }
+}
+
 SceneObject* Engine::Instantiate(const Template& t, Transform* parent) {
     if (!t.data) return Instantiate(t, Vector3::Zero(), Quaternion::Identity(), parent);
     try {

@@ -183,6 +183,8 @@ public:
     std::vector<SceneObject*> FindObjectsWithTag(std::string_view tag) const;
     SceneObject* Instantiate(const Template& t, Vector3 position, Quaternion rotation, Transform* parent = nullptr);
     SceneObject* Instantiate(const Template& t, Transform* parent = nullptr);
+    // At a world position, with the template's own rotation.
+    SceneObject* Instantiate(const Template& t, Vector3 position);
     // Copies a live object with its children and field values.
     SceneObject* Instantiate(const SceneObject& original, Vector3 position, Quaternion rotation,
                              Transform* parent = nullptr);
@@ -343,6 +345,7 @@ inline void KeepAcrossLoads(SceneObject* o) { Engine::Current().KeepAcrossLoads(
 inline SceneObject* Instantiate(const Template& t, Vector3 pos, Quaternion rot, Transform* parent = nullptr) {
     return Engine::Current().Instantiate(t, pos, rot, parent);
 }
+inline SceneObject* Instantiate(const Template& t, Vector3 pos) { return Engine::Current().Instantiate(t, pos); }
 inline SceneObject* Instantiate(const SceneObject& o, Vector3 pos, Quaternion rot, Transform* parent = nullptr) {
     return Engine::Current().Instantiate(o, pos, rot, parent);
 }

@@ -46,7 +46,7 @@ TEST(Binary, HelpListsEveryOption) {
     RunResult r = Tennis("--help");
     EXPECT_EQ(r.code, 0);
     for (const char* opt : {"--headless", "--seed", "--fps", "--frames", "--seconds", "--input", "--events",
-                            "--data-dir", "--scene", "--assets", "--help"})
+                            "--data-dir", "--scene", "--assets", "--settings", "--help"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
 
@@ -64,6 +64,7 @@ TEST(Binary, BadCommandLinesGetOneLineAndExitTwo) {
         {"--headless --input " + dir.path().string() + "/none.jsonl", "cannot read the input script"},
         {"--headless --events /nonexistent-dir/e.jsonl", "cannot write the event stream"},
         {"--headless --scene Nowhere", "no scene \"Nowhere\" in the build list"},
+        {"--headless --settings " + dir.path().string() + "/none.json", "cannot read the settings file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -80,7 +81,7 @@ TEST(Binary, BadCommandLinesGetOneLineAndExitTwo) {
 
 TEST(Binary, PreferencesWrittenByOneRunAreReadByTheNext) {
     TempDir dir;
-    const std::string args = "--headless --frames 3 --data-dir " + dir.path().string();
+    const std::string args = "--headless --scene Demo --frames 3 --data-dir " + dir.path().string();
     RunResult first = Tennis(args);
     ASSERT_EQ(first.code, 0) << first.out;
     EXPECT_NE(first.out.find("demo run 1 "), std::string::npos) << first.out;
@@ -114,7 +115,7 @@ TEST(Binary, SameSeedAndInputGiveTheSameEventStream) {
     auto run = [&](const std::string& name, int seed) {
         std::string events = (dir.path() / name).string();
         TempDir data;
-        RunResult r = Tennis("--headless --quiet --seconds 5 --seed " + std::to_string(seed) + " --input " + input +
+        RunResult r = Tennis("--headless --scene Demo --quiet --seconds 5 --seed " + std::to_string(seed) + " --input " + input +
                        " --events " + events + " --data-dir " + data.path().string());
         EXPECT_EQ(r.code, 0) << r.out;
         return Slurp(events);
@@ -124,7 +125,7 @@ TEST(Binary, SameSeedAndInputGiveTheSameEventStream) {
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
     // Every log line and the scene load and the preference write are in it, stamped.
-    EXPECT_NE(a.find(R"({"frame":0,"time":0.0000,"type":"scene","name":"Demo","index":0})"), std::string::npos) << a;
+    EXPECT_NE(a.find(R"({"frame":0,"time":0.0000,"type":"scene","name":"Demo","index":2})"), std::string::npos) << a;
     EXPECT_NE(a.find(R"("type":"pref","key":"Demo runs","int":1})"), std::string::npos) << a;
     EXPECT_NE(a.find(R"("type":"log","level":"normal","text":"hop 1 to)"), std::string::npos) << a;
 }

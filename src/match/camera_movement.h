@@ -1,0 +1,33 @@
+// The match camera: follows its target from behind and above, tilts in once,
+// shakes, zooms and switches to the score board for a while after each point.
+#pragma once
+
+#include "platform/engine.h"
+
+namespace match {
+
+class CameraMovement : public eng::Component {
+    ENG_COMPONENT(CameraMovement)
+public:
+    float distance = 4.f;
+    float height = 2.f;
+    float smoothness = 0.3f;
+    float rotationForce = 5.f;
+    float zoomHeightMultiplier = 1.2f;
+    eng::Ref<eng::Transform> camTarget;
+    eng::Vector3 velocity;
+
+    void Fields(eng::FieldVisitor& f) override;
+    void OnLateTick() override;
+
+    // The caller starts and owns the shake: StartRoutine(cam->Shake(0.2f, 1.2f)).
+    eng::Routine Shake(float duration, float amount);
+    void Zoom(bool zoomIn);
+    void SwitchTargetTemp(eng::Ref<eng::Transform> newTarget, float duration, float smooth);
+    eng::Routine Switch(eng::Ref<eng::Transform> newTarget, float duration, float smooth);
+
+    static constexpr float kIntroPitch = 37.f;
+    static constexpr float kIntroTiltSpeed = 40.f;  // degrees per second
+};
+
+}  // namespace match

@@ -1,0 +1,116 @@
+// The match controller: serves, points, the sequence after each point, the end
+// of the match, the revive, the bonus level, pause and the in-match switches.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/animator.h"
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+
+namespace match {
+
+class Ball;
+class Player;
+class Opponent;
+class CameraMovement;
+class VisitorSpawner;
+class PowerupBallSpawner;
+
+struct ColorScheme {
+    eng::Color floor, background, court;
+    void Fields(eng::FieldVisitor& f) {
+        f("floor", floor);
+        f("background", background);
+        f("court", court);
+    }
+};
+
+class GameManager : public eng::Component {
+    ENG_COMPONENT(GameManager)
+public:
+    // Editor-set.
+    std::string winScene = "Dance scene";
+    bool playerServeOnly = false;
+    int pointsToWin = 3;
+    eng::Ref<eng::Animator> transition, cameraZoom;
+    eng::Ref<eng::SceneObject> canvas;
+    eng::Ref<VisitorSpawner> visitors;
+    eng::Ref<CameraMovement> cameraMovement;
+    eng::Template ball;
+    eng::Ref<Player> player;
+    eng::Ref<Opponent> opponent;
+    eng::Ref<eng::Transform> spawnPos, opponentSpawnPos, scoreCamTarget;
+    eng::Ref<eng::Animator> countDown;
+    std::vector<eng::Ref<eng::SceneObject>> confetti;
+    eng::Ref<eng::Label> playerPointsLabel, opponentPointsLabel;
+    eng::Ref<eng::Animator> playerPointsAnim, opponentPointsAnim, matchPoint;
+    std::vector<ColorScheme> colorSchemes;
+    eng::Material* floor = nullptr;
+    eng::Material* stadium = nullptr;
+    eng::Material* court = nullptr;
+    eng::Ref<eng::AudioSource> scorePointAudio, losePointAudio, matchPointAudio;
+    eng::Ref<eng::SceneObject> audioLine, vibrateLine;
+    eng::Ref<eng::Animator> pausePanel;
+    eng::Ref<eng::SceneObject> characterAvailableIcon;
+    bool bonus = false;
+    eng::Ref<eng::Animator> bonuspopup;
+    eng::Ref<eng::Label> bonuspopupLabel, diamondsLabel;
+    eng::Ref<eng::Animator> diamondLabelAnim;
+    int maxBonusTargets = 3;
+
+    // Run-time state.
+    int playerPoints = 0;
+    int opponentPoints = 0;
+    eng::Ref<Ball> ballScript;
+    bool resetting = false;
+    bool playerServe = false;
+    int bonusDiamonds = 0;
+    bool useHapticFeedback = false;
+    eng::Ref<eng::SceneObject> screenRevive;
+
+    void Fields(eng::FieldVisitor& f) override;
+    void OnCreate() override;
+    void OnFirstRun() override;
+
+    // Called by the other match components.
+    void Serve();
+    void CourtTriggered(bool net);
+    void FireBall();
+    void WinPoint();
+    void LosePoint();
+    void AddBonus();
+
+    // Bound to scene controls.
+    void Pause();
+    void SetAudio(bool change);
+    void SetHaptic(bool change);
+    void CharacterSelection();
+    void Home();
+    void OnClickContinue();
+    void OnClickRevive();
+    void Out() { LosePoint(); }
+    void Revive();
+
+    // Timed routines, each started on this controller.
+    eng::Routine CheckAndReset(bool wonPoint);
+    eng::Routine Done(bool wonMatch);
+    eng::Routine OpponentServe();
+    eng::Routine BonusDone();
+    eng::Routine UpdateDiamondLabel();
+    eng::Routine Freeze(bool freeze);
+
+    void SetColorScheme();
+    static constexpr int kCharacterIconDiamonds = 20;  // enough to buy someone new
+
+private:
+    void DisplayReviveScreen();
+    void ResetTargets();
+    void ShowConfetti(bool show);
+    eng::RoutineId freeze_;
+};
+
+}  // namespace match

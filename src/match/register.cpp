@@ -1,0 +1,27 @@
+#include "match/register.h"
+
+#include "match/ball.h"
+#include "match/camera_movement.h"
+#include "match/crowd.h"
+#include "match/game_manager.h"
+#include "match/match_info.h"
+#include "match/opponent.h"
+#include "match/player.h"
+#include "platform/registry.h"
+
+namespace match {
+void RegisterMatchComponents(eng::ComponentRegistry& r) {
+    r.Register<GameManager>();
+    r.Register<Ball>();
+    r.Register<CourtTrigger>();
+    r.Register<PowerupBallSpawner>();
+    r.Register<PowerupBall>();
+    r.Register<Target>();
+    r.Register<RandomForce>();
+    r.Register<CameraMovement>();
+    r.Register<Player>();
+    r.Register<Opponent>();
+    r.Register<VisitorSpawner>();
+    r.Register<MatchInfo>();
+}
+}  // namespace match
