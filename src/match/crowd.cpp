@@ -15,7 +15,80 @@ void React(std::vector<Ref<Animator>>& anims, const char* variant, const char* t
         anim->SetTrigger(trigger);
     }
 }
+
+Material* Pick(const std::vector<Material*>& choices) {
+    if (choices.empty()) return nullptr;
+    return choices[static_cast<std::size_t>(Random::Range(0, static_cast<int>(choices.size())))];
+}
 }  // namespace
+
+void Visitor::Fields(FieldVisitor& f) {
+    f("anim", anim);
+    f("eyes", eyes);
+    f("rend", rend);
+    f("hat", hat);
+}
+
+void VisitorSpawner::Fields(FieldVisitor& f) {
+    f("visitor", visitor);
+    f("rows", rows);
+    f("numRow", numRow);
+    f("space", space);
+    f("randomPos", randomPos);
+    f("rotation", rotation);
+    f("kidSize", kidSize);
+    f("kidOffset", kidOffset);
+    f("pants", pants);
+    f("shirts", shirts);
+    f("skinTones", skinTones);
+    f("shoes", shoes);
+    f("hats", hats);
+}
+
+void VisitorSpawner::OnCreate() { visitorChance = 2 * Prefs::GetInt("Tournament Match Number") + 2; }
+
+void VisitorSpawner::OnFirstRun() {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        Transform* row = rows[i].get();
+        if (!row) continue;
+        int seats = numRow - static_cast<int>(i % 2);
+        for (int j = 0; j < seats; ++j) Spawn(row->position(), j);
+    }
+}
+
+void VisitorSpawner::Spawn(Vector3 rowStart, int seat) {
+    if (Random::Range(0, visitorChance) == 0) return;  // an empty seat
+    bool kid = Random::Range(0, 2) == 0;
+    Vector3 base = rowStart;
+    if (kid) base += Vector3::Up() * kidOffset;
+    float shift = Random::Range(-randomPos, randomPos);
+    SceneObject* copy = Instantiate(visitor, {base.x - static_cast<float>(seat) * space + shift, base.y, base.z},
+                                    Quaternion::Euler(rotation));
+    if (!copy) return;
+    Visitor* v = copy->GetComponent<Visitor>();
+    if (!v) return;
+    if (Animator* body = v->anim.get()) {
+        body->SetInteger("Type", Random::Range(0, 5));
+        body->speed = Random::Range(0.75f, 1.2f);
+        anims.push_back(body);
+    }
+    if (Animator* eyes = v->eyes.get()) eyes->speed = Random::Range(0.85f, 1.15f);
+    if (Renderer* r = v->rend.get()) {
+        // Slots in the order pants, shirt, skin, shoes; an empty choice keeps the template's.
+        std::vector<Material*> slots = r->sharedMaterials();
+        slots.resize(4, nullptr);
+        const std::vector<Material*>* choices[] = {&pants, &shirts, &skinTones, &shoes};
+        for (std::size_t k = 0; k < 4; ++k)
+            if (Material* m = Pick(*choices[k])) slots[k] = m;
+        r->SetSharedMaterials(slots);
+    }
+    if (SceneObject* h = v->hat.get()) {
+        Material* m = Pick(hats);
+        if (auto* hr = h->GetComponent<Renderer>(); hr && m) hr->SetSharedMaterial(m);
+        h->SetActive(Random::Range(0, 3) == 0);
+    }
+    if (kid) copy->transform().SetLocalScale(copy->transform().localScale() * kidSize);
+}
 
 void VisitorSpawner::Cheer() { React(anims, "CheeringType", "Cheer"); }
 void VisitorSpawner::Disbelief() { React(anims, "SadType", "Sad"); }

@@ -1,20 +1,51 @@
-// The crowd in the stands: spectators that cheer or despair with each point.
+// The crowd in the stands: spectators that fill the seats (fuller as a tournament
+// goes on) and cheer or despair with each point.
 #pragma once
 
 #include <vector>
 
 #include "platform/animator.h"
 #include "platform/engine.h"
+#include "platform/render.h"
 
 namespace match {
+
+// One spectator, on the spectator template.
+class Visitor : public eng::Component {
+    ENG_COMPONENT(Visitor)
+public:
+    eng::Ref<eng::Animator> anim;  // int "Type", floats "CheeringType" and "SadType", triggers "Cheer" and "Sad"
+    eng::Ref<eng::Animator> eyes;
+    eng::Ref<eng::Renderer> rend;  // slots: pants, shirt, skin, shoes
+    eng::Ref<eng::SceneObject> hat;
+    void Fields(eng::FieldVisitor& f) override;
+};
 
 class VisitorSpawner : public eng::Component {
     ENG_COMPONENT(VisitorSpawner)
 public:
-    std::vector<eng::Ref<eng::Animator>> anims;  // every spectator's body animator, filled at start
+    eng::Template visitor;
+    std::vector<eng::Ref<eng::Transform>> rows;  // each row's first seat
+    int numRow = 10;                             // seats in even rows; odd rows have one fewer
+    float space = 0.5f;                          // seats run toward -x
+    float randomPos = 0.f;
+    eng::Vector3 rotation;
+    float kidSize = 0.7f;
+    float kidOffset = 0.f;
+    std::vector<eng::Material*> pants, shirts, skinTones, shoes, hats;
+
+    int visitorChance = 2;                  // a seat stays empty with probability 1 / visitorChance
+    std::vector<eng::Ref<eng::Animator>> anims;  // every spectator's body animator, in spawn order
+
+    void Fields(eng::FieldVisitor& f) override;
+    void OnCreate() override;
+    void OnFirstRun() override;
 
     void Cheer();
     void Disbelief();
+
+private:
+    void Spawn(eng::Vector3 rowStart, int seat);
 };
 
 }  // namespace match

@@ -22,6 +22,7 @@ void RegisterMatchComponents(eng::ComponentRegistry& r) {
     r.Register<Player>();
     r.Register<Opponent>();
     r.Register<VisitorSpawner>();
+    r.Register<Visitor>();
     r.Register<MatchInfo>();
 }
 }  // namespace match
