@@ -390,64 +390,42 @@ SceneObject* Commit(Engine& e, BuiltTree&& tree, Transform* parent) {
 }
 }  // namespace
 
-SceneObject* Engine::Instantiate(const Template& t, Vector3 position, Quaternion rotation, Transform* parent) {
+SceneObject* Engine::Place(const std::function<BuiltTree(int scene)>& build, Transform* parent,
+                           const Vector3* position, const Quaternion* rotation) {
+    try {
+        BuiltTree tree = build(parent ? parent->gameObject().sceneHandle() : sceneCounter_);
+        Transform& root = tree.roots.front()->transform();
+        // Under a parent the template's own pose is local to it; a given pose is a world one.
+        if (parent) root.SetParent(parent, false);
+        if (position) root.SetPosition(*position);
+        if (rotation) root.SetRotation(*rotation);
+        return Commit(*this, std::move(tree), nullptr);
+    } catch (const LoadError& e) {
+        Fail(e.what());
+        return nullptr;
+    }
+}
+
+SceneObject* Engine::PlaceTemplate(const Template& t, Transform* parent, const Vector3* position,
+                                   const Quaternion* rotation) {
     if (!t.data) {
         Log::Error("Instantiate: no template" + (t.path.empty() ? std::string() : " \"" + t.path + "\""));
         return nullptr;
     }
-    try {
-        BuiltTree tree = BuildTemplate(*this, *t.data, parent ? parent->gameObject().sceneHandle() : sceneCounter_);
-        SceneObject* root = tree.roots.front();
-        root->transform().SetLocalPosition(position);
-        root->transform().SetLocalRotation(rotation);
-        if (parent) {
-            root->transform().SetParent(parent, false);
-            root->transform().SetPosition(position);
-            root->transform().SetRotation(rotation);
-        }
-        return Commit(*this, std::move(tree), nullptr);
-    } catch (const LoadError& e) {
-        Fail(e.what());
-        return nullptr;
-    }
+    return Place([&](int scene) { return BuildTemplate(*this, *t.data, scene); }, parent, position, rotation);
 }
 
-SceneObject* Engine::Instantiate(const Template& t, Vector3 position) {
-    if (!t.data) return Instantiate(t, position, Quaternion::Identity(), nullptr);
-    try {
-        BuiltTree tree = BuildTemplate(*this, *t.data, sceneCounter_);
-        tree.roots.front()->transform().SetLocalPosition(position);
-        return Commit(*this, std::move(tree), nullptr);
-    } catch (const LoadError& e) {
-        Fail(e.what());
-        return nullptr;
-    }
+SceneObject* Engine::Instantiate(const Template& t, Vector3 position, Quaternion rotation, Transform* parent) {
+    return PlaceTemplate(t, parent, &position, &rotation);
 }
 
-SceneObject* Engine::Instantiate(const Template& t, Transform* parent) {
-    if (!t.data) return Instantiate(t, Vector3::Zero(), Quaternion::Identity(), parent);
-    try {
-        BuiltTree tree = BuildTemplate(*this, *t.data, parent ? parent->gameObject().sceneHandle() : sceneCounter_);
-        return Commit(*this, std::move(tree), parent);
-    } catch (const LoadError& e) {
-        Fail(e.what());
-        return nullptr;
-    }
-}
+SceneObject* Engine::Instantiate(const Template& t, Vector3 position) { return PlaceTemplate(t, nullptr, &position, nullptr); }
+
+SceneObject* Engine::Instantiate(const Template& t, Transform* parent) { return PlaceTemplate(t, parent, nullptr, nullptr); }
 
 SceneObject* Engine::Instantiate(const SceneObject& original, Vector3 position, Quaternion rotation,
                                  Transform* parent) {
-    try {
-        BuiltTree tree = CloneTree(*this, original, parent ? parent->gameObject().sceneHandle() : sceneCounter_);
-        SceneObject* root = tree.roots.front();
-        if (parent) root->transform().SetParent(parent, false);
-        root->transform().SetPosition(position);
-        root->transform().SetRotation(rotation);
-        return Commit(*this, std::move(tree), nullptr);
-    } catch (const LoadError& e) {
-        Fail(e.what());
-        return nullptr;
-    }
+    return Place([&](int scene) { return CloneTree(*this, original, scene); }, parent, &position, &rotation);
 }
 
 // --- delayed calls

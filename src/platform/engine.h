@@ -33,6 +33,7 @@ namespace eng {
 class Resources;
 class ComponentRegistry;
 class SceneLoader;
+struct BuiltTree;
 
 struct TimeState {
     double time = 0.0;               // scaled game time
@@ -236,6 +237,10 @@ public:
     bool HasDelayedCall(const Component* c, std::string_view name) const;
 
 private:
+    SceneObject* Place(const std::function<BuiltTree(int scene)>& build, Transform* parent, const Vector3* position,
+                       const Quaternion* rotation);
+    SceneObject* PlaceTemplate(const Template& t, Transform* parent, const Vector3* position,
+                               const Quaternion* rotation);
     void ProcessDestroys();
     void DestroyNow(SceneObject* o);
     void CollectTree(SceneObject* o, std::vector<SceneObject*>& out);
