@@ -2,6 +2,7 @@
 
 #include "app/demo.h"
 #include "match/register.h"
+#include "progression/register.h"
 #include "persistence/save_store.h"
 #include "platform/animator.h"
 #include "platform/audio.h"
@@ -16,6 +17,7 @@ namespace app {
 void RegisterAll(eng::ComponentRegistry& r) {
     RegisterDemoComponents(r);
     match::RegisterMatchComponents(r);
+    progression::RegisterProgressionComponents(r);
     eng::RegisterPhysicsComponents(r);
     eng::RegisterAnimatorComponents(r);
     eng::RegisterRenderComponents(r);
