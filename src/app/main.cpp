@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "app/autoplay.h"
 #include "app/options.h"
 #include "app/register.h"
+#include "platform/backend/desktop/desktop.h"
 #include "platform/backend/headless/headless.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -59,6 +61,14 @@ int main(int argc, char** argv) {
         if (!fs::is_regular_file(opt.settingsFile)) return Usage("cannot read the settings file " + opt.settingsFile);
         shell::Settings::SetOverrideFile(opt.settingsFile);
     }
+    if (!opt.screenshot.empty()) {
+        fs::path dir = fs::path(opt.screenshot).parent_path();
+        if (dir.empty()) dir = ".";
+        if (!fs::is_directory(dir) || access(dir.c_str(), W_OK) != 0)
+            return Usage("cannot write the screenshot to " + opt.screenshot);
+    }
+    if (!opt.fontFile.empty() && !fs::is_regular_file(opt.fontFile))
+        return Usage("cannot read the font file " + opt.fontFile);
     eng::InputScript script;
     if (!opt.inputFile.empty() && !script.Load(opt.inputFile, error)) return Usage(error);
 
@@ -69,13 +79,39 @@ int main(int argc, char** argv) {
     if (engine.SceneIndexOf(first) < 0) return Usage("no scene \"" + first + "\" in the build list");
 
     if (!opt.headless) {
-        // No window front end yet: say so once and play headless.
-        eng::Log::Warning("this build has no window front end yet; running headless");
+        eng::DesktopSettings window;
+        window.width = opt.windowWidth;
+        window.height = opt.windowHeight;
+        window.fullscreen = opt.fullscreen;
+        window.frames = opt.frames;
+        window.seconds = opt.seconds;
+        window.screenshot = opt.screenshot;
+        window.fontFile = opt.fontFile;
+        window.frameCap = opt.frameCap;
+        window.stats = opt.stats;
+        window.emptyWindow = opt.emptyWindow;
+        eng::DesktopDriver desktop(engine, window);
+        if (!desktop.Open(error)) {
+            std::fprintf(stderr, "tennis: %s\n", error.c_str());
+            return 1;
+        }
+        if (!engine.LoadSceneNow(first)) return 1;
+        return desktop.Run();
     }
     if (!engine.LoadSceneNow(first)) return 1;
 
     eng::HeadlessDriver driver(engine, opt.fps);
     driver.SetScript(std::move(script));
+    if (opt.autoplay) {
+        // Plays to the end of the match (or of --points); --frames and --seconds still cap it.
+        app::Autoplay autoplay(engine, {opt.skill, opt.points, true});
+        driver.SetInputHook([&autoplay] { autoplay.BeforeFrame(); });
+        long long cap = opt.frames ? *opt.frames
+                                   : (opt.seconds ? static_cast<long long>(*opt.seconds * opt.fps + 0.5) : -1);
+        for (long long n = 0; !driver.stopped() && !autoplay.done() && (cap < 0 || n < cap); ++n) driver.Step();
+        if (engine.failed()) return 1;
+        return autoplay.exitCode();
+    }
     if (opt.frames)
         driver.RunFrames(*opt.frames);
     else

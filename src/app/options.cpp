@@ -27,8 +27,9 @@ std::string HelpText() {
            "  --headless         run without a window: fixed frame time, scripted input\n"
            "  --seed N           seed of the game's random generator (default 1)\n"
            "  --fps F            headless frame rate (default 60)\n"
-           "  --frames N         headless: stop after N frames\n"
-           "  --seconds S        headless: stop after S seconds of frames (default 10)\n"
+           "  --frames N         stop after N frames\n"
+           "  --seconds S        stop after S seconds (headless: of frames, default 10;\n"
+           "                     window: of wall-clock time, default until closed)\n"
            "  --input FILE       headless: pointer input script, JSON lines\n"
            "  --events FILE      write the event stream, JSON lines\n"
            "  --data-dir DIR     where the saved preferences live\n"
@@ -36,11 +37,23 @@ std::string HelpText() {
            "  --scene NAME       start in this scene instead of the build's first\n"
            "  --assets DIR       the game's data folder (default: found beside the binary)\n"
            "  --settings FILE    build settings to lay over the boot scene's, a JSON object\n"
+           "  --window WxH       window size in pixels (default 1280x720)\n"
+           "  --fullscreen       fill the screen\n"
+           "  --screenshot FILE  write a PNG of the last frame (frame N with --frames N) and exit\n"
+           "  --font FILE        TrueType font for labels (default: DejaVu Sans through fontconfig)\n"
+           "  --no-frame-cap     window: run frames as fast as they come\n"
+           "  --stats            window: log frame rate, CPU time and draw calls at the end\n"
+           "  --autoplay         headless: a simulated player plays the match to its end,\n"
+           "                     printing each point and writing it to the event stream\n"
+           "  --skill X          autoplay: how well it times and aims, 0 to 1 (default 0.7)\n"
+           "  --points N         autoplay: keep playing matches until N points are played\n"
            "  --quiet            do not echo the log to standard error\n"
            "  --help             this text\n";
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
+    bool window = false;  // an option only the window front end understands
+    bool autoplayOnly = false;  // an option only the simulated player understands
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -58,6 +71,22 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             o.headless = true;
         } else if (a == "--quiet") {
             o.quiet = true;
+        } else if (a == "--autoplay") {
+            o.autoplay = true;
+        } else if (a == "--skill") {
+            double k;
+            if (!value(v)) return false;
+            if (!ParseDouble(v, k) || !(k >= 0.0 && k <= 1.0))
+                return error = "--skill needs a number from 0 to 1, got \"" + v + "\"", false;
+            o.skill = static_cast<float>(k);
+            autoplayOnly = true;
+        } else if (a == "--points") {
+            long long n;
+            if (!value(v)) return false;
+            if (!ParseInt(v, n) || n < 1 || n > 1000000)
+                return error = "--points needs a whole number from 1 to 1000000, got \"" + v + "\"", false;
+            o.points = static_cast<int>(n);
+            autoplayOnly = true;
         } else if (a == "--seed") {
             long long n;
             if (!value(v)) return false;
@@ -91,13 +120,55 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!value(o.assetsDir)) return false;
         } else if (a == "--settings") {
             if (!value(o.settingsFile)) return false;
+        } else if (a == "--window") {
+            if (!value(v)) return false;
+            long long w = 0, h = 0;
+            auto x = v.find('x');
+            if (x == std::string::npos || !ParseInt(v.substr(0, x), w) || !ParseInt(v.substr(x + 1), h) || w < 64 ||
+                h < 64 || w > 16384 || h > 16384)
+                return error = "--window needs WIDTHxHEIGHT in pixels from 64 to 16384, like 1280x720, got \"" + v + "\"",
+                       false;
+            o.windowWidth = static_cast<int>(w);
+            o.windowHeight = static_cast<int>(h);
+            window = true;
+        } else if (a == "--fullscreen") {
+            o.fullscreen = window = true;
+        } else if (a == "--screenshot") {
+            if (!value(o.screenshot)) return false;
+            if (o.screenshot.empty()) return error = "--screenshot needs a file name", false;
+            window = true;
+        } else if (a == "--font") {
+            if (!value(o.fontFile)) return false;
+        } else if (a == "--no-frame-cap") {
+            o.frameCap = false;
+            window = true;
+        } else if (a == "--stats") {
+            o.stats = window = true;
+        } else if (a == "--empty-window") {
+            o.emptyWindow = window = true;
         } else {
             error = "unknown option \"" + a + "\" (see --help)";
             return false;
         }
     }
+    if (autoplayOnly && !o.autoplay) {
+        error = "--skill and --points go with --autoplay";
+        return false;
+    }
+    if (o.autoplay && !o.headless) {
+        error = "--autoplay needs --headless";
+        return false;
+    }
     if (o.frames && o.seconds) {
         error = "give --frames or --seconds, not both";
+        return false;
+    }
+    if (window && o.headless) {
+        error = "--window, --fullscreen, --screenshot, --no-frame-cap and --stats need the window, not --headless";
+        return false;
+    }
+    if (!o.screenshot.empty() && o.frames && *o.frames == 0) {
+        error = "--screenshot needs at least one frame, got --frames 0";
         return false;
     }
     return true;

@@ -22,6 +22,18 @@ struct Options {
     std::string assetsDir;
     std::string settingsFile;
     bool quiet = false;
+    // The simulated player (headless).
+    bool autoplay = false;
+    float skill = 0.7f;
+    int points = 0;  // 0: one match
+    // The window.
+    int windowWidth = 1280, windowHeight = 720;
+    bool fullscreen = false;
+    std::string screenshot;
+    std::string fontFile;
+    bool frameCap = true;
+    bool stats = false;
+    bool emptyWindow = false;  // --empty-window, not in the help: measures the bare window
 };
 
 // Fills `out`; on a bad command line returns false with a one-line message.

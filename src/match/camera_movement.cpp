@@ -11,6 +11,7 @@ void CameraMovement::Fields(FieldVisitor& f) {
     f("smoothness", smoothness);
     f("rotationForce", rotationForce);
     f("zoomHeightMultiplier", zoomHeightMultiplier);
+    f("yawOffset", yawOffset);
     f("camTarget", camTarget);
 }
 
@@ -29,7 +30,7 @@ void CameraMovement::OnLateTick() {
     t.SetPosition(Vector3::SmoothDamp(t.position(), goal, velocity, smoothness, dt));
 
     Vector3 e = t.eulerAngles();
-    t.SetRotation(Quaternion::Euler(e.x, tp.x * rotationForce - 180.f, e.z));
+    t.SetRotation(Quaternion::Euler(e.x, tp.x * rotationForce - 180.f + yawOffset, e.z));
 }
 
 Routine CameraMovement::Shake(float duration, float amount) {

@@ -14,6 +14,9 @@ public:
     float smoothness = 0.3f;
     float rotationForce = 5.f;
     float zoomHeightMultiplier = 1.2f;
+    // Added to the follow yaw. The follow faces the camera along -z (target x times
+    // rotationForce, minus 180); a court laid out toward +z from the camera sets 180.
+    float yawOffset = 0.f;
     eng::Ref<eng::Transform> camTarget;
     eng::Vector3 velocity;
 

@@ -3,6 +3,7 @@
 #include "match/ball.h"
 #include "match/camera_movement.h"
 #include "match/crowd.h"
+#include "match/feedback.h"
 #include "match/game_manager.h"
 #include "match/match_info.h"
 #include "match/opponent.h"
@@ -24,5 +25,12 @@ void RegisterMatchComponents(eng::ComponentRegistry& r) {
     r.Register<VisitorSpawner>();
     r.Register<Visitor>();
     r.Register<MatchInfo>();
+    r.Register<EncouragingText>();
+    r.Register<FingerTrail>();
+    r.Register<FaceCamera>();
+    r.Register<RotateReferee>();
+    r.Register<MoveUp>();
+    r.Register<Lifetime>();
+    r.Register<RandomPitch>();
 }
 }  // namespace match

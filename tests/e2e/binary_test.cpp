@@ -46,7 +46,9 @@ TEST(Binary, HelpListsEveryOption) {
     RunResult r = Tennis("--help");
     EXPECT_EQ(r.code, 0);
     for (const char* opt : {"--headless", "--seed", "--fps", "--frames", "--seconds", "--input", "--events",
-                            "--data-dir", "--scene", "--assets", "--settings", "--help"})
+                            "--data-dir", "--scene", "--assets", "--settings", "--window", "--fullscreen",
+                            "--screenshot", "--font", "--no-frame-cap", "--stats", "--autoplay", "--skill", "--points",
+                            "--help"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
 
@@ -64,6 +66,12 @@ TEST(Binary, BadCommandLinesGetOneLineAndExitTwo) {
         {"--headless --input " + dir.path().string() + "/none.jsonl", "cannot read the input script"},
         {"--headless --events /nonexistent-dir/e.jsonl", "cannot write the event stream"},
         {"--headless --scene Nowhere", "no scene \"Nowhere\" in the build list"},
+        {"--window 1280", "--window needs WIDTHxHEIGHT"},
+        {"--window 20x20", "--window needs WIDTHxHEIGHT"},
+        {"--headless --screenshot shot.png", "need the window, not --headless"},
+        {"--screenshot shot.png --frames 0", "--screenshot needs at least one frame"},
+        {"--screenshot /nonexistent-dir/shot.png --frames 1", "cannot write the screenshot"},
+        {"--font " + dir.path().string() + "/none.ttf", "cannot read the font file"},
         {"--headless --settings " + dir.path().string() + "/none.json", "cannot read the settings file"},
     };
     for (const Case& c : cases) {

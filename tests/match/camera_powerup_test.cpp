@@ -68,6 +68,12 @@ TEST_F(CameraRigTest, FollowsBehindAndAboveWithYawFromTheTargetsX) {
     EXPECT_NEAR(p.z, -6.f, 1e-2f);
     EXPECT_NEAR(cam->transform().eulerAngles().y, 360.f - 170.f, 1e-2f);  // 2 * 5 - 180
     EXPECT_NEAR(cam->transform().eulerAngles().x, 40.f, 1e-2f);
+
+    // A court that lies toward +z turns the follow round to face it.
+    cam->yawOffset = 180.f;
+    ctx.Step();
+    EXPECT_NEAR(cam->transform().eulerAngles().y, 10.f, 1e-2f);
+    EXPECT_GT(cam->transform().forward().z, 0.f);
 }
 
 TEST_F(CameraRigTest, ZoomInThenOutRestoresTheHeight) {

@@ -100,6 +100,7 @@ void HeadlessDriver::Step() {
         if (changes) break;
     }
     engine_.SetPointer(held_, x_, y_);
+    if (inputHook_) inputHook_();
     engine_.Frame(dt_);
 }
 

@@ -1,6 +1,7 @@
 // The headless front end: fixed frame time, pointer input from a script, no window.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ class HeadlessDriver {
 public:
     HeadlessDriver(Engine& engine, float fps = 60.f);
     void SetScript(InputScript script);
+    // Runs before each frame, after the script's events: a simulated player may set the pointer here.
+    void SetInputHook(std::function<void()> hook) { inputHook_ = std::move(hook); }
     // One frame: applies the script's events for it, then runs the engine frame.
     void Step();
     void RunFrames(long long n);
@@ -51,6 +54,7 @@ private:
     bool held_ = false;
     float x_ = 0.f, y_ = 0.f;
     bool quit_ = false;
+    std::function<void()> inputHook_;
 };
 
 }  // namespace eng

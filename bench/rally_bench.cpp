@@ -1,0 +1,67 @@
+// One frame of the match scene while rallies run: every component, the physics
+// world, the routines and the UI, with the simulated player on the pointer. The
+// frame budget on a phone is 16.67 ms; the counter gives the share of it.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/autoplay.h"
+#include "app/register.h"
+#include "platform/backend/headless/headless.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/registry.h"
+
+namespace {
+
+// The game's data folder: $TENNIS_ASSETS, else the first assets/ above the binary.
+std::string Assets() {
+    namespace fs = std::filesystem;
+    if (const char* env = std::getenv("TENNIS_ASSETS"); env && *env) return env;
+    std::error_code ec;
+    for (fs::path d = fs::read_symlink("/proc/self/exe", ec).parent_path(); !d.empty() && d != d.root_path();
+         d = d.parent_path())
+        if (fs::is_regular_file(d / "assets" / "scenes" / "build.json", ec)) return (d / "assets").string();
+    return "assets";
+}
+
+void BM_RallyFrame(benchmark::State& state) {
+    eng::Log::SetEcho(false);
+    eng::Engine engine;
+    engine.SetAssetRoot(Assets());
+    engine.prefs().OpenInMemory();
+    engine.random().Seed(11);
+    app::RegisterAll(engine.registry());
+    if (!engine.LoadBuildList() || !engine.LoadSceneNow("Match")) {
+        state.SkipWithError(("cannot load the match scene: " + engine.lastError()).c_str());
+        return;
+    }
+    eng::HeadlessDriver driver(engine, 60.f);
+    // A sharp player keeps the rallies long; it plays on from match to match.
+    app::Autoplay player(engine, {1.f, 1000000, false});
+    driver.SetInputHook([&player] { player.BeforeFrame(); });
+    driver.RunSeconds(8.0);  // past the first serve, into the rally
+
+    long long frames = 0;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        driver.Step();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ++frames;
+        if (driver.stopped() || player.done()) {
+            state.SkipWithError("the match stopped");
+            break;
+        }
+    }
+    double perFrameMs = frames ? seconds * 1000.0 / static_cast<double>(frames) : 0.0;
+    state.counters["ms_per_frame"] = perFrameMs;
+    state.counters["share_of_16.67ms"] = perFrameMs / (1000.0 / 60.0);
+    state.counters["points"] = static_cast<double>(player.points().size());
+}
+BENCHMARK(BM_RallyFrame)->Iterations(30000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,344 @@
+#include "app/autoplay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "match/ball.h"
+#include "match/game_manager.h"
+#include "match/match_info.h"
+#include "match/opponent.h"
+#include "match/player.h"
+#include "platform/log.h"
+#include "platform/random.h"
+#include "platform/ui.h"
+
+namespace app {
+using namespace eng;
+using match::Ball;
+using match::GameManager;
+using match::MatchInfo;
+using match::Player;
+
+namespace {
+const char* Side(bool player) { return player ? "player" : "opponent"; }
+
+// A rough normal draw from the engine's generator, so runs repeat by seed.
+float Normal(float mean, float sigma) {
+    float s = 0.f;
+    for (int i = 0; i < 4; ++i) s += Random::Range(-1.f, 1.f);
+    return mean + sigma * s * 0.866f;  // four uniforms in -1..1 have a variance of 4/3
+}
+}  // namespace
+
+Autoplay::Autoplay(Engine& engine, AutoplayOptions options) : engine_(engine), opt_(options) {
+    opt_.skill = std::isfinite(opt_.skill) ? mathf::Clamp01(opt_.skill) : 0.7f;
+    swipe_.x = static_cast<float>(engine_.screenWidth()) * 0.5f;
+    swipe_.y = static_cast<float>(engine_.screenHeight()) * 0.2f;
+}
+
+void Autoplay::BeforeFrame() {
+    if (!done_) Observe();
+    if (!done_)
+        if (GameManager* gm = gm_.get()) Decide(*gm);
+    if (done_) held_ = false;
+    engine_.SetPointer(held_, swipe_.x, swipe_.y);
+}
+
+void Autoplay::Finish(int code) {
+    done_ = true;
+    exitCode_ = code;
+    held_ = false;
+    if (!opt_.print) return;
+    int won = 0;
+    for (const PointRecord& p : points_) won += p.winner == "player";
+    std::printf("autoplay: %zu points in %d match%s, player won %d, opponent won %d\n", points_.size(), matches_,
+                matches_ == 1 ? "" : "es", won, static_cast<int>(points_.size()) - won);
+    std::fflush(stdout);
+}
+
+// --- watching the match
+
+void Autoplay::Observe() {
+    GameManager* gm = gm_.get();
+    if (gm) {
+        RecordPoints(*gm);
+        if (done_) return;
+        if (Time::time() - lastPointAt_ > kStallSeconds &&
+            !(gm->screenRevive && gm->screenRevive->activeInHierarchy())) {
+            Log::Error("autoplay: no point for " + std::to_string(static_cast<int>(kStallSeconds)) +
+                       " s; the match is stuck");
+            Finish(1);
+            return;
+        }
+    }
+    // The match ends with its result carrier; look for it once the match can have ended.
+    bool couldEnd = !gm || gm->playerPoints >= gm->pointsToWin || gm->opponentPoints >= gm->pointsToWin;
+    if (couldEnd)
+        if (MatchInfo* info = engine_.FindObjectOfType<MatchInfo>(true); info && info != counted_.get()) {
+            counted_ = info;  // a results scene may keep it a while
+            std::string score = info->scoreText;
+            bool won = info->won;
+            // The results scene takes the carrier; while the match scene stands in for it, we do.
+            if (engine_.activeSceneName() == matchScene_) engine_.Destroy(&info->gameObject());
+            EndOfMatch(score, won);
+            if (done_) return;
+            gm = nullptr;
+            gm_.Reset();
+        }
+    if (!gm_) {
+        if (GameManager* fresh = engine_.FindObjectOfType<GameManager>()) {
+            NewMatch(*fresh);
+            framesWithoutMatch_ = 0;
+        } else if (++framesWithoutMatch_ > kNoMatchFrames) {
+            Log::Error("autoplay: no match to play in scene \"" + engine_.activeSceneName() + "\"");
+            Finish(1);
+        }
+    }
+}
+
+void Autoplay::NewMatch(GameManager& gm) {
+    gm_ = &gm;
+    matchScene_ = engine_.activeSceneName();
+    ++matches_;
+    seenPlayer_ = gm.playerPoints;
+    seenOpponent_ = gm.opponentPoints;
+    lastPointAt_ = Time::time();
+    ball_.Reset();
+    strokes_ = 0;
+    gesture_ = Gesture::Idle;
+    held_ = false;
+    servePlanned_ = rallyPlanned_ = false;
+    reviveWait_ = -1;
+    tapFrames_ = 0;
+    if (engine_.SceneIndexOf(gm.winScene) < 0) {
+        if (matches_ == 1)
+            Log::Info("autoplay: the results scene \"" + gm.winScene +
+                      "\" is not in this build; the match scene stands in for it");
+        gm.winScene = matchScene_;
+    }
+}
+
+void Autoplay::EndOfMatch(const std::string& scoreText, bool won) {
+    if (opt_.print) {
+        std::printf("match %d: %s wins %s\n", matches_, won ? "player" : "opponent", scoreText.c_str());
+        std::fflush(stdout);
+    }
+    Events::Emit("match", {{"match", matches_}, {"won", won}, {"score", scoreText}});
+    if (opt_.points <= 0) Finish(0);
+}
+
+void Autoplay::RecordPoints(GameManager& gm) {
+    Ball* b = gm.ballScript.get();
+    if (b && b != ball_.get()) {
+        // A new ball: somebody served.
+        ball_ = b;
+        strokes_ = 1;
+        lastPlayerHit_ = b->playerHit;
+        server_ = Side(b->playerHit);
+        burning_ = b->burning();
+        lastBallPos_ = b->transform().position();
+    } else if (b) {
+        if (!b->inactive && b->playerHit != lastPlayerHit_) {
+            ++strokes_;
+            lastPlayerHit_ = b->playerHit;
+        }
+        burning_ = burning_ || b->burning();
+        lastBallPos_ = b->transform().position();
+    }
+
+    int dp = gm.playerPoints - seenPlayer_, dop = gm.opponentPoints - seenOpponent_;
+    if (dp < 0 || dop < 0) {  // a revive takes a point back
+        seenPlayer_ = gm.playerPoints;
+        seenOpponent_ = gm.opponentPoints;
+        return;
+    }
+    for (int i = 0; i < dp + dop; ++i) {
+        bool playerWon = i < dp;
+        PointRecord r;
+        r.point = static_cast<int>(points_.size()) + 1;
+        r.match = matches_;
+        r.server = server_.empty() ? "player" : server_;
+        r.strokes = strokes_;
+        r.striker = Side(lastPlayerHit_);
+        r.winner = Side(playerWon);
+        if (burning_ && playerWon)
+            r.end = "fire ball";
+        else if (!ball_ && !playerWon)
+            r.end = "out";  // an out ball is taken off the court at once
+        else if (std::fabs(lastBallPos_.z) < 0.5f)
+            r.end = "net";
+        else
+            r.end = playerWon ? "opponent miss" : "player miss";
+        seenPlayer_ += playerWon ? 1 : 0;
+        seenOpponent_ += playerWon ? 0 : 1;
+        r.playerPoints = seenPlayer_;
+        r.opponentPoints = seenOpponent_;
+        points_.push_back(r);
+        lastPointAt_ = Time::time();
+        if (opt_.print) {
+            std::printf("point %d: %s served, %d stroke%s, %s, %s wins, %d - %d\n", r.point, r.server.c_str(),
+                        r.strokes, r.strokes == 1 ? "" : "s", r.end.c_str(), r.winner.c_str(), r.playerPoints,
+                        r.opponentPoints);
+            std::fflush(stdout);
+        }
+        Events::Emit("point", {{"point", r.point},
+                               {"match", r.match},
+                               {"server", r.server},
+                               {"strokes", r.strokes},
+                               {"end", r.end},
+                               {"striker", r.striker},
+                               {"winner", r.winner},
+                               {"player", r.playerPoints},
+                               {"opponent", r.opponentPoints}});
+        if (opt_.points > 0 && static_cast<int>(points_.size()) >= opt_.points) {
+            Finish(0);
+            return;
+        }
+    }
+}
+
+// --- the person's hands
+
+void Autoplay::Tap(float x, float y) {
+    tapX_ = x;
+    tapY_ = y;
+    tapFrames_ = 3;  // down for two frames, then up
+}
+
+void Autoplay::PlanSwipe(float aimX) {
+    Player* p = gm_ ? gm_->player.get() : nullptr;
+    if (!p) return;
+    float w = static_cast<float>(engine_.screenWidth()), h = static_cast<float>(engine_.screenHeight());
+    // A thumb low on the screen, not on a button: a press there would click it on release.
+    UIEvents& ui = engine_.extension<UIEvents>();
+    for (int tries = 0; tries < 8; ++tries) {
+        swipe_.x = w * Random::Range(0.3f, 0.7f);
+        swipe_.y = h * Random::Range(0.08f, 0.22f);
+        if (!ui.HitTest(swipe_.x, swipe_.y)) break;
+    }
+    float speed = Random::Range(35.f, 60.f) * h / 1920.f;  // pixels per frame: a quick flick
+    float drag = std::max(p->dragDistance, 1.f);
+    int k = static_cast<int>(std::floor(drag / speed)) + 1;  // the move on which the stroke fires
+    float sens = p->swipeSensitivity != 0.f ? p->swipeSensitivity : 1.f;
+    float travel = -aimX / sens;  // screen right aims at -x
+    swipe_.vx = mathf::Clamp(travel / static_cast<float>(k), -speed, speed);
+    swipe_.vy = std::sqrt(std::max(0.f, speed * speed - swipe_.vx * swipe_.vx));
+    swipe_.frames = k + Random::Range(1, 3);
+    gesture_ = Gesture::Down;
+    held_ = true;
+}
+
+float Autoplay::ChooseRallyAim(GameManager& gm) {
+    Player* p = gm.player.get();
+    float range = p->moveRange;
+    float skill = opt_.skill;
+    float aim = 0.f;
+    Transform* ball = p->ball.get();
+    auto* powerup = engine_.FindObjectOfType<match::PowerupBall>();
+    if (powerup && ball && Random::Value() < 0.1f + 0.3f * skill) {
+        // Through the power-up: the ball leaves from where it is, along the line from us to the aim.
+        Vector3 bp = ball->position(), pu = powerup->transform().position(), me = p->transform().position();
+        float oz = p->opponent ? p->opponent->position().z : 3.6f;
+        float dz = pu.z - bp.z;
+        if (std::fabs(dz) > 0.1f) aim = me.x + (pu.x - bp.x) * (oz - me.z) / dz;
+    } else if (Random::Value() < skill) {
+        // Away from the opponent, toward the open side line.
+        float ox = gm.opponent ? gm.opponent->transform().position().x : 0.f;
+        float side = std::fabs(ox) > 0.2f ? (ox > 0.f ? -1.f : 1.f) : (Random::Range(0, 2) == 0 ? -1.f : 1.f);
+        aim = side * range * Random::Range(0.6f, 1.f);
+    } else {
+        aim = Random::Range(-range, range);
+    }
+    return aim + Normal(0.f, 0.1f + 0.4f * (1.f - skill));
+}
+
+void Autoplay::Decide(GameManager& gm) {
+    Player* p = gm.player.get();
+    if (!p) return;
+    float skill = opt_.skill;
+
+    // The second-chance screen: read it, then say no thanks.
+    SceneObject* revive = gm.screenRevive.get();
+    if (revive && revive->activeInHierarchy() && tapFrames_ == 0 && gesture_ == Gesture::Idle) {
+        if (reviveWait_ < 0) reviveWait_ = Random::Range(30, 70);
+        if (reviveWait_ > 0) {
+            --reviveWait_;
+        } else if (SceneObject* button = engine_.Find("Canvas/Revive panel/Continue button")) {
+            if (auto* r = button->GetComponent<UIRect>()) {
+                Rect px = r->ScreenRect();
+                Tap(px.x + px.width * 0.5f, px.y + px.height * 0.5f);
+            }
+            reviveWait_ = 90;  // and again later, should that one not land
+        }
+    } else if (!revive || !revive->activeInHierarchy()) {
+        reviveWait_ = -1;
+    }
+    if (tapFrames_ > 0) {
+        swipe_.x = tapX_;
+        swipe_.y = tapY_;
+        held_ = --tapFrames_ > 0;
+        return;
+    }
+
+    switch (gesture_) {
+        case Gesture::Down:
+        case Gesture::Swiping:
+            gesture_ = Gesture::Swiping;
+            swipe_.x += swipe_.vx;
+            swipe_.y += swipe_.vy;
+            if (--swipe_.frames <= 0) gesture_ = Gesture::Releasing;
+            return;
+        case Gesture::Releasing:
+            held_ = false;
+            gesture_ = Gesture::Idle;
+            return;
+        case Gesture::Idle:
+            break;
+    }
+
+    bool circle = p->circleShown();
+    Ball* b = gm.ballScript.get();
+
+    // The serve: wait a moment, then touch down as the rising bar reaches the chosen fill.
+    if (p->showBar && circle) {
+        if (!servePlanned_) {
+            servePlanned_ = true;
+            serveFill_ = mathf::Clamp(Normal(0.55f + 0.4f * skill, 0.04f + 0.25f * (1.f - skill)), 0.05f, 0.985f);
+            serveWait_ = Random::Range(20, 60);
+            reactionLag_ = Random::Range(0, 2 + static_cast<int>(3.f * (1.f - skill)));
+        }
+        if (serveWait_ > 0) {
+            --serveWait_;
+        } else if (p->delta > 0.f && p->fillAmount() >= serveFill_) {
+            if (reactionLag_ > 0) {
+                --reactionLag_;
+            } else {
+                float range = p->moveRange;
+                PlanSwipe(Random::Range(0.2f, 0.9f) * range * (Random::Range(0, 2) == 0 ? -1.f : 1.f));
+                servePlanned_ = false;
+            }
+        }
+        return;
+    }
+    servePlanned_ = false;
+
+    // A ball from the opponent: touch down when it comes to the depth we picked.
+    if (b && !b->inactive && !b->playerHit && circle) {
+        if (!rallyPlanned_) {
+            rallyPlanned_ = true;
+            float late = 0.02f + 0.12f * (1.f - skill);
+            strikeAt_ = Random::Value() < late
+                            ? -10.f  // never sees it in time
+                            : Normal(kSweetSpot * p->ballRange, (0.12f + 0.7f * (1.f - skill)) * p->ballRange);
+        }
+        float dz = b->transform().position().z - p->transform().position().z;
+        if (dz <= strikeAt_) {
+            PlanSwipe(ChooseRallyAim(gm));
+            strikeAt_ = -10.f;  // one swing per ball
+        }
+    }
+    if (!circle) rallyPlanned_ = false;
+}
+
+}  // namespace app

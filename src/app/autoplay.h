@@ -1,0 +1,116 @@
+// A simulated player for headless runs: it watches the match as a person would
+// (the range circle, the power bar, the ball, the opponent) and drives the primary
+// pointer: it touches down while the range circle is shown, swipes sideways by the
+// amount it chose within the drag time, and serves at a bar fill it picked. Skill
+// sets how well it times and aims. Every point is printed and written to the event
+// stream; the run ends with the match, or after a number of points.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+
+namespace match {
+class Ball;
+class GameManager;
+class MatchInfo;
+}  // namespace match
+
+namespace app {
+
+struct AutoplayOptions {
+    float skill = 0.7f;  // 0 (hopeless) .. 1 (sharp)
+    int points = 0;      // 0: play one match; N: keep playing matches until N points are played
+    bool print = true;   // a line per point on standard output
+};
+
+struct PointRecord {
+    int point = 0;        // from 1, over the whole run
+    int match = 0;        // from 1
+    std::string server;   // "player" or "opponent"
+    int strokes = 0;      // the serve included
+    std::string end;      // "opponent miss", "player miss", "net", "out", "fire ball"
+    std::string striker;  // who struck the ball last
+    std::string winner;
+    int playerPoints = 0, opponentPoints = 0;  // the score after it
+};
+
+class Autoplay {
+public:
+    Autoplay(eng::Engine& engine, AutoplayOptions options);
+    // Call before every frame: reads what the last frame left and sets the pointer.
+    void BeforeFrame();
+
+    bool done() const { return done_; }
+    // 0 when the run ended as planned, 1 when the match got stuck.
+    int exitCode() const { return exitCode_; }
+    const std::vector<PointRecord>& points() const { return points_; }
+    int matchesPlayed() const { return matches_; }
+
+    // Seconds of game time without a point after which the match counts as stuck.
+    static constexpr double kStallSeconds = 300.0;
+    // Frames to wait for a match scene (the boot scene goes first) before giving up.
+    static constexpr int kNoMatchFrames = 60 * 60;
+    // Where a well-timed touch goes down: this share of the hit range still in front.
+    static constexpr float kSweetSpot = 0.4f;
+
+private:
+    enum class Gesture { Idle, Down, Swiping, Releasing };
+    struct Swipe {
+        float x = 0.f, y = 0.f;    // pointer now
+        float vx = 0.f, vy = 0.f;  // per frame
+        int frames = 0;            // moves left before the release
+    };
+
+    void Observe();
+    void NewMatch(match::GameManager& gm);
+    void EndOfMatch(const std::string& scoreText, bool won);
+    void RecordPoints(match::GameManager& gm);
+    void Decide(match::GameManager& gm);
+    void PlanSwipe(float aimX);
+    float ChooseRallyAim(match::GameManager& gm);
+    void Tap(float x, float y);
+    void Finish(int code);
+
+    eng::Engine& engine_;
+    AutoplayOptions opt_;
+    std::vector<PointRecord> points_;
+    bool done_ = false;
+    int exitCode_ = 0;
+    int matches_ = 0;
+
+    // The match being watched.
+    eng::Ref<match::GameManager> gm_;
+    eng::Ref<match::MatchInfo> counted_;  // the result carrier already counted
+    std::string matchScene_;
+    int seenPlayer_ = 0, seenOpponent_ = 0;
+    double lastPointAt_ = 0.0;
+    int framesWithoutMatch_ = 0;
+
+    // The rally being watched.
+    eng::Ref<match::Ball> ball_;
+    bool lastPlayerHit_ = false;
+    bool burning_ = false;
+    eng::Vector3 lastBallPos_;
+    int strokes_ = 0;
+    std::string server_;
+
+    // The person's plans.
+    Gesture gesture_ = Gesture::Idle;
+    Swipe swipe_;
+    bool held_ = false;
+    bool circleWas_ = false;
+    bool rallyPlanned_ = false;
+    float strikeAt_ = 0.f;  // ball depth in front of the player at which to touch down
+    bool servePlanned_ = false;
+    float serveFill_ = 0.f;
+    int serveWait_ = 0;    // frames to wait before watching the bar
+    int reactionLag_ = 0;  // frames between seeing and touching
+    int reviveWait_ = -1;
+    int tapFrames_ = 0;
+    float tapX_ = 0.f, tapY_ = 0.f;
+};
+
+}  // namespace app

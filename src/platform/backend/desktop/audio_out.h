@@ -1,0 +1,45 @@
+// Sound for the desktop front end: the audio mixer's voices played through
+// OpenAL, one source per voice, with the voice's gain (which already carries
+// the listener volume) and pitch. Without a sound device the game runs silent.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/audio.h"
+
+namespace eng::desktop {
+
+class AudioOut {
+public:
+    AudioOut();
+    ~AudioOut();
+    AudioOut(const AudioOut&) = delete;
+    AudioOut& operator=(const AudioOut&) = delete;
+
+    // False (and one warning) when there is no device; Update is then a no-op.
+    bool Open();
+    bool isOpen() const { return device_ != nullptr; }
+    // Starts, updates and stops sources to match the mixer's voices.
+    void Update(AudioMixer& mixer);
+    std::size_t playingCount() const { return voices_.size(); }
+
+private:
+    struct Buffer;
+    struct Playing {
+        std::uint64_t id;
+        unsigned source;
+        float pitch, gain;
+        bool paused;
+    };
+    unsigned BufferFor(const AudioClip& clip);
+    void StopVoice(Playing& p);
+
+    void* device_ = nullptr;   // ALCdevice
+    void* context_ = nullptr;  // ALCcontext
+    std::vector<Playing> voices_;
+    std::vector<std::unique_ptr<Buffer>> buffers_;
+};
+
+}  // namespace eng::desktop

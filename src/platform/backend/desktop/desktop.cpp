@@ -1,0 +1,329 @@
+#include "platform/backend/desktop/desktop.h"
+
+#include <SDL.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <thread>
+
+#include "platform/audio.h"
+#include "platform/backend/desktop/audio_out.h"
+#include "platform/backend/desktop/gl.h"
+#include "platform/backend/desktop/png_io.h"
+#include "platform/backend/desktop/quiet_stderr.h"
+#include "platform/backend/desktop/renderer.h"
+#include "platform/log.h"
+#include "platform/ui.h"
+
+namespace eng {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+DesktopDriver::DesktopDriver(Engine& engine, DesktopSettings settings)
+    : engine_(engine), settings_(std::move(settings)) {}
+
+DesktopDriver::~DesktopDriver() {
+    engine_.SetRenderHook(nullptr);
+    audio_.reset();
+    // GL objects go while their context is still current.
+    renderer_.reset();
+    if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+    if (window_) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
+    if (sdlStarted_) SDL_Quit();
+}
+
+bool DesktopDriver::Open(std::string& error) {
+    // Touches are handled as touches; SDL must not also replay them as a mouse.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Without a display SDL would settle for an invisible off-screen window;
+    // a person gets nothing from that. Asked for by name it is fine (tools).
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const bool chosen = driver && *driver;
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!chosen && !(x11 && *x11) && !(wayland && *wayland)) {
+        error = "cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        return false;
+    }
+    int init;
+    {
+        desktop::QuietStderr quiet;
+        init = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
+    if (init != 0) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    sdlStarted_ = true;
+    const std::string current = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (!chosen && (current == "offscreen" || current == "dummy")) {
+        error = "cannot open a window: the display" + std::string(x11 && *x11 ? " " + std::string(x11) : "") +
+                " cannot be reached";
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_Window* w = SDL_CreateWindow(settings_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     settings_.width, settings_.height, flags);
+    if (!w) {
+        error = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    window_ = w;
+    SDL_GLContext ctx = SDL_GL_CreateContext(w);
+    if (!ctx) {
+        error = std::string("cannot get an OpenGL 3.3 core context: ") + SDL_GetError();
+        return false;
+    }
+    context_ = ctx;
+    // Vsync where the display has it; the frame cap covers the rest.
+    if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+
+    renderer_ = std::make_unique<desktop::Renderer>();
+    renderer_->SetFontFile(settings_.fontFile);
+    if (!renderer_->Init(engine_.assetRoot(), error)) return false;
+    audio_ = std::make_unique<desktop::AudioOut>();
+    if (!settings_.emptyWindow) audio_->Open();
+
+    UpdateSize();
+    engine_.SetRenderHook([this] { RenderFrame(); });
+    return true;
+}
+
+void DesktopDriver::UpdateSize() {
+    auto* w = static_cast<SDL_Window*>(window_);
+    SDL_GetWindowSize(w, &winW_, &winH_);
+    SDL_GL_GetDrawableSize(w, &drawW_, &drawH_);
+    if (drawW_ <= 0 || drawH_ <= 0) {
+        drawW_ = std::max(winW_, 1);
+        drawH_ = std::max(winH_, 1);
+    }
+    engine_.SetScreenSize(drawW_, drawH_);
+}
+
+bool DesktopDriver::PressPause(Engine& engine) {
+    for (Button* b : engine.FindObjectsOfType<Button>()) {
+        if (!b->IsActiveAndEnabled() || !b->IsInteractable()) continue;
+        for (const ButtonCall& c : b->onClick)
+            if (c.call == "Pause") {
+                b->Click();
+                return true;
+            }
+    }
+    for (Component* c : engine.FindObjectsOfType<Component>())
+        if (c->IsActiveAndEnabled() && c->HasCall("Pause")) {
+            c->CallByName("Pause");
+            return true;
+        }
+    return false;
+}
+
+void DesktopDriver::PollEvents() {
+    SDL_Event ev;
+    // Window points to drawable pixels, y flipped to the engine's bottom-left origin.
+    auto toPixels = [&](int x, int y, float& px, float& py) {
+        float sx = winW_ > 0 ? static_cast<float>(drawW_) / static_cast<float>(winW_) : 1.f;
+        float sy = winH_ > 0 ? static_cast<float>(drawH_) / static_cast<float>(winH_) : 1.f;
+        px = (static_cast<float>(x) + 0.5f) * sx;
+        py = static_cast<float>(drawH_) - (static_cast<float>(y) + 0.5f) * sy;
+    };
+    while (SDL_PollEvent(&ev)) {
+        switch (ev.type) {
+            case SDL_QUIT: quit_ = true; break;
+            case SDL_WINDOWEVENT:
+                switch (ev.window.event) {
+                    case SDL_WINDOWEVENT_FOCUS_GAINED: engine_.QueueFocus(true); break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST: engine_.QueueFocus(false); break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    case SDL_WINDOWEVENT_RESIZED: UpdateSize(); break;
+                    default: break;
+                }
+                break;
+            case SDL_KEYDOWN:
+                if (!ev.key.repeat && (ev.key.keysym.sym == SDLK_p || ev.key.keysym.sym == SDLK_ESCAPE))
+                    engine_.Post([this] { PressPause(engine_); });
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
+                if (finger_ >= 0) break;  // a finger has the pointer
+                float x, y;
+                toPixels(ev.button.x, ev.button.y, x, y);
+                mouseHeld_ = ev.type == SDL_MOUSEBUTTONDOWN;
+                pointerQueue_.push_back({mouseHeld_ ? PointerEvent::Down : PointerEvent::Up, x, y});
+                break;
+            }
+            case SDL_MOUSEMOTION: {
+                if (ev.motion.which == SDL_TOUCH_MOUSEID || finger_ >= 0) break;
+                float x, y;
+                toPixels(ev.motion.x, ev.motion.y, x, y);
+                pointerQueue_.push_back({PointerEvent::Move, x, y});
+                break;
+            }
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                if (ev.type == SDL_FINGERDOWN) ++touches_;
+                if (ev.type == SDL_FINGERUP) touches_ = std::max(0, touches_ - 1);
+                const auto id = static_cast<std::int64_t>(ev.tfinger.fingerId);
+                if (ev.type == SDL_FINGERDOWN && finger_ < 0 && !mouseHeld_) finger_ = id;
+                if (id != finger_) break;
+                float x = ev.tfinger.x * static_cast<float>(drawW_);
+                float y = (1.f - ev.tfinger.y) * static_cast<float>(drawH_);
+                PointerEvent::Kind k = ev.type == SDL_FINGERDOWN ? PointerEvent::Down
+                                       : ev.type == SDL_FINGERUP ? PointerEvent::Up
+                                                                 : PointerEvent::Move;
+                pointerQueue_.push_back({k, x, y});
+                if (ev.type == SDL_FINGERUP) finger_ = -1;
+                break;
+            }
+            default: break;
+        }
+    }
+}
+
+void DesktopDriver::ApplyPointer() {
+    // Moves coalesce; a press or release ends this frame's share, so a quick
+    // click still reads as a press one frame and a release the next.
+    while (!pointerQueue_.empty()) {
+        PointerEvent e = pointerQueue_.front();
+        bool changes = (e.kind == PointerEvent::Down && !held_) || (e.kind == PointerEvent::Up && held_);
+        px_ = e.x;
+        py_ = e.y;
+        if (e.kind != PointerEvent::Move) held_ = e.kind == PointerEvent::Down;
+        pointerQueue_.pop_front();
+        if (changes) break;
+    }
+    engine_.SetPointer(held_, px_, py_, finger_ >= 0 ? std::max(touches_, 1) : (held_ ? 1 : 0));
+}
+
+void DesktopDriver::RenderFrame() {
+    if (settings_.emptyWindow)
+        renderer_->Clear(drawW_, drawH_);
+    else
+        renderer_->Draw(engine_, drawW_, drawH_, engine_.time().deltaTime, engine_.time().unscaledDeltaTime);
+    ++framesDrawn_;
+    if (captureThisFrame_ && !captured_) {
+        captured_ = true;
+        if (!Capture(captureError_) && captureError_.empty()) captureError_ = "screenshot failed";
+    }
+}
+
+bool DesktopDriver::Capture(std::string& error) {
+    desktop::RgbaImage img;
+    img.width = drawW_;
+    img.height = drawH_;
+    img.pixels.resize(static_cast<std::size_t>(drawW_) * static_cast<std::size_t>(drawH_) * 4);
+    std::vector<std::uint8_t> raw(img.pixels.size());
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, drawW_, drawH_, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    // GL rows run bottom-up, PNG rows top-down; the window is opaque.
+    const std::size_t stride = static_cast<std::size_t>(drawW_) * 4;
+    for (int y = 0; y < drawH_; ++y)
+        std::copy_n(raw.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(drawH_ - 1 - y) * stride), stride,
+                    img.pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * stride));
+    for (std::size_t i = 3; i < img.pixels.size(); i += 4) img.pixels[i] = 255;
+    return desktop::WritePng(settings_.screenshot, img, error);
+}
+
+int DesktopDriver::Run() {
+    const Clock::time_point start = Clock::now();
+    Clock::time_point last = start;
+    // Frame-rate figures leave out the first second: shaders compile and caches fill there.
+    constexpr double kWarmUp = 1.0;
+    bool measuring = false;
+    Clock::time_point measureStart = start;
+    double cpuStart = CpuSeconds();
+    long long measureFrames = 0;
+    long long drawCallSum = 0;
+    int exitCode = 0;
+    auto* window = static_cast<SDL_Window*>(window_);
+
+    for (long long frame = 1;; ++frame) {
+        if (settings_.frames && frame > *settings_.frames) break;
+        const Clock::time_point frameStart = Clock::now();
+        if (settings_.seconds && std::chrono::duration<double>(frameStart - start).count() >= *settings_.seconds) break;
+        PollEvents();
+        if (quit_) break;
+        float dt = frame == 1 ? 0.f : std::chrono::duration<float>(frameStart - last).count();
+        last = frameStart;
+        const bool lastFrame = settings_.frames && frame == *settings_.frames;
+        captureThisFrame_ = !settings_.screenshot.empty() && lastFrame;
+        if (settings_.emptyWindow) {
+            RenderFrame();
+        } else {
+            ApplyPointer();
+            engine_.Frame(dt);
+            if (engine_.failed()) {
+                exitCode = 1;
+                break;
+            }
+            audio_->Update(engine_.extension<AudioMixer>());
+        }
+        if (!captureError_.empty()) {
+            std::fprintf(stderr, "tennis: %s\n", captureError_.c_str());
+            return 1;
+        }
+        SDL_GL_SwapWindow(window);
+        if (measuring) {
+            ++measureFrames;
+            drawCallSum += renderer_->drawCalls();
+        } else if (std::chrono::duration<double>(Clock::now() - start).count() >= kWarmUp) {
+            measuring = true;
+            measureStart = Clock::now();
+            cpuStart = CpuSeconds();
+        }
+
+        const int target = engine_.time().targetFrameRate > 0 ? engine_.time().targetFrameRate : 60;
+        if (settings_.frameCap)
+            std::this_thread::sleep_until(frameStart + std::chrono::duration_cast<Clock::duration>(
+                                                           std::chrono::duration<double>(1.0 / target)));
+    }
+
+    // A run that ends before its screenshot frame (window closed, --seconds) keeps the last frame.
+    if (!settings_.screenshot.empty() && !captured_ && exitCode == 0 && framesDrawn_ > 0) {
+        captureThisFrame_ = true;
+        RenderFrame();
+        if (!captureError_.empty()) {
+            std::fprintf(stderr, "tennis: %s\n", captureError_.c_str());
+            return 1;
+        }
+    }
+    if (settings_.stats) {
+        double wall = std::chrono::duration<double>(Clock::now() - measureStart).count();
+        double cpu = CpuSeconds() - cpuStart;
+        char line[256];
+        if (measuring && measureFrames > 0 && wall > 0)
+            std::snprintf(line, sizeof line,
+                          "frame stats: %lld frames in %.2f s after warm-up, %.1f frames a second, %.2f s CPU a second, "
+                          "%.1f draw calls a frame, %dx%d",
+                          measureFrames, wall, static_cast<double>(measureFrames) / wall, cpu / wall,
+                          static_cast<double>(drawCallSum) / static_cast<double>(measureFrames), drawW_, drawH_);
+        else
+            std::snprintf(line, sizeof line, "frame stats: the run was shorter than the %.0f s warm-up", kWarmUp);
+        Log::Info(line);
+    }
+    return exitCode;
+}
+
+}  // namespace eng

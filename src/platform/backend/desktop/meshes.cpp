@@ -1,0 +1,160 @@
+#include "platform/backend/desktop/meshes.h"
+
+#include <cmath>
+
+namespace eng::desktop {
+namespace {
+
+constexpr float kPi = 3.14159265358979323846f;
+// Enough to look round in a phone-sized window without costing the software
+// rasteriser much: these meshes are drawn instanced, so vertices are cheap.
+constexpr int kSegments = 24;
+constexpr int kRings = 16;
+
+void AddQuad(MeshData& m, MeshVertex a, MeshVertex b, MeshVertex c, MeshVertex d) {
+    auto base = static_cast<std::uint32_t>(m.vertices.size());
+    m.vertices.insert(m.vertices.end(), {a, b, c, d});
+    m.indices.insert(m.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+}
+
+MeshData Box() {
+    MeshData m;
+    // Each face: normal n, and two in-plane axes u, v with u x v = n.
+    struct Face {
+        float n[3], u[3], v[3];
+    };
+    const Face faces[] = {
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+        {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+    };
+    for (const Face& f : faces) {
+        auto corner = [&](float su, float sv) {
+            MeshVertex v{};
+            v.px = 0.5f * (f.n[0] + su * f.u[0] + sv * f.v[0]);
+            v.py = 0.5f * (f.n[1] + su * f.u[1] + sv * f.v[1]);
+            v.pz = 0.5f * (f.n[2] + su * f.u[2] + sv * f.v[2]);
+            v.nx = f.n[0];
+            v.ny = f.n[1];
+            v.nz = f.n[2];
+            v.u = 0.5f * (su + 1.f);
+            v.v = 0.5f * (sv + 1.f);
+            return v;
+        };
+        AddQuad(m, corner(-1, -1), corner(1, -1), corner(1, 1), corner(-1, 1));
+    }
+    return m;
+}
+
+// Two neighbouring vertices of a ring that sit on the axis.
+bool IsPole(const MeshData& m, std::uint32_t a, std::uint32_t b) {
+    const MeshVertex &va = m.vertices[a], &vb = m.vertices[b];
+    return std::abs(va.px - vb.px) < 1e-7f && std::abs(va.pz - vb.pz) < 1e-7f;
+}
+
+// A surface of revolution about y: rings from the bottom pole (or rim) upward.
+// profile(i) gives radius, height, and the normal's radial and y parts.
+template <class Profile>
+void Revolve(MeshData& m, int rings, Profile profile) {
+    auto base = static_cast<std::uint32_t>(m.vertices.size());
+    for (int i = 0; i <= rings; ++i) {
+        float r, y, nr, ny;
+        profile(i, r, y, nr, ny);
+        for (int s = 0; s <= kSegments; ++s) {
+            float a = 2.f * kPi * static_cast<float>(s) / kSegments;
+            float c = std::cos(a), sn = std::sin(a);
+            m.vertices.push_back({r * c, y, r * sn, nr * c, ny, nr * sn, static_cast<float>(s) / kSegments,
+                                  static_cast<float>(i) / static_cast<float>(rings)});
+        }
+    }
+    const std::uint32_t row = kSegments + 1;
+    for (int i = 0; i < rings; ++i)
+        for (int s = 0; s < kSegments; ++s) {
+            std::uint32_t a = base + static_cast<std::uint32_t>(i) * row + static_cast<std::uint32_t>(s);
+            std::uint32_t b = a + 1, c = a + row, d = a + row + 1;
+            // Skip the triangles that collapse at a pole.
+            bool bottomPole = IsPole(m, a, b);
+            bool topPole = IsPole(m, c, d);
+            if (!bottomPole) m.indices.insert(m.indices.end(), {a, c, b});
+            if (!topPole) m.indices.insert(m.indices.end(), {b, c, d});
+        }
+}
+
+MeshData Sphere() {
+    MeshData m;
+    Revolve(m, kRings, [](int i, float& r, float& y, float& nr, float& ny) {
+        float phi = kPi * static_cast<float>(i) / kRings - kPi / 2.f;  // -90..90 degrees
+        nr = std::cos(phi);
+        ny = std::sin(phi);
+        r = 0.5f * nr;
+        y = 0.5f * ny;
+    });
+    return m;
+}
+
+MeshData Capsule() {
+    MeshData m;
+    // Two hemispheres of radius 0.5 joined by a straight part from y -0.5 to 0.5.
+    const int half = kRings / 2;
+    Revolve(m, 2 * half + 1, [half](int i, float& r, float& y, float& nr, float& ny) {
+        int k = i <= half ? i : i - 1;  // ring half is repeated for the straight part
+        float phi = kPi * static_cast<float>(k) / (2 * half) - kPi / 2.f;
+        nr = std::cos(phi);
+        ny = std::sin(phi);
+        r = 0.5f * nr;
+        y = 0.5f * ny + (i <= half ? -0.5f : 0.5f);
+    });
+    return m;
+}
+
+void Disc(MeshData& m, float y, float ny) {
+    auto centre = static_cast<std::uint32_t>(m.vertices.size());
+    m.vertices.push_back({0.f, y, 0.f, 0.f, ny, 0.f, 0.5f, 0.5f});
+    for (int s = 0; s <= kSegments; ++s) {
+        float a = 2.f * kPi * static_cast<float>(s) / kSegments;
+        float c = std::cos(a), sn = std::sin(a);
+        m.vertices.push_back({0.5f * c, y, 0.5f * sn, 0.f, ny, 0.f, 0.5f + 0.5f * c, 0.5f + 0.5f * sn});
+    }
+    for (int s = 0; s < kSegments; ++s) {
+        std::uint32_t a = centre + 1 + static_cast<std::uint32_t>(s), b = a + 1;
+        if (ny > 0)
+            m.indices.insert(m.indices.end(), {centre, b, a});
+        else
+            m.indices.insert(m.indices.end(), {centre, a, b});
+    }
+}
+
+MeshData Cylinder() {
+    MeshData m;
+    Revolve(m, 1, [](int i, float& r, float& y, float& nr, float& ny) {
+        r = 0.5f;
+        y = i == 0 ? -1.f : 1.f;
+        nr = 1.f;
+        ny = 0.f;
+    });
+    Disc(m, 1.f, 1.f);
+    Disc(m, -1.f, -1.f);
+    return m;
+}
+
+MeshData Plane() {
+    MeshData m;
+    auto v = [](float x, float z) { return MeshVertex{x, 0.f, z, 0.f, 1.f, 0.f, x / 10.f + 0.5f, z / 10.f + 0.5f}; };
+    // u = +z, v = +x gives u x v = +y.
+    AddQuad(m, v(-5, -5), v(-5, 5), v(5, 5), v(5, -5));
+    return m;
+}
+
+}  // namespace
+
+MeshData BuildPrimitive(PrimitiveMesh kind) {
+    switch (kind) {
+        case PrimitiveMesh::Box: return Box();
+        case PrimitiveMesh::Sphere: return Sphere();
+        case PrimitiveMesh::Capsule: return Capsule();
+        case PrimitiveMesh::Cylinder: return Cylinder();
+        case PrimitiveMesh::Plane: return Plane();
+    }
+    return Box();
+}
+
+}  // namespace eng::desktop

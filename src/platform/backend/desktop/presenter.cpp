@@ -1,0 +1,166 @@
+#include "platform/backend/desktop/presenter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui.h"
+
+namespace eng::desktop {
+namespace {
+
+// 0 at both ends, 1 in the middle of [0, length].
+float Arch(float t, float length) {
+    if (!(t >= 0.f) || t >= length) return 0.f;
+    return std::sin(mathf::Pi * t / length);
+}
+
+float Approach(float v, float target, float maxStep) { return mathf::MoveTowards(v, target, maxStep); }
+
+}  // namespace
+
+std::uint64_t Presenter::Key(const SceneObject& o) {
+    return (static_cast<std::uint64_t>(o.HandleIndex()) << 32) | o.HandleGen();
+}
+
+const Pose* Presenter::PoseOf(const SceneObject& o) const {
+    auto it = entries_.find(Key(o));
+    return it == entries_.end() ? nullptr : &it->second.pose;
+}
+
+void Presenter::Update(const std::vector<Animator*>& animators, float scaledDt, float realDt) {
+    if (!std::isfinite(scaledDt) || scaledDt < 0.f) scaledDt = 0.f;
+    if (!std::isfinite(realDt) || realDt < 0.f) realDt = 0.f;
+    for (auto& [k, e] : entries_) e.seen = false;
+    for (Animator* a : animators) {
+        if (!a || !a->IsActiveAndEnabled() || !a->controller) continue;
+        Entry& e = entries_[Key(a->gameObject())];
+        if (e.seen) continue;  // one animator per object drives its pose
+        e.seen = true;
+        Animate(e, *a, scaledDt, realDt);
+    }
+    for (auto it = entries_.begin(); it != entries_.end();)
+        it = it->second.seen ? std::next(it) : entries_.erase(it);
+}
+
+void Presenter::Animate(Entry& e, Animator& a, float scaledDt, float realDt) {
+    const AnimatorController& c = *a.controller;
+    e.character = e.spectator = false;
+    const char* showBool = nullptr;  // "Show" or "Active"
+    std::vector<const AnimatorParameter*> triggers;
+    auto has = [&](const char* name) {
+        return std::any_of(triggers.begin(), triggers.end(), [&](const AnimatorParameter* p) { return p->name == name; });
+    };
+    for (const AnimatorParameter& p : c.parameters()) {
+        if (p.type == AnimatorParameterType::Bool) {
+            if (p.name == "Moving") e.character = true;
+            if (p.name == "Show") showBool = "Show";
+            if (p.name == "Active" && !showBool) showBool = "Active";
+        }
+        if (p.type != AnimatorParameterType::Trigger) continue;
+        if (p.name == "Cheer" || p.name == "Sad") e.spectator = true;
+        triggers.push_back(&p);
+    }
+    const bool hiddenFirst = !c.states().empty() && c.states().front().name == "Hidden";
+    // The length of the state a trigger enters, or `fallback` when there is none.
+    auto lengthOf = [&](const char* trigger, float fallback) {
+        for (const AnimatorController::State& st : c.states())
+            if (st.trigger == trigger && st.length > 0.f && std::isfinite(st.length)) return st.length;
+        return fallback;
+    };
+    const float speed = std::isfinite(a.speed) ? std::max(a.speed, 0.f) : 1.f;
+    // People move on game time and freeze with a pause; UI moves on real time.
+    const float bodyDt = (a.unscaledTime ? realDt : scaledDt) * speed;
+    const float uiDt = realDt * speed;
+    const float dt = e.character || e.spectator ? bodyDt : uiDt;
+
+    // Trigger firings since the last frame restart their effect's clock.
+    for (Effect& fx : e.effects) fx.since += dt;
+    for (const AnimatorParameter* p : triggers) {
+        auto fx = std::find_if(e.effects.begin(), e.effects.end(), [&](const Effect& f) { return f.trigger == p->name; });
+        int n = a.TriggerCount(p->name);
+        if (fx == e.effects.end()) {
+            // First sight (the object just appeared): a trigger whose state is
+            // playing now fired a moment ago; older firings are history.
+            float t = 1e9f;
+            for (const AnimatorController::State& st : c.states())
+                if (st.trigger == p->name && a.currentState() == st.name) t = a.stateTime();
+            e.effects.push_back({p->name, n, t});
+            continue;
+        }
+        if (n > fx->count) fx->since = 0.f;
+        fx->count = n;
+    }
+    auto since = [&](const char* name) {
+        for (const Effect& fx : e.effects)
+            if (fx.trigger == name) return fx.since;
+        return 1e9f;
+    };
+    // Up for `length` after the trigger: pops in over a quarter second, fades out over the last 0.3 s.
+    auto moment = [&](Pose& pose, float t, float length) {
+        if (t >= length) {
+            pose.hidden = true;
+            return;
+        }
+        pose.scale *= t < 0.25f ? 1.15f * t / 0.25f : 1.15f - 0.15f * mathf::Clamp01((t - 0.25f) / 0.15f);
+        pose.alpha *= mathf::Clamp01((length - t) / 0.3f);
+    };
+
+    Pose pose;
+    if (e.character) {
+        const bool moving = a.GetBool("Moving");
+        const bool right = a.HasParameter("Right") && a.GetBool("Right");
+        if (moving) e.phase = std::fmod(e.phase + bodyDt * 14.f, 2.f * mathf::Pi);
+        e.bob = Approach(e.bob, moving ? 1.f : 0.f, bodyDt * 6.f);
+        e.lean = Approach(e.lean, moving ? (right ? -1.f : 1.f) : 0.f, bodyDt * 5.f);
+        pose.offset.y = 0.07f * e.bob * std::abs(std::sin(e.phase));
+        pose.euler.x = 6.f * e.bob;
+        pose.euler.z = 9.f * e.lean;
+        float hit = Arch(since("Hit right"), lengthOf("Hit right", 0.45f));
+        float serve = Arch(since("Serve"), lengthOf("Serve", 0.6f));
+        float power = Arch(since("Power serve"), lengthOf("Power serve", 0.7f));
+        pose.euler.y += 75.f * hit + 45.f * serve + 65.f * power;
+        pose.euler.x += 10.f * hit;
+        pose.offset.y += 0.12f * serve + 0.25f * power;
+    } else if (e.spectator) {
+        float cheer = since("Cheer"), cheerLength = lengthOf("Cheer", 1.5f);
+        if (cheer < cheerLength) pose.offset.y = 0.25f * std::abs(std::sin(2.f * mathf::Pi * cheer / 1.f));
+        float sad = since("Sad");
+        if (float k = Arch(sad, lengthOf("Sad", 1.5f)); k > 0.f) {
+            pose.euler.x = 20.f * k;
+            pose.offset.y = -0.06f * k;
+        }
+    } else {
+        for (const Effect& fx : e.effects) {
+            if (fx.trigger == "Show" || fx.trigger == "Hide" || fx.trigger == "transition") continue;
+            if (fx.trigger == "Play" && hiddenFirst) continue;
+            pose.scale *= 1.f + 0.25f * Arch(fx.since, 0.35f);
+        }
+        float t = since("transition");
+        if (t < 0.5f) pose.overlay = t < 0.25f ? t / 0.25f : 1.f - (t - 0.25f) / 0.25f;
+        if (has("Show")) moment(pose, since("Show"), lengthOf("Show", kNoticeSeconds));
+        if (has("Play") && hiddenFirst) moment(pose, since("Play"), lengthOf("Play", kPopupSeconds));
+        if (has("Hide")) {
+            float h = since("Hide"), length = lengthOf("Hide", kHideSeconds);
+            if (h < 1e8f) {
+                pose.alpha *= 1.f - mathf::Clamp01(h / length);
+                pose.hidden = pose.hidden || h >= length;
+            }
+        }
+    }
+
+    if (showBool) {
+        const bool show = a.GetBool(showBool);
+        e.shown = Approach(e.shown, show ? 1.f : 0.f, uiDt / kShowFadeSeconds);
+        pose.alpha *= e.shown;
+        pose.scale *= 0.85f + 0.15f * e.shown;
+        pose.hidden = pose.hidden || e.shown <= 0.f;
+        // A hidden panel must not swallow the taps meant for what is under it.
+        if (CanvasGroup* g = a.gameObject().GetComponent<CanvasGroup>()) {
+            if (e.groupBlocks < 0) e.groupBlocks = g->blocksRaycasts ? 1 : 0;
+            g->blocksRaycasts = e.groupBlocks == 1 && show;
+        }
+    }
+    e.pose = pose;
+}
+
+}  // namespace eng::desktop

@@ -1,0 +1,757 @@
+#include "platform/backend/desktop/renderer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "platform/animator.h"
+#include "platform/backend/desktop/gl.h"
+#include "platform/backend/desktop/meshes.h"
+#include "platform/backend/desktop/png_io.h"
+#include "platform/backend/desktop/ui_paint.h"
+#include "platform/log.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+
+namespace eng::desktop {
+namespace {
+
+constexpr int kMeshKinds = 5;
+
+// Lighting is worked out per vertex and fog per pixel: on a software
+// rasteriser every instruction of the pixel stage is paid about a million
+// times a frame, and the primitives are fine enough for vertex lighting.
+const char* kMeshVS = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUV;
+layout(location = 3) in vec4 iModel0;
+layout(location = 4) in vec4 iModel1;
+layout(location = 5) in vec4 iModel2;
+layout(location = 6) in vec4 iModel3;
+layout(location = 7) in vec3 iNormal0;
+layout(location = 8) in vec3 iNormal1;
+layout(location = 9) in vec3 iNormal2;
+layout(location = 10) in vec4 iColor;
+layout(location = 11) in vec3 iEmission;
+uniform mat4 uViewProj;
+uniform vec3 uLightDir;    // the way the light travels
+uniform vec3 uLightColor;  // colour times intensity
+uniform vec3 uAmbient;
+uniform vec3 uCamPos;
+out vec3 vEye;    // from the camera to the point, for fog
+out vec2 vUV;
+out vec4 vColor;  // lit colour, alpha
+out vec3 vEmission;
+void main() {
+    mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
+    vec4 world = model * vec4(aPos, 1.0);
+    vec3 n = normalize(mat3(iNormal0, iNormal1, iNormal2) * aNormal);
+    float diffuse = max(dot(n, -uLightDir), 0.0);
+    vColor = vec4(iColor.rgb * (uAmbient + diffuse * uLightColor), iColor.a);
+    vEmission = iEmission;
+    vEye = world.xyz - uCamPos;
+    vUV = aUV;
+    gl_Position = uViewProj * world;
+}
+)";
+
+// Fog mode and texturing are compiled in, not branched on: a software
+// rasteriser runs both sides of a branch for every pixel.
+const char* kMeshFS = R"(
+in vec3 vEye;
+in vec2 vUV;
+in vec4 vColor;
+in vec3 vEmission;
+uniform vec3 uFogColor;
+uniform vec3 uFogParams;   // start, end, density
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() {
+    vec4 c = vColor;
+#if USE_TEXTURE
+    c *= texture(uTexture, vUV);
+#endif
+    vec3 rgb = c.rgb + vEmission;
+#if FOG_MODE == 1
+    float f = (uFogParams.y - length(vEye)) / max(uFogParams.y - uFogParams.x, 1e-4);
+#elif FOG_MODE == 2
+    float f = exp(-uFogParams.z * length(vEye));
+#elif FOG_MODE == 3
+    float f = exp(-uFogParams.z * uFogParams.z * dot(vEye, vEye));
+#endif
+#if FOG_MODE != 0
+    rgb = mix(uFogColor, rgb, clamp(f, 0.0, 1.0));
+#endif
+    fragColor = vec4(rgb, c.a);
+}
+)";
+
+const char* kSpriteVS = R"(#version 330 core
+layout(location = 0) in vec4 iPosSize;
+layout(location = 1) in vec4 iColor;
+uniform mat4 uViewProj;
+uniform vec3 uRight;
+uniform vec3 uUp;
+out vec4 vColor;
+out vec2 vCorner;
+void main() {
+    vec2 c = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1)) * 2.0 - 1.0;
+    vec3 p = iPosSize.xyz + (uRight * c.x + uUp * c.y) * (0.5 * iPosSize.w);
+    vColor = iColor;
+    vCorner = c;
+    gl_Position = uViewProj * vec4(p, 1.0);
+}
+)";
+
+const char* kSpriteFS = R"(#version 330 core
+in vec4 vColor;
+in vec2 vCorner;
+out vec4 fragColor;
+void main() {
+    // Round, soft-edged flakes.
+    float r = dot(vCorner, vCorner);
+    if (r > 1.0) discard;
+    fragColor = vec4(vColor.rgb, vColor.a * smoothstep(1.0, 0.7, r));
+}
+)";
+
+const char* kUiVS = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUV;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uScreen;
+out vec2 vUV;
+out vec4 vColor;
+void main() {
+    vUV = aUV;
+    vColor = aColor;
+    gl_Position = vec4(aPos / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* kUiFS = R"(#version 330 core
+in vec2 vUV;
+in vec4 vColor;
+uniform sampler2D uTexture;
+uniform int uMode;  // 0: coverage in the red channel (glyph atlas), 1: colour texture
+out vec4 fragColor;
+void main() {
+    vec4 t = texture(uTexture, vUV);
+    fragColor = uMode == 0 ? vec4(vColor.rgb, vColor.a * t.r) : vColor * t;
+}
+)";
+
+GLuint Compile(GLenum kind, const char* src, std::string& error) {
+    GLuint s = glCreateShader(kind);
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        error = std::string("shader does not compile: ") + log;
+        for (char& c : error)
+            if (c == '\n') c = ' ';
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+GLuint Program(const char* vs, const char* fs, std::string& error) {
+    GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
+    if (!v) return 0;
+    GLuint f = Compile(GL_FRAGMENT_SHADER, fs, error);
+    if (!f) {
+        glDeleteShader(v);
+        return 0;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetProgramInfoLog(p, sizeof log, nullptr, log);
+        error = std::string("shaders do not link: ") + log;
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+glm::vec3 ToGlm(Vector3 v) { return {v.x, v.y, v.z}; }
+
+// The rotation as the engine applies it, column by column.
+glm::mat3 RotationMatrix(Quaternion q) {
+    return glm::mat3(ToGlm(q * Vector3::Right()), ToGlm(q * Vector3::Up()), ToGlm(q * Vector3::Forward()));
+}
+
+struct Instance {
+    float model[16];
+    float normal[9];
+    float color[4];
+    float emission[3];
+};
+static_assert(sizeof(Instance) == 32 * sizeof(float));
+
+struct DrawItem {
+    int mesh;
+    GLuint texture;
+    bool transparent;
+    float depth;  // squared distance to the camera, for transparent ordering
+    float size;   // rough world radius: big things (floors) draw after what stands on them
+    Instance inst;
+};
+
+struct GpuMesh {
+    GLuint vao = 0, vbo = 0, ebo = 0;
+    GLsizei indexCount = 0;
+};
+
+struct RenderTarget {
+    GLuint fbo = 0, color = 0, depth = 0;
+    int width = 0, height = 0;
+};
+
+}  // namespace
+
+struct Renderer::Impl {
+    std::string assetRoot;
+    GLuint meshPrograms[2][4] = {};  // [textured][fog mode]
+    GLuint spriteProgram = 0, uiProgram = 0;
+    std::array<GpuMesh, kMeshKinds> meshes{};
+    GLuint instanceVbo = 0;
+    GLuint spriteVao = 0, spriteVbo = 0;
+    GLuint uiVao = 0, uiVbo = 0;
+    GLuint atlasTex = 0;
+    unsigned atlasGeneration = ~0u;
+    std::unordered_map<std::string, GLuint> textures;  // 0: missing, warned once
+    std::unordered_map<const RenderTexture*, RenderTarget> targets;
+    std::vector<DrawItem> items;
+    std::vector<Instance> upload;
+    std::unique_ptr<UiPainter> painter;
+    int* drawCalls = nullptr;
+
+    // Per-frame caches.
+    struct WorldEntry {
+        glm::mat4 m;
+        float alpha;
+        bool hidden;
+    };
+    std::unordered_map<const Transform*, WorldEntry> world;
+    const Presenter* presenter = nullptr;
+
+    ~Impl() {
+        for (GpuMesh& m : meshes) {
+            glDeleteVertexArrays(1, &m.vao);
+            glDeleteBuffers(1, &m.vbo);
+            glDeleteBuffers(1, &m.ebo);
+        }
+        glDeleteBuffers(1, &instanceVbo);
+        glDeleteVertexArrays(1, &spriteVao);
+        glDeleteBuffers(1, &spriteVbo);
+        glDeleteVertexArrays(1, &uiVao);
+        glDeleteBuffers(1, &uiVbo);
+        glDeleteTextures(1, &atlasTex);
+        for (auto& [name, tex] : textures)
+            if (tex) glDeleteTextures(1, &tex);
+        for (auto& [rt, t] : targets) DeleteTarget(t);
+        for (auto& row : meshPrograms)
+            for (GLuint p : row) glDeleteProgram(p);
+        glDeleteProgram(spriteProgram);
+        glDeleteProgram(uiProgram);
+    }
+
+    static void DeleteTarget(RenderTarget& t) {
+        glDeleteFramebuffers(1, &t.fbo);
+        glDeleteTextures(1, &t.color);
+        glDeleteRenderbuffers(1, &t.depth);
+        t = {};
+    }
+
+    void Count() { ++*drawCalls; }
+
+    const WorldEntry& World(const Transform& t) {
+        if (auto it = world.find(&t); it != world.end()) return it->second;
+        WorldEntry parent{glm::mat4(1.f), 1.f, false};
+        if (const Transform* p = t.parent()) parent = World(*p);
+        const Pose* pose = presenter->PoseOf(t.gameObject());
+        Vector3 pos = t.localPosition();
+        Quaternion rot = t.localRotation();
+        Vector3 scale = t.localScale();
+        WorldEntry e = parent;
+        if (pose) {
+            pos += pose->offset;
+            if (pose->euler != Vector3::Zero()) rot = rot * Quaternion::Euler(pose->euler);
+            scale = scale * pose->scale;
+            e.alpha *= pose->alpha;
+            e.hidden = e.hidden || pose->hidden;
+        }
+        glm::mat4 local(RotationMatrix(rot));
+        local[0] *= scale.x;
+        local[1] *= scale.y;
+        local[2] *= scale.z;
+        local[3] = glm::vec4(pos.x, pos.y, pos.z, 1.f);
+        e.m = parent.m * local;
+        return world[&t] = e;
+    }
+
+    GLuint Texture(const std::string& name) {
+        if (name.empty()) return 0;
+        if (auto it = textures.find(name); it != textures.end()) return it->second;
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        fs::path dir = fs::path(assetRoot) / "textures";
+        fs::path file = dir / name;
+        if (!fs::is_regular_file(file, ec)) file = dir / (name + ".png");
+        RgbaImage img;
+        std::string error;
+        GLuint tex = 0;
+        if (!ReadPng(file.string(), img, error)) {
+            Log::Warning("texture \"" + name + "\" not loaded (" + error + "): drawn in its plain colour");
+        } else {
+            // Bottom row first, so texture v runs up like the meshes' and the UI's.
+            std::vector<std::uint8_t> flipped(img.pixels.size());
+            const std::size_t stride = static_cast<std::size_t>(img.width) * 4;
+            for (int y = 0; y < img.height; ++y)
+                std::copy_n(img.At(0, y), stride, flipped.begin() + static_cast<std::ptrdiff_t>((img.height - 1 - y) * stride));
+            glGenTextures(1, &tex);
+            glBindTexture(GL_TEXTURE_2D, tex);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+            glGenerateMipmap(GL_TEXTURE_2D);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            // Edges stay themselves: a UI picture must not pick up its opposite side.
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        }
+        return textures[name] = tex;
+    }
+
+    RenderTarget* Target(const RenderTexture* rt) {
+        if (!rt) return nullptr;
+        int w = std::clamp(rt->width, 1, RenderTexture::kMaxSize), h = std::clamp(rt->height, 1, RenderTexture::kMaxSize);
+        RenderTarget& t = targets[rt];
+        if (t.fbo && t.width == w && t.height == h) return &t;
+        if (t.fbo) DeleteTarget(t);
+        glGenFramebuffers(1, &t.fbo);
+        glGenTextures(1, &t.color);
+        glGenRenderbuffers(1, &t.depth);
+        glBindTexture(GL_TEXTURE_2D, t.color);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
+        glRenderbufferStorage(GL_RENDERBUFFER, rt->depthBits > 16 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16, w, h);
+        glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        t.width = w;
+        t.height = h;
+        return &t;
+    }
+
+    GLuint MaterialTexture(const Material& m) {
+        if (m.renderTexture)
+            if (RenderTarget* t = Target(m.renderTexture)) return t->color;
+        return Texture(m.texture);
+    }
+
+    bool BuildMeshes(std::string& error) {
+        glGenBuffers(1, &instanceVbo);
+        for (int k = 0; k < kMeshKinds; ++k) {
+            MeshData d = BuildPrimitive(static_cast<PrimitiveMesh>(k));
+            GpuMesh& g = meshes[static_cast<std::size_t>(k)];
+            glGenVertexArrays(1, &g.vao);
+            glGenBuffers(1, &g.vbo);
+            glGenBuffers(1, &g.ebo);
+            glBindVertexArray(g.vao);
+            glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.vertices.size() * sizeof(MeshVertex)), d.vertices.data(),
+                         GL_STATIC_DRAW);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(d.indices.size() * sizeof(std::uint32_t)),
+                         d.indices.data(), GL_STATIC_DRAW);
+            const auto stride = static_cast<GLsizei>(sizeof(MeshVertex));
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, px)));
+            glEnableVertexAttribArray(1);
+            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, nx)));
+            glEnableVertexAttribArray(2);
+            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(MeshVertex, u)));
+            for (GLuint a = 3; a <= 11; ++a) {
+                glEnableVertexAttribArray(a);
+                glVertexAttribDivisor(a, 1);
+            }
+            g.indexCount = static_cast<GLsizei>(d.indices.size());
+        }
+        glBindVertexArray(0);
+        if (glGetError() != GL_NO_ERROR) {
+            error = "cannot make the mesh buffers";
+            return false;
+        }
+        return true;
+    }
+
+    // Points the instance attributes of the bound mesh at instance `first` of the buffer.
+    void InstanceAttributes(std::size_t first) {
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+        const auto stride = static_cast<GLsizei>(sizeof(Instance));
+        auto at = [&](std::size_t floats) {
+            return reinterpret_cast<void*>(first * sizeof(Instance) + floats * sizeof(float));
+        };
+        for (GLuint c = 0; c < 4; ++c) glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, stride, at(c * 4));
+        for (GLuint c = 0; c < 3; ++c) glVertexAttribPointer(7 + c, 3, GL_FLOAT, GL_FALSE, stride, at(16 + c * 3));
+        glVertexAttribPointer(10, 4, GL_FLOAT, GL_FALSE, stride, at(25));
+        glVertexAttribPointer(11, 3, GL_FLOAT, GL_FALSE, stride, at(29));
+    }
+
+    void CollectItems(const std::vector<MeshRenderer*>& renderers) {
+        items.clear();
+        for (MeshRenderer* r : renderers) {
+            if (!r->enabled()) continue;
+            const WorldEntry& w = World(r->transform());
+            if (w.hidden || w.alpha <= 0.f) continue;
+            const Material* mat = r->sharedMaterial();
+            Color c = mat ? mat->color : Color{1.f, 0.f, 1.f, 1.f};  // no material: the usual loud magenta
+            DrawItem it{};
+            it.mesh = static_cast<int>(r->mesh);
+            if (it.mesh < 0 || it.mesh >= kMeshKinds) continue;
+            it.texture = mat ? MaterialTexture(*mat) : 0;
+            float a = c.a * w.alpha;
+            it.transparent = a < 0.999f;
+            // Half the diagonal of each primitive's bounding box, in its own units.
+            const float extent[kMeshKinds] = {0.87f, 0.5f, 1.12f, 1.12f, 7.08f};
+            it.size = extent[it.mesh] * std::max({glm::length(glm::vec3(w.m[0])), glm::length(glm::vec3(w.m[1])),
+                                                  glm::length(glm::vec3(w.m[2]))});
+            std::copy_n(glm::value_ptr(w.m), 16, it.inst.model);
+            glm::mat3 n = glm::transpose(glm::inverse(glm::mat3(w.m)));
+            // A zero scale has no inverse; such a thing is flat anyway.
+            const float* nv = glm::value_ptr(n);
+            if (!std::all_of(nv, nv + 9, [](float f) { return std::isfinite(f); })) n = glm::mat3(1.f);
+            std::copy_n(glm::value_ptr(n), 9, it.inst.normal);
+            it.inst.color[0] = c.r;
+            it.inst.color[1] = c.g;
+            it.inst.color[2] = c.b;
+            it.inst.color[3] = a;
+            if (mat && mat->emission) {
+                it.inst.emission[0] = mat->emissionColor.r;
+                it.inst.emission[1] = mat->emissionColor.g;
+                it.inst.emission[2] = mat->emissionColor.b;
+            }
+            items.push_back(it);
+        }
+        // Opaque first, grouped by what one draw can share, small before big so
+        // the depth test spares the pixels of floors hidden under what stands on
+        // them (every shaded pixel costs a software rasteriser); transparent
+        // after, in their own order.
+        std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+            if (a.transparent != b.transparent) return !a.transparent;
+            if (a.transparent) return false;
+            if (a.mesh != b.mesh) return a.mesh < b.mesh;
+            if (a.texture != b.texture) return a.texture < b.texture;
+            return a.size < b.size;
+        });
+    }
+
+    struct View {
+        glm::mat4 viewProj;
+        glm::vec3 position, right, up;
+    };
+
+    static View ViewOf(const Camera& cam, float aspect) {
+        const Transform& t = cam.transform();
+        glm::mat4 camWorld(RotationMatrix(t.rotation()));
+        Vector3 p = t.position();
+        camWorld[3] = glm::vec4(p.x, p.y, p.z, 1.f);
+        // The engine looks down +z; GL's eye space looks down -z.
+        glm::mat4 view = glm::scale(glm::mat4(1.f), glm::vec3(1.f, 1.f, -1.f)) * glm::inverse(camWorld);
+        glm::mat4 proj = glm::perspective(glm::radians(cam.fieldOfView), aspect, cam.nearClipPlane, cam.farClipPlane);
+        return {proj * view, ToGlm(p), glm::vec3(camWorld[0]), glm::vec3(camWorld[1])};
+    }
+
+    void DrawScene(const View& v, const RenderSettingsData& rs, const Light* light,
+                   const std::vector<ParticleSimulation::Sprite>& sprites) {
+        // Transparent things back to front for this camera.
+        auto firstTransparent = std::find_if(items.begin(), items.end(), [](const DrawItem& d) { return d.transparent; });
+        for (auto it = firstTransparent; it != items.end(); ++it) {
+            glm::vec3 c(it->inst.model[12], it->inst.model[13], it->inst.model[14]);
+            glm::vec3 d = c - v.position;
+            it->depth = glm::dot(d, d);
+        }
+        std::stable_sort(firstTransparent, items.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
+        upload.clear();
+        for (const DrawItem& d : items) upload.push_back(d.inst);
+
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        // Meshes wind counter-clockwise about their outward normals in the engine's
+        // left-handed space, which the flip into GL's eye space turns clockwise.
+        glFrontFace(GL_CW);
+        if (!upload.empty()) {
+            glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(upload.size() * sizeof(Instance)), upload.data(),
+                         GL_STREAM_DRAW);
+            glm::vec3 lightDir(0.f, -1.f, 0.f), lightColor(0.f);
+            if (light) {
+                lightDir = glm::normalize(ToGlm(light->transform().forward()));
+                lightColor = glm::vec3(light->color.r, light->color.g, light->color.b) * light->intensity;
+            }
+            const int fogMode = !rs.fog ? 0 : rs.fogMode == FogMode::Linear ? 1 : rs.fogMode == FogMode::Exponential ? 2 : 3;
+            GLuint current = 0;
+            auto use = [&](bool textured) {
+                GLuint p = meshPrograms[textured ? 1 : 0][fogMode];
+                if (p == current) return;
+                current = p;
+                glUseProgram(p);
+                glUniformMatrix4fv(glGetUniformLocation(p, "uViewProj"), 1, GL_FALSE, glm::value_ptr(v.viewProj));
+                glUniform3fv(glGetUniformLocation(p, "uLightDir"), 1, glm::value_ptr(lightDir));
+                glUniform3fv(glGetUniformLocation(p, "uLightColor"), 1, glm::value_ptr(lightColor));
+                glUniform3f(glGetUniformLocation(p, "uAmbient"), rs.ambientLight.r, rs.ambientLight.g, rs.ambientLight.b);
+                glUniform3fv(glGetUniformLocation(p, "uCamPos"), 1, glm::value_ptr(v.position));
+                glUniform3f(glGetUniformLocation(p, "uFogColor"), rs.fogColor.r, rs.fogColor.g, rs.fogColor.b);
+                glUniform3f(glGetUniformLocation(p, "uFogParams"), rs.fogStartDistance, rs.fogEndDistance, rs.fogDensity);
+                glUniform1i(glGetUniformLocation(p, "uTexture"), 0);
+            };
+            glActiveTexture(GL_TEXTURE0);
+            bool blending = false;
+            for (std::size_t i = 0; i < items.size();) {
+                std::size_t j = i + 1;
+                while (j < items.size() && items[j].mesh == items[i].mesh && items[j].texture == items[i].texture &&
+                       items[j].transparent == items[i].transparent)
+                    ++j;
+                if (items[i].transparent && !blending) {
+                    blending = true;
+                    glEnable(GL_BLEND);
+                    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+                    glDepthMask(GL_FALSE);
+                }
+                const GpuMesh& g = meshes[static_cast<std::size_t>(items[i].mesh)];
+                glBindVertexArray(g.vao);
+                use(items[i].texture != 0);
+                InstanceAttributes(i);
+                glBindTexture(GL_TEXTURE_2D, items[i].texture);
+                glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(j - i));
+                Count();
+                i = j;
+            }
+            glDepthMask(GL_TRUE);
+            glDisable(GL_BLEND);
+        }
+        if (!sprites.empty()) {
+            glUseProgram(spriteProgram);
+            glUniformMatrix4fv(glGetUniformLocation(spriteProgram, "uViewProj"), 1, GL_FALSE, glm::value_ptr(v.viewProj));
+            glUniform3fv(glGetUniformLocation(spriteProgram, "uRight"), 1, glm::value_ptr(v.right));
+            glUniform3fv(glGetUniformLocation(spriteProgram, "uUp"), 1, glm::value_ptr(v.up));
+            glBindVertexArray(spriteVao);
+            glBindBuffer(GL_ARRAY_BUFFER, spriteVbo);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sprites.size() * sizeof(ParticleSimulation::Sprite)),
+                         sprites.data(), GL_STREAM_DRAW);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glDepthMask(GL_FALSE);
+            glDisable(GL_CULL_FACE);
+            glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(sprites.size()));
+            Count();
+            glDepthMask(GL_TRUE);
+            glDisable(GL_BLEND);
+        }
+        glBindVertexArray(0);
+    }
+
+    void DrawUi(Engine& engine, int w, int h) {
+        painter->Paint(engine);
+        const auto& verts = painter->vertices();
+        if (verts.empty()) return;
+        FontAtlas& atlas = *atlasRef;
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, atlasTex);
+        if (atlas.dirty() || atlasGeneration != atlas.generation()) {
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, FontAtlas::kSize, FontAtlas::kSize, GL_RED, GL_UNSIGNED_BYTE,
+                            atlas.pixels().data());
+            atlas.ClearDirty();
+            atlasGeneration = atlas.generation();
+        }
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glUseProgram(uiProgram);
+        glUniform2f(glGetUniformLocation(uiProgram, "uScreen"), static_cast<float>(w), static_cast<float>(h));
+        glUniform1i(glGetUniformLocation(uiProgram, "uTexture"), 0);
+        GLint mode = glGetUniformLocation(uiProgram, "uMode");
+        glBindVertexArray(uiVao);
+        glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(UiVertex)), verts.data(),
+                     GL_STREAM_DRAW);
+        for (const UiDraw& d : painter->draws()) {
+            glUniform1i(mode, d.texture == 0 ? 0 : 1);
+            glBindTexture(GL_TEXTURE_2D, d.texture == 0 ? atlasTex : static_cast<GLuint>(d.texture));
+            glDrawArrays(GL_TRIANGLES, static_cast<GLint>(d.first), static_cast<GLsizei>(d.count));
+            Count();
+        }
+        glBindVertexArray(0);
+        glDisable(GL_BLEND);
+    }
+
+    FontAtlas* atlasRef = nullptr;
+};
+
+Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
+Renderer::~Renderer() = default;
+
+void Renderer::SetFontFile(const std::string& path) { atlas_.SetDefaultFile(path); }
+
+bool Renderer::Init(const std::string& assetRoot, std::string& error) {
+    Impl& m = *impl_;
+    m.assetRoot = assetRoot;
+    m.presenter = &presenter_;
+    m.drawCalls = &drawCalls_;
+    m.atlasRef = &atlas_;
+    atlas_.SetFontDir((std::filesystem::path(assetRoot) / "fonts").string());
+    for (int textured = 0; textured < 2; ++textured)
+        for (int fog = 0; fog < 4; ++fog) {
+            std::string fs = "#version 330 core\n#define USE_TEXTURE " + std::to_string(textured) + "\n#define FOG_MODE " +
+                             std::to_string(fog) + "\n" + kMeshFS;
+            GLuint p = Program(kMeshVS, fs.c_str(), error);
+            if (!p) return false;
+            m.meshPrograms[textured][fog] = p;
+        }
+    m.spriteProgram = Program(kSpriteVS, kSpriteFS, error);
+    if (!m.spriteProgram) return false;
+    m.uiProgram = Program(kUiVS, kUiFS, error);
+    if (!m.uiProgram) return false;
+    if (!m.BuildMeshes(error)) return false;
+
+    glGenVertexArrays(1, &m.spriteVao);
+    glGenBuffers(1, &m.spriteVbo);
+    glBindVertexArray(m.spriteVao);
+    glBindBuffer(GL_ARRAY_BUFFER, m.spriteVbo);
+    const auto sstride = static_cast<GLsizei>(sizeof(ParticleSimulation::Sprite));
+    static_assert(sizeof(ParticleSimulation::Sprite) == 8 * sizeof(float));
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sstride, nullptr);
+    glVertexAttribDivisor(0, 1);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, sstride, reinterpret_cast<void*>(4 * sizeof(float)));
+    glVertexAttribDivisor(1, 1);
+
+    glGenVertexArrays(1, &m.uiVao);
+    glGenBuffers(1, &m.uiVbo);
+    glBindVertexArray(m.uiVao);
+    glBindBuffer(GL_ARRAY_BUFFER, m.uiVbo);
+    const auto ustride = static_cast<GLsizei>(sizeof(UiVertex));
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, ustride, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, ustride, reinterpret_cast<void*>(2 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, ustride, reinterpret_cast<void*>(4 * sizeof(float)));
+    glBindVertexArray(0);
+
+    glGenTextures(1, &m.atlasTex);
+    glBindTexture(GL_TEXTURE_2D, m.atlasTex);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, FontAtlas::kSize, FontAtlas::kSize, 0, GL_RED, GL_UNSIGNED_BYTE,
+                 atlas_.pixels().data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    atlas_.ClearDirty();
+    m.atlasGeneration = atlas_.generation();
+
+    m.painter = std::make_unique<UiPainter>(atlas_, presenter_);
+    m.painter->SetTextureLookup([&m](const Image& img) -> int {
+        if (img.renderTexture)
+            if (RenderTarget* t = m.Target(img.renderTexture)) return static_cast<int>(t->color);
+        return static_cast<int>(m.Texture(img.texture));
+    });
+    if (GLenum e = glGetError(); e != GL_NO_ERROR) {
+        error = "OpenGL set-up failed (error " + std::to_string(e) + ")";
+        return false;
+    }
+    return true;
+}
+
+void Renderer::Clear(int width, int height) {
+    drawCalls_ = 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+    glClearColor(0.f, 0.f, 0.f, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void Renderer::Draw(Engine& engine, int width, int height, float scaledDt, float realDt) {
+    Impl& m = *impl_;
+    drawCalls_ = 0;
+    m.world.clear();
+
+    // One walk over the live components finds everything the frame draws.
+    std::vector<MeshRenderer*> renderers;
+    std::vector<ParticleSystem*> systems;
+    std::vector<Animator*> animators;
+    const Light* light = nullptr;
+    for (Component* c : engine.FindObjectsOfType<Component>()) {
+        if (auto* r = dynamic_cast<MeshRenderer*>(c)) renderers.push_back(r);
+        else if (auto* p = dynamic_cast<ParticleSystem*>(c)) systems.push_back(p);
+        else if (auto* a = dynamic_cast<Animator*>(c)) animators.push_back(a);
+        else if (auto* l = dynamic_cast<Light*>(c); l && !light && l->enabled()) light = l;
+    }
+    presenter_.Update(animators, scaledDt, realDt);
+    particles_.Update(systems, scaledDt);
+    const std::vector<ParticleSimulation::Sprite>& sprites = particles_.sprites();
+    m.CollectItems(renderers);
+    const RenderSettingsData& rs = engine.extension<RenderEnvironment>().settings;
+
+    const std::vector<Camera*> cameras = Camera::AllInDrawOrder();
+    for (Camera* cam : cameras) {
+        if (!cam->targetTexture) continue;
+        RenderTarget* t = m.Target(cam->targetTexture);
+        glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
+        glViewport(0, 0, t->width, t->height);
+        glClearColor(cam->backgroundColor.r, cam->backgroundColor.g, cam->backgroundColor.b, 1.f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        m.DrawScene(Impl::ViewOf(*cam, static_cast<float>(t->width) / static_cast<float>(t->height)), rs, light, sprites);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+    Camera* main = Camera::Main();
+    if (main && main->targetTexture) main = nullptr;
+    if (!main)
+        for (Camera* cam : cameras)
+            if (!cam->targetTexture) {
+                main = cam;
+                break;
+            }
+    Color bg = main ? main->backgroundColor : Color{0.f, 0.f, 0.f, 1.f};
+    glClearColor(bg.r, bg.g, bg.b, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (main && width > 0 && height > 0)
+        m.DrawScene(Impl::ViewOf(*main, static_cast<float>(width) / static_cast<float>(height)), rs, light, sprites);
+    m.DrawUi(engine, width, height);
+}
+
+}  // namespace eng::desktop

@@ -1,0 +1,50 @@
+// The desktop renderer: the scene's mesh renderers through the main camera with
+// one directional light, ambient light and fog; particle sprites; then the UI
+// over it. Needs a current OpenGL 3.3 core context for its whole life.
+//
+// Everything repeated is drawn instanced: one draw per primitive mesh and
+// texture for opaque things, one per run of equal meshes for the transparent
+// ones (drawn back to front), one for all particles, and one per texture change
+// in the UI.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/backend/desktop/font.h"
+#include "platform/backend/desktop/particles.h"
+#include "platform/backend/desktop/presenter.h"
+#include "platform/engine.h"
+
+namespace eng::desktop {
+
+class Renderer {
+public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Builds shaders and the primitive meshes. False with a one-line reason.
+    bool Init(const std::string& assetRoot, std::string& error);
+    void SetFontFile(const std::string& path);
+
+    // One frame of `engine` into a `width` x `height` window; the clocks drive
+    // particles and the presenter.
+    void Draw(Engine& engine, int width, int height, float scaledDt, float realDt);
+    // Only clears: an empty frame, to measure what the window itself costs.
+    void Clear(int width, int height);
+
+    int drawCalls() const { return drawCalls_; }
+    const Presenter& presenter() const { return presenter_; }
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    Presenter presenter_;
+    ParticleSimulation particles_;
+    FontAtlas atlas_;
+    int drawCalls_ = 0;
+};
+
+}  // namespace eng::desktop

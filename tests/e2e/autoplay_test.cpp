@@ -1,0 +1,198 @@
+// The simulated player, as a user runs it: `tennis --headless --autoplay`. What it
+// played is read back from the event stream only.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <future>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/scene_context.h"
+
+using testing_support::TempDir;
+
+namespace {
+
+struct RunResult {
+    int code = -1;
+    std::string out;  // stdout and stderr together
+};
+
+RunResult Tennis(const std::string& args) {
+    std::string cmd = std::string(TENNIS_BINARY) + " " + args + " 2>&1";
+    RunResult r;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// The value of "key" in one JSON line of the event stream: a string's contents or a number's digits.
+std::string Field(const std::string& line, const std::string& key) {
+    std::string tag = "\"" + key + "\":";
+    auto at = line.find(tag);
+    if (at == std::string::npos) return "";
+    at += tag.size();
+    if (at < line.size() && line[at] == '"') {
+        auto end = line.find('"', at + 1);
+        return line.substr(at + 1, end - at - 1);
+    }
+    auto end = line.find_first_of(",}", at);
+    return line.substr(at, end - at);
+}
+
+struct Point {
+    int point = 0, match = 0, strokes = 0, player = 0, opponent = 0;
+    std::string server, end, striker, winner, line;
+};
+
+std::vector<Point> Points(const std::string& file, std::vector<std::string>* matches = nullptr) {
+    std::ifstream in(file);
+    std::vector<Point> out;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string type = Field(line, "type");
+        if (type == "match" && matches) matches->push_back(line);
+        if (type != "point") continue;
+        Point p;
+        p.point = std::stoi(Field(line, "point"));
+        p.match = std::stoi(Field(line, "match"));
+        p.strokes = std::stoi(Field(line, "strokes"));
+        p.player = std::stoi(Field(line, "player"));
+        p.opponent = std::stoi(Field(line, "opponent"));
+        p.server = Field(line, "server");
+        p.end = Field(line, "end");
+        p.striker = Field(line, "striker");
+        p.winner = Field(line, "winner");
+        p.line = line;
+        out.push_back(p);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Autoplay, SeededRunOfTwoHundredPointsPlaysLikeTennisAndRepeats) {
+    TempDir dir;
+    auto run = [&](const std::string& name) {
+        std::string data = (dir.path() / name).string();
+        return Tennis("--headless --autoplay --quiet --seed 7 --points 200 --events " + data + ".jsonl --data-dir " +
+                      data);
+    };
+    // The two runs of the same seed go side by side.
+    auto first = std::async(std::launch::async, run, "a");
+    auto second = std::async(std::launch::async, run, "b");
+    RunResult a = first.get(), b = second.get();
+    ASSERT_EQ(a.code, 0) << a.out.substr(0, 2000);
+    ASSERT_EQ(b.code, 0) << b.out.substr(0, 2000);
+
+    std::vector<Point> points = Points((dir.path() / "a.jsonl").string());
+    ASSERT_EQ(points.size(), 200u);
+    std::map<std::string, int> ends, winners;
+    int longRallies = 0;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Point& p = points[i];
+        EXPECT_EQ(p.point, static_cast<int>(i) + 1);
+        ++ends[p.end];
+        ++winners[p.winner];
+        longRallies += p.strokes >= 4;
+        EXPECT_GE(p.strokes, 1);
+        EXPECT_TRUE(p.server == "player" || p.server == "opponent") << p.line;
+        // The score moves by one point to the winner, and starts over with each match.
+        bool newMatch = i == 0 || points[i - 1].match != p.match;
+        int player0 = newMatch ? 0 : points[i - 1].player, opponent0 = newMatch ? 0 : points[i - 1].opponent;
+        EXPECT_EQ(p.player, player0 + (p.winner == "player")) << p.line;
+        EXPECT_EQ(p.opponent, opponent0 + (p.winner == "opponent")) << p.line;
+        // A new match only once the last one was won (a fire ball landing late may add to it).
+        if (newMatch && i > 0) {
+            EXPECT_GE(std::max(points[i - 1].player, points[i - 1].opponent), 3) << p.line;
+        }
+        // Who can end a point which way: the last striker, and who wins by it.
+        static const std::map<std::string, std::pair<std::string, std::string>> rules = {
+            {"opponent miss", {"player", "player"}},
+            {"fire ball", {"player", "player"}},
+            {"out", {"player", "opponent"}},
+            {"player miss", {"opponent", "opponent"}},
+        };
+        if (auto it = rules.find(p.end); it != rules.end()) {
+            EXPECT_EQ(p.striker, it->second.first) << p.line;
+            EXPECT_EQ(p.winner, it->second.second) << p.line;
+        } else {
+            EXPECT_EQ(p.end, "net");
+            EXPECT_NE(p.winner, p.striker) << p.line;  // the net goes against the striker
+        }
+    }
+    EXPECT_GT(longRallies, 0);
+    EXPECT_GT(winners["player"], 0);
+    EXPECT_GT(winners["opponent"], 0);
+    for (const char* end : {"opponent miss", "net", "out", "player miss", "fire ball"}) EXPECT_GT(ends[end], 0) << end;
+    EXPECT_EQ(ends.size(), 5u);  // and no other way
+
+    // The same seed plays the same points, stroke for stroke and frame for frame.
+    std::vector<Point> again = Points((dir.path() / "b.jsonl").string());
+    ASSERT_EQ(again.size(), points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) EXPECT_EQ(again[i].line, points[i].line);
+    EXPECT_NE(a.out.find("point 200: "), std::string::npos);
+    EXPECT_NE(a.out.find("autoplay: 200 points in "), std::string::npos) << a.out.substr(a.out.size() - 300);
+}
+
+TEST(Autoplay, WithoutPointsItPlaysOneMatchAndEndsOnTheFinalScore) {
+    TempDir dir;
+    std::string events = (dir.path() / "e.jsonl").string();
+    RunResult r =
+        Tennis("--headless --autoplay --quiet --seed 3 --events " + events + " --data-dir " + dir.path().string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::vector<std::string> matches;
+    std::vector<Point> points = Points(events, &matches);
+    ASSERT_EQ(matches.size(), 1u);
+    ASSERT_GE(points.size(), 3u);
+    ASSERT_LE(points.size(), 5u);
+    const Point& last = points.back();
+    EXPECT_EQ(std::max(last.player, last.opponent), 3);
+    std::string score = std::to_string(last.player) + " - " + std::to_string(last.opponent);
+    EXPECT_EQ(Field(matches[0], "score"), score);
+    EXPECT_EQ(Field(matches[0], "won"), last.player == 3 ? "true" : "false");
+    std::string said = std::string("match 1: ") + (last.player == 3 ? "player" : "opponent") + " wins " + score;
+    EXPECT_NE(r.out.find(said), std::string::npos) << r.out;
+    // Every point printed, then the summary.
+    std::istringstream lines(r.out);
+    std::string line;
+    int printed = 0;
+    while (std::getline(lines, line)) printed += line.rfind("point ", 0) == 0;
+    EXPECT_EQ(printed, static_cast<int>(points.size()));
+}
+
+TEST(Autoplay, OptionsGoWithAutoplayAndTakeSaneValues) {
+    TempDir dir;
+    const std::string data = " --data-dir " + dir.path().string();
+    struct Case {
+        std::string args, says;
+    };
+    const Case cases[] = {
+        {"--headless --skill 0.5", "--skill and --points go with --autoplay"},
+        {"--headless --points 10", "--skill and --points go with --autoplay"},
+        {"--headless --autoplay --skill 1.5", "--skill needs a number from 0 to 1"},
+        {"--headless --autoplay --skill x", "--skill needs a number from 0 to 1"},
+        {"--headless --autoplay --points 0", "--points needs a whole number from 1"},
+        {"--autoplay", "--autoplay needs --headless"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        RunResult r = Tennis(c.args + data);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    }
+    // A scene with no match in it is not waited on for ever.
+    RunResult r = Tennis("--headless --autoplay --scene Demo" + data);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.out.find("autoplay: no match to play in scene \"Demo\""), std::string::npos) << r.out;
+}

@@ -1,0 +1,355 @@
+// The window front end, run as the built binary under a virtual X server: what
+// the screenshot shows and how real pointer and key input reach the game.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/backend/desktop/png_io.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+#include "support/match_context.h"
+
+using testing_support::MatchContext;
+using testing_support::TempDir;
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+
+bool OnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+struct ShellRun {
+    int code = -1;
+    std::string out;
+};
+
+ShellRun Shell(const std::string& cmd) {
+    ShellRun r;
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// Mesa and SDL keep some memory to the end of the process on purpose; leak
+// checking stays on for everything else, only the child skips it.
+// No sound card either, whatever the machine has, so the one warning for it is
+// always there to be counted.
+std::string ChildEnv() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string opts = asan && *asan ? std::string(asan) + ":detect_leaks=0" : "detect_leaks=0";
+    return "env ASAN_OPTIONS='" + opts + "' ALSOFT_DRIVERS=none ";
+}
+
+std::string Xvfb() { return "xvfb-run -a -s '-screen 0 " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24' "; }
+
+std::string Slurp(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The model's view of the shipped match scene in a window of the test's size.
+struct MatchModel {
+    MatchContext match;
+    explicit MatchModel(int frames) {
+        match.engine().SetScreenSize(kWidth, kHeight);
+        match.Step(frames);
+    }
+    eng::SceneObject& Object(const std::string& path) {
+        eng::SceneObject* o = match.engine().Find(path);
+        EXPECT_NE(o, nullptr) << path;
+        return *o;
+    }
+    // Image coordinates (top-left origin) of a world point seen by the main camera.
+    bool Project(eng::Vector3 world, float& x, float& y) {
+        eng::Camera* cam = eng::Camera::Main();
+        if (!cam) return false;
+        const eng::Transform& t = cam->transform();
+        eng::Vector3 v = eng::Quaternion::Inverse(t.rotation()) * (world - t.position());
+        if (v.z <= 0.f) return false;
+        float f = 1.f / std::tan(cam->fieldOfView * eng::mathf::Deg2Rad / 2.f);
+        float aspect = static_cast<float>(kWidth) / kHeight;
+        x = (v.x * f / aspect / v.z + 1.f) / 2.f * kWidth;
+        y = (1.f - (v.y * f / v.z + 1.f) / 2.f) * kHeight;
+        return true;
+    }
+    // A UI rectangle in image coordinates: x0, y0 top-left, x1, y1 bottom-right.
+    std::array<int, 4> ImageRect(const std::string& path) {
+        eng::Rect r = Object(path).GetComponent<eng::UIRect>()->ScreenRect();
+        return {static_cast<int>(r.x), static_cast<int>(kHeight - r.yMax()), static_cast<int>(r.xMax()),
+                static_cast<int>(kHeight - r.y)};
+    }
+};
+
+// A lit surface of colour c: every channel is c's times one common factor
+// (give or take `spread` of it). Fully lit channels that clipped say nothing.
+bool LitAs(const std::uint8_t* p, eng::Color c, float spread) {
+    float ratio[3];
+    const float base[3] = {c.r * 255.f, c.g * 255.f, c.b * 255.f};
+    for (int i = 0; i < 3; ++i) {
+        if (p[i] == 255 || base[i] < 8.f) return false;
+        ratio[i] = static_cast<float>(p[i]) / base[i];
+    }
+    float lo = std::min({ratio[0], ratio[1], ratio[2]}), hi = std::max({ratio[0], ratio[1], ratio[2]});
+    float mean = (ratio[0] + ratio[1] + ratio[2]) / 3.f;
+    return mean > 0.3f && mean < 1.7f && (hi - lo) <= spread * mean;
+}
+
+int CountIn(const eng::desktop::RgbaImage& img, int x0, int y0, int x1, int y1,
+            const std::function<bool(const std::uint8_t*)>& pred) {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(img.height, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(img.width, x1); ++x)
+            if (pred(img.At(x, y))) ++n;
+    return n;
+}
+
+class DesktopWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!OnPath("xvfb-run") || !OnPath("Xvfb") || !OnPath("xauth")) GTEST_SKIP() << "Xvfb is not installed";
+    }
+    TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(DesktopWindow, ScreenshotShowsTheCourtTheScoreAndAPlayerOnEachSide) {
+    const int frames = 45;
+    const std::string png = (dir.path() / "match.png").string();
+    ShellRun r = Shell("cd " + dir.path().string() + " && " + Xvfb() + ChildEnv() + TENNIS_BINARY + " --window 1280x720 --frames " +
+                  std::to_string(frames) + " --screenshot " + png + " --seed 1 --data-dir " +
+                  (dir.path() / "data").string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    // Silent without a sound device, said once, with no library noise around it.
+    auto occurrences = [&](const std::string& what) {
+        int n = 0;
+        for (auto at = r.out.find(what); at != std::string::npos; at = r.out.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(occurrences("warning: no sound device: the game runs silent\n"), 1) << r.out;
+    EXPECT_EQ(occurrences("AL lib"), 0) << r.out;
+    eng::desktop::RgbaImage img;
+    std::string error;
+    ASSERT_TRUE(eng::desktop::ReadPng(png, img, error)) << error;
+    ASSERT_EQ(img.width, kWidth);
+    ASSERT_EQ(img.height, kHeight);
+
+    // The court of one colour scheme fills a large part of the picture, far
+    // more than any other scheme's court colour.
+    const eng::Color courts[] = {{0x2F / 255.f, 0x6F / 255.f, 0xB5 / 255.f},
+                                 {0xC8 / 255.f, 0x55 / 255.f, 0x3D / 255.f},
+                                 {0x3F / 255.f, 0xA3 / 255.f, 0x4D / 255.f}};
+    int counts[3];
+    for (int i = 0; i < 3; ++i)
+        counts[i] = CountIn(img, 0, 0, kWidth, kHeight, [&](const std::uint8_t* p) { return LitAs(p, courts[i], 0.08f); });
+    int best = static_cast<int>(std::max_element(counts, counts + 3) - counts);
+    EXPECT_GT(counts[best], kWidth * kHeight * 15 / 100) << counts[0] << " " << counts[1] << " " << counts[2];
+    for (int i = 0; i < 3; ++i) {
+        if (i == best) continue;
+        EXPECT_LT(counts[i] * 5, counts[best]) << "scheme " << i;
+    }
+
+    MatchModel model(frames);
+    // The score labels are drawn as text: white glyph pixels in their rectangles,
+    // with the background still showing between them.
+    for (const char* label : {"Canvas/Score texts/Player points", "Canvas/Score texts/Opponent points"}) {
+        SCOPED_TRACE(label);
+        auto [x0, y0, x1, y1] = model.ImageRect(label);
+        const int area = (x1 - x0) * (y1 - y0);
+        ASSERT_GT(area, 1000);
+        int ink = CountIn(img, x0, y0, x1, y1, [](const std::uint8_t* p) { return p[0] > 235 && p[1] > 235 && p[2] > 235; });
+        EXPECT_GT(ink, 200);
+        EXPECT_LT(ink, area / 3);
+    }
+
+    // Each character's body colour stands where the camera sees the body, the
+    // player below the net's line on screen and the opponent above it.
+    float netX, netY;
+    ASSERT_TRUE(model.Project({0.f, 0.f, 0.f}, netX, netY));
+    for (const char* who : {"Player", "Opponent"}) {
+        SCOPED_TRACE(who);
+        eng::SceneObject& body = model.Object(std::string(who) + "/Body");
+        eng::Color color = body.GetComponent<eng::MeshRenderer>()->sharedMaterial()->color;
+        float x, y;
+        ASSERT_TRUE(model.Project(body.transform().position(), x, y));
+        int n = CountIn(img, static_cast<int>(x) - 50, static_cast<int>(y) - 70, static_cast<int>(x) + 50,
+                        static_cast<int>(y) + 70, [&](const std::uint8_t* p) { return LitAs(p, color, 0.15f); });
+        EXPECT_GT(n, 300);
+        if (std::string(who) == "Player")
+            EXPECT_GT(y, netY);
+        else
+            EXPECT_LT(y, netY);
+    }
+}
+
+TEST_F(DesktopWindow, MouseClickOnPauseButtonAndKeyPPauseAndResumeAndResizeKeepsItAnchored) {
+    if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    MatchModel model(1);
+    auto [x0, y0, x1, y1] = model.ImageRect("Canvas/Pause button");
+    const int cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+    const std::string events = (dir.path() / "events.jsonl").string();
+    const std::string png = (dir.path() / "resized.png").string();
+    // Waits for a line in the event stream, at most ten seconds.
+    auto waitFor = [&](const std::string& pattern) {
+        return "for i in $(seq 100); do grep -q '" + pattern + "' " + events + " 2>/dev/null && break; sleep 0.1; done\n";
+    };
+    std::string script = "#!/bin/sh\n" + ChildEnv() + TENNIS_BINARY + " --window 1280x720 --seconds 60 --quiet --events " +
+                         events + " --screenshot " + png + " --data-dir " + (dir.path() / "data").string() +
+                         " &\n"
+                         "pid=$!\n"
+                         "wid=$(xdotool search --sync --onlyvisible --name '^Tennis$' | head -n 1)\n" +
+                         waitFor("\"name\":\"Match\"") +
+                         "sleep 0.5\n"
+                         "xdotool mousemove --window \"$wid\" " +
+                         std::to_string(cx) + " " + std::to_string(cy) +
+                         "\n"
+                         "xdotool mousedown 1\n"
+                         "sleep 0.2\n"
+                         "xdotool mouseup 1\n" +
+                         waitFor("\"type\":\"timescale\",\"value\":0") +
+                         "xdotool windowfocus --sync \"$wid\"\n"
+                         "xdotool key p\n" +
+                         waitFor("\"type\":\"timescale\",\"value\":1") +
+                         "xdotool windowsize --sync \"$wid\" 800 600\n"
+                         "sleep 1\n"
+                         "kill -TERM $pid\n"
+                         "wait $pid\n"
+                         "echo \"exit $?\"\n";
+    std::string file = dir.Write("drive.sh", script);
+    ShellRun r = Shell("cd " + dir.path().string() + " && " + Xvfb() + "sh " + file);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("exit 0"), std::string::npos) << r.out;
+
+    // The click on the pause control paused the game and P, pressing the same
+    // control, resumed it.
+    std::string stream = Slurp(events);
+    auto paused = stream.find("\"type\":\"timescale\",\"value\":0");
+    auto resumed = stream.find("\"type\":\"timescale\",\"value\":1");
+    ASSERT_NE(paused, std::string::npos) << stream;
+    ASSERT_NE(resumed, std::string::npos) << stream;
+    EXPECT_LT(paused, resumed);
+
+    // Closed after a resize to 800 x 600: the last frame is that size and the
+    // pause button still sits in the top-right corner where the model puts it.
+    eng::desktop::RgbaImage img;
+    std::string error;
+    ASSERT_TRUE(eng::desktop::ReadPng(png, img, error)) << error;
+    ASSERT_EQ(img.width, 800);
+    ASSERT_EQ(img.height, 600);
+    model.match.engine().SetScreenSize(800, 600);
+    eng::Rect button = model.Object("Canvas/Pause button").GetComponent<eng::UIRect>()->ScreenRect();
+    const int bx = static_cast<int>(button.x + button.width * 0.15f), by = static_cast<int>(600 - (button.y + button.height / 2));
+    const std::uint8_t* inside = img.At(bx, by);
+    const std::uint8_t* outside = img.At(static_cast<int>(button.x) - 8, by);
+    EXPECT_GT(std::min({inside[0], inside[1], inside[2]}), 200) << int(inside[0]) << "," << int(inside[1]) << "," << int(inside[2]);
+    EXPECT_LT(outside[0], 180) << int(outside[0]) << "," << int(outside[1]) << "," << int(outside[2]);
+}
+
+TEST_F(DesktopWindow, RenderTexturesImageTexturesAndFillsReachTheScreen) {
+    // A scene of our own: a red box for the main camera, a green one for a
+    // camera that draws into a texture which a UI image shows, a half-filled
+    // white image and a textured one. Emissive materials keep colours exact.
+    const std::string assets = (dir.path() / "assets").string();
+    dir.Write("assets/scenes/build.json", R"({"scenes": ["Probe"]})");
+    dir.Write("assets/resources/Textures/Eye.json", R"({"asset": "RenderTexture", "fields": {"width": 128, "height": 128}})");
+    auto box = [](const char* name, int x, const char* color) {
+        return std::string(R"({"name": ")") + name + R"(", "position": [)" + std::to_string(x) +
+               R"(, 0, 0], "components": [{"type": "MeshRenderer", "mesh": "box",
+               "materials": [{"color": "#000000", "emission": true, "emissionColor": ")" + color + R"("}]}]})";
+    };
+    auto image = [](const char* name, const char* anchors, const char* fields) {
+        return std::string(R"({"name": ")") + name + R"(", "components": [{"type": "UIRect", )" + anchors +
+               R"(, "sizeDelta": {"x": 0, "y": 0}}, {"type": "Image", )" + fields + "}]}";
+    };
+    dir.Write("assets/scenes/Probe.json",
+              R"({"objects": [
+        {"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -5],
+         "components": [{"type": "Camera", "backgroundColor": "#000000"}]},
+        {"name": "Eye", "position": [100, 0, -3],
+         "components": [{"type": "Camera", "backgroundColor": "#0000FF", "depth": -1, "targetTexture": "Textures/Eye"}]},)" +
+                  box("Red", 0, "#FF0000") + "," + box("Green", 100, "#00FF00") +
+                  R"(, {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [)" +
+                  image("Monitor", R"("anchorMin": {"x": 0, "y": 0}, "anchorMax": {"x": 0.25, "y": 0.25})",
+                        R"("renderTexture": "Textures/Eye")") +
+                  "," +
+                  image("Gauge", R"("anchorMin": {"x": 0.75, "y": 0.75}, "anchorMax": {"x": 1, "y": 1})",
+                        R"("color": "#FFFFFF", "fillMethod": "horizontal", "fillAmount": 0.5)") +
+                  "," +
+                  image("Flag", R"("anchorMin": {"x": 0.75, "y": 0}, "anchorMax": {"x": 1, "y": 0.25})",
+                        R"("texture": "flag")") +
+                  "]}]}");
+    eng::desktop::RgbaImage flag;
+    flag.width = 2;
+    flag.height = 1;
+    flag.pixels = {255, 0, 255, 255, 0, 255, 255, 255};  // magenta | cyan
+    std::string error;
+    ASSERT_TRUE(eng::desktop::WritePng((dir.path() / "assets/textures/flag.png").string(), [&] {
+        std::filesystem::create_directories(dir.path() / "assets/textures");
+        return flag;
+    }(), error)) << error;
+
+    const std::string png = (dir.path() / "probe.png").string();
+    ShellRun r = Shell(Xvfb() + ChildEnv() + TENNIS_BINARY + " --window 1280x720 --frames 5 --quiet --screenshot " + png +
+                       " --assets " + assets + " --data-dir " + (dir.path() / "data").string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    eng::desktop::RgbaImage img;
+    ASSERT_TRUE(eng::desktop::ReadPng(png, img, error)) << error;
+    auto is = [&](int x, int y, int r0, int g0, int b0) {
+        const std::uint8_t* p = img.At(x, y);
+        return std::abs(p[0] - r0) < 40 && std::abs(p[1] - g0) < 40 && std::abs(p[2] - b0) < 40;
+    };
+    struct Probe {
+        const char* what;
+        int x, y;  // image coordinates, top-left origin
+        int r, g, b;
+    };
+    const Probe probes[] = {
+        {"the main camera's red box", 640, 360, 255, 0, 0},
+        {"the main camera's background", 400, 360, 0, 0, 0},
+        {"the monitor's green box", 160, 630, 0, 255, 0},
+        {"the monitor's blue background", 20, 700, 0, 0, 255},
+        {"the gauge's filled half", 1000, 90, 255, 255, 255},
+        {"the gauge's empty half", 1240, 90, 0, 0, 0},
+        {"the flag's left", 985, 630, 255, 0, 255},
+        {"the flag's right", 1255, 630, 0, 255, 255},
+    };
+    for (const Probe& p : probes)
+        EXPECT_TRUE(is(p.x, p.y, p.r, p.g, p.b)) << p.what << ": " << int(img.At(p.x, p.y)[0]) << ","
+                                                 << int(img.At(p.x, p.y)[1]) << "," << int(img.At(p.x, p.y)[2]);
+}
+
+TEST(DesktopNoDisplay, OneErrorLineAndExitOne) {
+    TempDir dir;
+    ShellRun r = Shell("env -u DISPLAY -u WAYLAND_DISPLAY " + ChildEnv() + TENNIS_BINARY + " --frames 3 --data-dir " +
+                  dir.path().string());
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    EXPECT_NE(r.out.find("tennis: cannot open a window: "), std::string::npos) << r.out;
+}

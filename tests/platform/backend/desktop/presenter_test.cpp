@@ -1,0 +1,128 @@
+// What animator parameters look like in the window: characters bob and swing on
+// game time, notices and popups come and go, panels follow their "Show" bool.
+#include "platform/backend/desktop/presenter.h"
+
+#include <gtest/gtest.h>
+
+#include "support/scene_context.h"
+
+using namespace eng;
+using eng::desktop::Pose;
+using eng::desktop::Presenter;
+using testing_support::SceneContext;
+
+namespace {
+
+class DesktopPresenter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ctx.WriteResource("Animators/Character", R"({"asset": "AnimatorController", "fields": {
+            "bools": [{"name": "Moving", "value": false}, {"name": "Right", "value": false}],
+            "triggers": ["Hit right", "Serve"],
+            "states": [{"name": "Idle", "loop": true}, {"name": "Swing", "trigger": "Hit right", "length": 0.5}]}})");
+        ctx.WriteResource("Animators/Notice", R"({"asset": "AnimatorController", "fields": {"triggers": ["Show"]}})");
+        ctx.WriteResource("Animators/Hint", R"({"asset": "AnimatorController", "fields": {"triggers": ["Play"],
+            "states": [{"name": "Hidden", "loop": true}, {"name": "Up", "trigger": "Play", "length": 1.0}]}})");
+        ctx.WriteResource("Animators/Count", R"({"asset": "AnimatorController", "fields": {"triggers": ["Play"]}})");
+        ctx.WriteResource("Animators/Start", R"({"asset": "AnimatorController", "fields": {"triggers": ["Hide"]}})");
+        std::string objects;
+        for (const char* name : {"Character", "Notice", "Hint", "Count", "Start"})
+            objects += std::string(objects.empty() ? "" : ",") + R"({"name": ")" + name +
+                       R"(", "components": [{"type": "Animator", "controller": "Animators/)" + name + R"("}]})";
+        ASSERT_TRUE(ctx.LoadScene("Poses", R"({"objects": [)" + objects + "]}")) << ctx.engine().lastError();
+    }
+    Animator& Anim(const char* name) { return *ctx.engine().Find(name)->GetComponent<Animator>(); }
+    // Runs engine frames (which consume triggers) and the presenter after each.
+    void Run(float seconds, float scale = 1.f) {
+        const float dt = 1.f / 60;
+        for (float t = 0; t < seconds - 1e-4f; t += dt) {
+            ctx.Step();
+            std::vector<Animator*> anims = ctx.engine().FindObjectsOfType<Animator>();
+            presenter.Update(anims, dt * scale, dt);
+        }
+    }
+    Pose PoseOf(const char* name) {
+        const Pose* p = presenter.PoseOf(*ctx.engine().Find(name));
+        return p ? *p : Pose{};
+    }
+    SceneContext ctx;
+    Presenter presenter;
+};
+
+}  // namespace
+
+TEST_F(DesktopPresenter, CharacterBobsWhileMovingAndFreezesWithTheGame) {
+    Run(0.5f);
+    EXPECT_EQ(PoseOf("Character").offset, Vector3::Zero());
+    Anim("Character").SetBool("Moving", true);
+    float highest = 0.f;
+    for (int i = 0; i < 30; ++i) {
+        Run(1.f / 60);
+        highest = std::max(highest, PoseOf("Character").offset.y);
+    }
+    EXPECT_GT(highest, 0.03f);
+    EXPECT_GT(PoseOf("Character").euler.z, 0.f);  // leaning into a run to the left
+    Anim("Character").SetBool("Right", true);
+    Run(0.5f);
+    EXPECT_LT(PoseOf("Character").euler.z, 0.f);
+    // Time scale 0: the pose holds still.
+    Pose before = PoseOf("Character");
+    Run(0.3f, 0.f);
+    EXPECT_EQ(PoseOf("Character").offset, before.offset);
+    Anim("Character").SetBool("Moving", false);
+    Run(1.f);
+    EXPECT_NEAR(PoseOf("Character").offset.y, 0.f, 1e-4f);
+    EXPECT_NEAR(PoseOf("Character").euler.z, 0.f, 1e-4f);
+}
+
+TEST_F(DesktopPresenter, SwingLastsAsLongAsItsState) {
+    Anim("Character").SetTrigger("Hit right");
+    Run(0.25f);
+    EXPECT_GT(PoseOf("Character").euler.y, 50.f);  // the middle of the half-second swing
+    Run(0.3f);
+    EXPECT_NEAR(PoseOf("Character").euler.y, 0.f, 1e-4f);
+}
+
+TEST_F(DesktopPresenter, NoticesAndPopupsShowForAMomentAfterTheirTrigger) {
+    struct Case {
+        const char* object;
+        const char* trigger;
+        bool hiddenBefore;
+        float up;  // seconds it stays up; 0 for a pop that never hides
+    };
+    const Case cases[] = {
+        {"Notice", "Show", true, Presenter::kNoticeSeconds},
+        {"Hint", "Play", true, 1.0f},  // the length of the state it enters
+        {"Count", "Play", false, 0.f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.object);
+        Run(0.1f);
+        EXPECT_EQ(PoseOf(c.object).hidden, c.hiddenBefore);
+        Anim(c.object).SetTrigger(c.trigger);
+        Run(0.2f);
+        EXPECT_FALSE(PoseOf(c.object).hidden);
+        EXPECT_GT(PoseOf(c.object).scale, 0.5f);
+        if (c.up > 0.f) {
+            Run(c.up - 0.2f + 0.1f);
+            EXPECT_TRUE(PoseOf(c.object).hidden);
+        } else {
+            EXPECT_GT(PoseOf(c.object).scale, 1.f);  // popping
+            Run(1.f);
+            EXPECT_FALSE(PoseOf(c.object).hidden);
+            EXPECT_FLOAT_EQ(PoseOf(c.object).scale, 1.f);
+        }
+    }
+}
+
+TEST_F(DesktopPresenter, HideFadesOutAndStaysHidden) {
+    Run(0.1f);
+    EXPECT_FALSE(PoseOf("Start").hidden);
+    EXPECT_FLOAT_EQ(PoseOf("Start").alpha, 1.f);
+    Anim("Start").SetTrigger("Hide");
+    Run(0.2f);
+    EXPECT_LT(PoseOf("Start").alpha, 0.8f);
+    EXPECT_GT(PoseOf("Start").alpha, 0.2f);
+    Run(3.f);
+    EXPECT_TRUE(PoseOf("Start").hidden);
+}
