@@ -7,36 +7,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/run_binary.h"
 #include "support/scene_context.h"
 
+using testing_support::RunResult;
+using testing_support::Slurp;
+using testing_support::Tennis;
 using testing_support::TempDir;
 
 namespace {
-
-struct RunResult {
-    int code = -1;
-    std::string out;  // stdout and stderr together
-};
-
-RunResult Tennis(const std::string& args) {
-    std::string cmd = std::string(TENNIS_BINARY) + " " + args + " 2>&1";
-    RunResult r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-std::string Slurp(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
 
