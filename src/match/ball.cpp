@@ -76,7 +76,10 @@ void CourtTrigger::OnTriggerEntry(Collider& other) {
     if (!o.CompareTag("Ball")) return;
     Ball* b = o.GetComponent<Ball>();
     if (!b || b->inactive) return;
-    if (GameManager* gm = manager.get()) gm->CourtTriggered(net);
+    // A volume that comes with a character template cannot name the scene's
+    // controller; it reports to the one in the scene.
+    GameManager* gm = manager ? manager.get() : FindObjectOfType<GameManager>();
+    if (gm) gm->CourtTriggered(net);
 }
 
 void PowerupBallSpawner::RandomSpawn() {

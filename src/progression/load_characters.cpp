@@ -23,6 +23,10 @@ void LoadCharacters::Fields(FieldVisitor& f) {
     f("scoreTexts", scoreTexts);
     f("matchLabel", matchLabel);
     f("cameraMovement", cameraMovement);
+    f("indicator", indicator);
+    f("indicatorFill", indicatorFill);
+    f("encouragingTexts", encouragingTexts);
+    f("diamondEffect", diamondEffect);
     f("playerOnly", playerOnly);
 }
 
@@ -79,6 +83,10 @@ void LoadCharacters::AssignPlayerReferences(Player& player) {
     player.scoreTexts = scoreTexts;
     player.matchLabel = matchLabel;
     player.cameraMovement = cameraMovement;
+    if (indicator) player.indicator = indicator;
+    if (indicatorFill) player.indicatorFill = indicatorFill;
+    if (encouragingTexts) player.encouragingTexts = encouragingTexts;
+    if (diamondEffect) player.diamondEffect = diamondEffect;
 }
 
 }  // namespace progression

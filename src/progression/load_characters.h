@@ -3,6 +3,7 @@
 #pragma once
 
 #include "match/camera_movement.h"
+#include "match/feedback.h"
 #include "match/player.h"
 #include "platform/animator.h"
 #include "platform/engine.h"
@@ -22,6 +23,12 @@ public:
     eng::Ref<eng::Animator> swipeLabel, shootTip, startPanel;
     eng::Ref<eng::SceneObject> gamePanel, scoreTexts, matchLabel;
     eng::Ref<match::CameraMovement> cameraMovement;
+    // The power bar, the praise text and the diamond pop live in the scene's screen
+    // UI, so the set-up hands them over too when they are given.
+    eng::Ref<eng::Animator> indicator;
+    eng::Ref<eng::Image> indicatorFill;
+    eng::Ref<match::EncouragingText> encouragingTexts;
+    eng::Ref<eng::Animator> diamondEffect;
     bool playerOnly = false;
     eng::Template playerPrefab, opponentPrefab;  // loaded on creation
 

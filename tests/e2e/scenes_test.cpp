@@ -1,0 +1,81 @@
+// The bonus level, autoplayed: it ends by its hits or by a point, pays its
+// diamonds and goes back to the first scene of the build.
+#include <gtest/gtest.h>
+
+#include "match/ball.h"
+#include "match/camera_movement.h"
+#include "match/game_manager.h"
+#include "match/opponent.h"
+#include "match/player.h"
+#include "progression/outfit.h"
+#include "support/run_binary.h"
+#include "support/scene_context.h"
+
+using namespace testing_support;
+
+TEST(BonusLevel, AutoplayedLevelEndsAndPaysOut) {
+    TempDir dir;
+    std::string events = (dir.path() / "e.jsonl").string();
+    RunResult r = Tennis("--headless --autoplay --scene Bonus --points 1 --seed 2 --quiet --events " + events +
+                         " --data-dir " + dir.path().string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::string e = Slurp(events);
+    std::size_t paid = e.find(R"("type":"pref","key":"Diamonds")");
+    std::size_t grown = e.find(R"("type":"pref","key":"Bonus max","int":1})");
+    std::size_t back = e.find(R"("type":"scene","name":"Boot","index":0})");
+    ASSERT_NE(paid, std::string::npos) << e.substr(0, 2000);
+    EXPECT_NE(grown, std::string::npos);
+    ASSERT_NE(back, std::string::npos);
+    EXPECT_LT(paid, back);
+}
+
+TEST(MatchScene, FillsItsStands) {
+    SceneContext ctx;
+    ctx.engine().SetAssetRoot(TENNIS_ASSETS);
+    ASSERT_TRUE(ctx.engine().LoadBuildList());
+    ASSERT_TRUE(ctx.engine().LoadSceneNow("Match")) << ctx.engine().lastError();
+    ctx.Step();
+    int spectators = 0;
+    for (auto* o : ctx.engine().FindObjectsWithTag("Untagged")) spectators += o->name() == "Visitor";
+    // Four rows of 20 and 19 seats, about half filled in the first match of a tournament.
+    EXPECT_GT(spectators, 20);
+    EXPECT_LT(spectators, 60);
+    for (const auto& l : ctx.log().lines()) EXPECT_NE(l.level, eng::LogLevel::Error) << l.text;
+}
+
+TEST(MatchScene, CharactersComeFromTheirTemplatesDressedAndWired) {
+    SceneContext ctx;
+    ctx.engine().SetAssetRoot(TENNIS_ASSETS);
+    ASSERT_TRUE(ctx.engine().LoadBuildList());
+    ctx.engine().prefs().SetInt("Player", 3);
+    ctx.engine().prefs().SetInt("Match", 5);
+    ASSERT_TRUE(ctx.engine().LoadSceneNow("Match")) << ctx.engine().lastError();
+    auto* gm = ctx.engine().FindObjectOfType<match::GameManager>();
+    ASSERT_TRUE(gm->player);
+    ASSERT_TRUE(gm->opponent);
+    auto* playerLook = gm->player->GetComponent<progression::ModifyOutfit>();
+    auto* opponentLook = gm->opponent->GetComponent<progression::ModifyOutfit>();
+    ASSERT_NE(playerLook, nullptr);
+    ASSERT_NE(opponentLook, nullptr);
+    EXPECT_EQ(playerLook->outfit->resourcePath(), "Player_3");
+    EXPECT_EQ(opponentLook->outfit->resourcePath(), "Outfit_5");
+    EXPECT_EQ(gm->player->opponent.get(), &gm->opponent->transform());
+    EXPECT_EQ(gm->opponent->player.get(), &gm->player->transform());
+    EXPECT_EQ(gm->cameraMovement->camTarget.get(), &gm->player->transform());
+    EXPECT_TRUE(gm->player->indicator);
+    EXPECT_TRUE(gm->player->startPanel);
+    EXPECT_LT(gm->player->transform().position().z, 0.f);  // the player's side
+    EXPECT_GT(gm->opponent->transform().position().z, 0.f);
+
+    // The bonus level keeps its own opponent, the one with the target.
+    SceneContext bonus;
+    bonus.engine().SetAssetRoot(TENNIS_ASSETS);
+    ASSERT_TRUE(bonus.engine().LoadBuildList());
+    ASSERT_TRUE(bonus.engine().LoadSceneNow("Bonus")) << bonus.engine().lastError();
+    ASSERT_EQ(bonus.engine().FindObjectsOfType<match::Opponent>().size(), 1u);
+    auto* bgm = bonus.engine().FindObjectOfType<match::GameManager>();
+    EXPECT_TRUE(bgm->bonus);
+    ASSERT_TRUE(bgm->opponent);
+    EXPECT_NE(bgm->opponent->gameObject().GetComponentInChildren<match::Target>(), nullptr);
+    EXPECT_EQ(bgm->player->opponent.get(), &bgm->opponent->transform());
+}
