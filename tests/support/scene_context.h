@@ -1,4 +1,5 @@
-// A headless engine for tests: fixed 60 Hz frames, a captured log, scripted pointer,
+// A headless engine for tests: fixed 60 Hz frames, a captured log (pointer input goes
+// through the driver: an input script or its input hook),
 // and a scratch asset folder for scene and template files written by the test.
 #pragma once
 
@@ -44,7 +45,6 @@ public:
 
     void Step(int frames = 1) { driver_.RunFrames(frames); }
     void Simulate(double seconds) { driver_.RunSeconds(seconds); }
-    void Pointer(bool held, float x, float y) { engine_.SetPointer(held, x, y); }
 
 private:
     TempDir dir_;
