@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/registry.h"
+#include "match/match_info.h"
 #include "shell/settings.h"
 
 namespace app {
@@ -47,10 +48,27 @@ void PlaceholderBoot::OnFirstRun() {
         Scenes::Load(1);
 }
 
+void PlaceholderResults::OnFirstRun() {
+    std::string text = "NEXT MATCH";
+    if (auto* info = FindObjectOfType<match::MatchInfo>()) {
+        text = std::string(info->won ? "YOU WIN " : "YOU LOSE ") + info->scoreText;
+        Destroy(&info->gameObject());
+    }
+    Log::Info("results: " + text);
+    if (Label* l = resultLabel.get()) l->text = text;
+    StartRoutine(NextMatch());
+}
+
+Routine PlaceholderResults::NextMatch() {
+    co_await Seconds(wait);
+    Scenes::Load(1);
+}
+
 void RegisterDemoComponents(ComponentRegistry& r) {
     r.Register<DemoSpinner>();
     r.Register<DemoWanderer>();
     r.Register<PlaceholderBoot>();
+    r.Register<PlaceholderResults>();
 }
 
 }  // namespace app

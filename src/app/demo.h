@@ -4,6 +4,7 @@
 #include "platform/engine.h"
 #include "platform/fields.h"
 #include "platform/log.h"
+#include "platform/ui.h"
 
 namespace app {
 
@@ -45,6 +46,23 @@ class PlaceholderBoot : public eng::Component {
     ENG_COMPONENT(PlaceholderBoot)
 public:
     void OnFirstRun() override;
+};
+
+// Stands in for the results scene: shows the result the match left, removes its
+// carrier and goes on to the next match after a few seconds.
+class PlaceholderResults : public eng::Component {
+    ENG_COMPONENT(PlaceholderResults)
+public:
+    eng::Ref<eng::Label> resultLabel;
+    float wait = 3.f;
+    void Fields(eng::FieldVisitor& f) override {
+        f("resultLabel", resultLabel);
+        f("wait", wait);
+    }
+    void OnFirstRun() override;
+
+private:
+    eng::Routine NextMatch();
 };
 
 void RegisterDemoComponents(eng::ComponentRegistry& r);
