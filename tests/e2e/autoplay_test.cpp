@@ -157,27 +157,9 @@ TEST(Autoplay, WithoutPointsItPlaysOneMatchAndEndsOnTheFinalScore) {
     EXPECT_EQ(printed, static_cast<int>(points.size()));
 }
 
-TEST(Autoplay, OptionsGoWithAutoplayAndTakeSaneValues) {
+TEST(Autoplay, SceneWithoutAMatchIsNotWaitedOnForEver) {
     TempDir dir;
     const std::string data = " --data-dir " + dir.path().string();
-    struct Case {
-        std::string args, says;
-    };
-    const Case cases[] = {
-        {"--headless --skill 0.5", "--skill and --points go with --autoplay"},
-        {"--headless --points 10", "--skill and --points go with --autoplay"},
-        {"--headless --autoplay --skill 1.5", "--skill needs a number from 0 to 1"},
-        {"--headless --autoplay --skill x", "--skill needs a number from 0 to 1"},
-        {"--headless --autoplay --points 0", "--points needs a whole number from 1"},
-        {"--autoplay", "--autoplay needs --headless"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.args);
-        RunResult r = Tennis(c.args + data);
-        EXPECT_EQ(r.code, 2);
-        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
-    }
-    // A scene with no match in it is not waited on for ever.
     RunResult r = Tennis("--headless --autoplay --scene Demo" + data);
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("autoplay: no match to play in scene \"Demo\""), std::string::npos) << r.out;

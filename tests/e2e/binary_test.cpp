@@ -52,6 +52,12 @@ TEST(Binary, BadCommandLinesGetOneLineAndExitTwo) {
         {"--screenshot /nonexistent-dir/shot.png --frames 1", "cannot write the screenshot"},
         {"--font " + dir.path().string() + "/none.ttf", "cannot read the font file"},
         {"--headless --settings " + dir.path().string() + "/none.json", "cannot read the settings file"},
+        {"--headless --skill 0.5", "--skill and --points go with --autoplay"},
+        {"--headless --points 10", "--skill and --points go with --autoplay"},
+        {"--headless --autoplay --skill 1.5", "--skill needs a number from 0 to 1"},
+        {"--headless --autoplay --skill x", "--skill needs a number from 0 to 1"},
+        {"--headless --autoplay --points 0", "--points needs a whole number from 1"},
+        {"--autoplay", "--autoplay needs --headless"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
