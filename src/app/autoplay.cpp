@@ -76,12 +76,8 @@ void Autoplay::Observe() {
     bool couldEnd = !gm || gm->playerPoints >= gm->pointsToWin || gm->opponentPoints >= gm->pointsToWin;
     if (couldEnd)
         if (MatchInfo* info = engine_.FindObjectOfType<MatchInfo>(true); info && info != counted_.get()) {
-            counted_ = info;  // a results scene may keep it a while
-            std::string score = info->scoreText;
-            bool won = info->won;
-            // The results scene takes the carrier; while the match scene stands in for it, we do.
-            if (engine_.activeSceneName() == matchScene_) engine_.Destroy(&info->gameObject());
-            EndOfMatch(score, won);
+            counted_ = info;  // the results scene removes it, a little later
+            EndOfMatch(info->scoreText, info->won);
             if (done_) return;
             gm = nullptr;
             gm_.Reset();
@@ -99,7 +95,6 @@ void Autoplay::Observe() {
 
 void Autoplay::NewMatch(GameManager& gm) {
     gm_ = &gm;
-    matchScene_ = engine_.activeSceneName();
     ++matches_;
     seenPlayer_ = gm.playerPoints;
     seenOpponent_ = gm.opponentPoints;
@@ -111,12 +106,6 @@ void Autoplay::NewMatch(GameManager& gm) {
     servePlanned_ = rallyPlanned_ = false;
     reviveWait_ = -1;
     tapFrames_ = 0;
-    if (engine_.SceneIndexOf(gm.winScene) < 0) {
-        if (matches_ == 1)
-            Log::Info("autoplay: the results scene \"" + gm.winScene +
-                      "\" is not in this build; the match scene stands in for it");
-        gm.winScene = matchScene_;
-    }
 }
 
 void Autoplay::EndOfMatch(const std::string& scoreText, bool won) {

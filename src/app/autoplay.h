@@ -84,7 +84,6 @@ private:
     // The match being watched.
     eng::Ref<match::GameManager> gm_;
     eng::Ref<match::MatchInfo> counted_;  // the result carrier already counted
-    std::string matchScene_;
     int seenPlayer_ = 0, seenOpponent_ = 0;
     double lastPointAt_ = 0.0;
     int framesWithoutMatch_ = 0;
