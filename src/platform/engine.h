@@ -32,7 +32,6 @@ namespace eng {
 
 class Resources;
 class ComponentRegistry;
-class SceneLoader;
 struct BuiltTree;
 
 struct TimeState {

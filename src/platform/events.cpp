@@ -66,10 +66,6 @@ void Emit(std::string_view type, std::initializer_list<EventField> fields) {
     if (!e || !e->events().IsOpen()) return;
     e->events().Write(e->time().frameCount, e->time().time, type, fields);
 }
-bool Enabled() {
-    Engine* e = Engine::CurrentOrNull();
-    return e && e->events().IsOpen();
-}
 }  // namespace Events
 
 }  // namespace eng

@@ -33,7 +33,6 @@ private:
 namespace Events {
 // No-op when no stream is open.
 void Emit(std::string_view type, std::initializer_list<EventField> fields = {});
-bool Enabled();
 }  // namespace Events
 
 }  // namespace eng

@@ -42,9 +42,8 @@ public:
     void RunFrames(long long n);
     void RunSeconds(double s);
     float frameTime() const { return dt_; }
-    // Stops a run early (the game asked to quit, or a data file failed).
-    bool stopped() const { return engine_.failed() || quit_; }
-    void Quit() { quit_ = true; }
+    // A data file failed: the run stops early.
+    bool stopped() const { return engine_.failed(); }
 
 private:
     Engine& engine_;
@@ -53,7 +52,6 @@ private:
     std::size_t next_ = 0;
     bool held_ = false;
     float x_ = 0.f, y_ = 0.f;
-    bool quit_ = false;
     std::function<void()> inputHook_;
 };
 
