@@ -149,6 +149,9 @@ public:
     int screenHeight() const { return screenH_; }
     // Delivered to components at the start of the next frame.
     void QueueFocus(bool hasFocus) { focusQueue_.push_back(hasFocus); }
+    // Whether the device has a usable network route; front ends keep it up to date.
+    void SetNetworkReachable(bool reachable) { networkReachable_ = reachable; }
+    bool networkReachable() const { return networkReachable_; }
     // Services complete into this queue; the frame drains it on the main thread.
     void Post(std::function<void()> fn) { mainQueue_.push_back(std::move(fn)); }
 
@@ -291,6 +294,7 @@ private:
     int rawTouches_ = 0;
     int screenW_ = 1080, screenH_ = 1920;
     std::vector<bool> focusQueue_;
+    bool networkReachable_ = true;
     std::vector<std::function<void()>> mainQueue_;
     Engine* previous_ = nullptr;
     std::unique_ptr<LogSink> eventLog_;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/headless/headless.h"
 #include "platform/fields.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
@@ -294,4 +295,27 @@ TEST_F(LifecycleTest, LookupByNameTypeAndTag) {
     EXPECT_EQ(ctx.engine().FindObjectsOfType<Recorder>().size(), 2u);
     EXPECT_EQ(ctx.engine().FindObjectsOfType<Recorder>(true).size(), 3u);
     EXPECT_EQ(ctx.engine().FindObjectsWithTag("Ground").size(), 1u);
+}
+
+TEST_F(LifecycleTest, InputScriptFocusAndNetworkLinesReachTheEngineOnTheirFrame) {
+    ASSERT_TRUE(ctx.LoadScene("S", R"({"objects": [{"name": "A", "components": [{"type": "Recorder"}]}]})"));
+    InputScript script;
+    std::string error;
+    ASSERT_TRUE(script.Parse("{\"frame\": 3, \"focus\": false}\n{\"frame\": 3, \"network\": false}\n"
+                             "{\"frame\": 5, \"network\": true}\n",
+                             "f.jsonl", error))
+        << error;
+    HeadlessDriver driver(ctx.engine());
+    driver.SetScript(script);
+    driver.RunFrames(2);
+    EXPECT_FALSE(Has(trace, "A:blur"));
+    EXPECT_TRUE(ctx.engine().networkReachable());
+    driver.Step();
+    EXPECT_TRUE(Has(trace, "A:blur"));
+    EXPECT_FALSE(ctx.engine().networkReachable());
+    driver.RunFrames(2);
+    EXPECT_TRUE(ctx.engine().networkReachable());
+
+    for (const char* bad : {"{\"frame\": 1, \"focus\": 1}", "{\"frame\": 1, \"network\": false, \"up\": [1, 1]}"})
+        EXPECT_FALSE(InputScript{}.Parse(bad, "f.jsonl", error)) << bad;
 }

@@ -55,7 +55,16 @@ bool InputScript::Parse(const std::string& text, const std::string& file, std::s
                 e.kind = kind;
                 if (!point(j[key], e.x, e.y)) return fail(std::string("\"") + key + "\" needs [x, y]");
             }
-        if (kinds != 1) return fail("each line needs exactly one of \"down\", \"move\", \"up\" or \"screen\"");
+        for (auto [key, kind] : {std::pair{"focus", InputEvent::Focus}, {"network", InputEvent::Network}})
+            if (j.contains(key)) {
+                ++kinds;
+                e.kind = kind;
+                if (!j[key].is_boolean()) return fail(std::string("\"") + key + "\" needs true or false");
+                e.on = j[key].get<bool>();
+            }
+        if (kinds != 1)
+            return fail(
+                "each line needs exactly one of \"down\", \"move\", \"up\", \"focus\", \"network\" or \"screen\"");
         if (j.contains("frame") == j.contains("time")) return fail("each event needs either \"frame\" or \"time\"");
         if (j.contains("frame")) {
             if (!j["frame"].is_number_integer() || j["frame"].get<long long>() < 1)
@@ -67,7 +76,7 @@ bool InputScript::Parse(const std::string& text, const std::string& file, std::s
         }
         for (auto it = j.begin(); it != j.end(); ++it)
             if (it.key() != "frame" && it.key() != "time" && it.key() != "down" && it.key() != "move" &&
-                it.key() != "up")
+                it.key() != "up" && it.key() != "focus" && it.key() != "network")
                 return fail("unknown key \"" + it.key() + "\"");
         events.push_back(e);
     }
@@ -92,6 +101,14 @@ void HeadlessDriver::Step() {
         const InputEvent& e = script_.events[next_];
         bool due = e.frame >= 0 ? e.frame <= frame : e.time <= time + 1e-9;
         if (!due) break;
+        if (e.kind == InputEvent::Focus || e.kind == InputEvent::Network) {
+            if (e.kind == InputEvent::Focus)
+                engine_.QueueFocus(e.on);
+            else
+                engine_.SetNetworkReachable(e.on);
+            ++next_;
+            continue;
+        }
         bool changes = (e.kind == InputEvent::Down && !held_) || (e.kind == InputEvent::Up && held_);
         x_ = e.x;
         y_ = e.y;
