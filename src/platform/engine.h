@@ -27,6 +27,7 @@
 #include "platform/prefs.h"
 #include "platform/random.h"
 #include "platform/routine.h"
+#include "platform/scheduler.h"
 
 namespace eng {
 
@@ -65,50 +66,6 @@ struct PointerInput {
     bool up = false;    // came up this frame
     float x = 0.f, y = 0.f;
     int touchCount = 0;
-};
-
-class Scheduler {
-public:
-    Scheduler();
-    ~Scheduler();
-    RoutineId Start(Routine r, Component* owner);
-    void Stop(RoutineId id);
-    void StopAll(Component* owner);
-    bool IsRunning(RoutineId id) const;
-    // Resumes routines waiting on `kind` whose time has come.
-    void Resume(WaitKind kind, double now);
-    std::size_t WaitingCount() const;
-
-    // Used by the awaiters.
-    void Wait(std::uint32_t slot, WaitKind kind, double wakeAt);
-    std::uint32_t Register(Routine::Handle h, Component* owner);
-    void Finish(std::uint32_t slot);
-    bool Alive(std::uint32_t slot, std::uint32_t gen) const;
-    std::uint32_t Gen(std::uint32_t slot) const;
-    Component* Owner(std::uint32_t slot) const;
-    void SetRunning(std::uint32_t slot, bool running);
-    // Destroys the frame if a stop came in while it ran; true when it did.
-    bool ReapIfStopped(std::uint32_t slot);
-    void DestroyAll();
-
-private:
-    struct Record {
-        Routine::Handle h;
-        Component* owner = nullptr;
-        std::uint32_t gen = 1;
-        bool alive = false;
-        bool running = false;
-        bool stopRequested = false;
-    };
-    struct Waiter {
-        std::uint32_t slot, gen;
-        double wakeAt;
-    };
-    void Kill(std::uint32_t slot);
-    std::vector<Record> records_;
-    std::vector<std::uint32_t> free_;
-    std::vector<Waiter> waits_[4];
-    std::vector<Waiter> scratch_;
 };
 
 // Per-engine state of an engine module (physics world, render settings, ...):
@@ -272,19 +229,11 @@ private:
     std::vector<std::unique_ptr<SceneObject>> objects_;
     std::vector<Component*> tickList_, lateList_, startPending_, allComponents_;
     bool needsCompact_ = false;
-    struct PendingDestroy {
-        Ref<SceneObject> obj;
-        Ref<Component> comp;
-        double due;
-    };
+    // The bookkeeping records live in internal/engine_records.h.
+    struct PendingDestroy;
+    struct DelayedCall;
     std::vector<PendingDestroy> destroyQueue_;
     std::vector<PendingDestroy> timedDestroys_;
-    struct DelayedCall {
-        Ref<Component> comp;
-        std::string name;
-        double due;
-        std::uint64_t order;
-    };
     std::vector<DelayedCall> delayed_;
     std::uint64_t delayedOrder_ = 0;
 
