@@ -9,6 +9,7 @@
 #include "match/match_info.h"
 #include "match/opponent.h"
 #include "match/player.h"
+#include "match/powerup.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/ui.h"

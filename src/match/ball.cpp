@@ -2,6 +2,8 @@
 
 #include "match/game_manager.h"
 #include "match/player.h"
+#include "match/powerup.h"
+#include "match/target.h"
 #include "platform/random.h"
 
 namespace match {

@@ -1,4 +1,4 @@
-// The ball, the court and net volumes, power-ups, bonus targets, and random pushes.
+// The ball, and the court and net volumes it reports to.
 // The court runs along z with the player's side at the lower z.
 #pragma once
 
@@ -53,52 +53,6 @@ public:
     bool net = false;
     void Fields(eng::FieldVisitor& f) override;
     void OnTriggerEntry(eng::Collider& other) override;
-};
-
-class PowerupBallSpawner : public eng::Component {
-    ENG_COMPONENT(PowerupBallSpawner)
-public:
-    eng::Template powerup;
-    float range = 1.f;  // half-width of the strip along x
-    int chance = 4;     // one roll in `chance` places a power-up
-    eng::Ref<eng::SceneObject> ball;  // the power-up on the court, if any
-    void Fields(eng::FieldVisitor& f) override {
-        f("powerup", powerup);
-        f("range", range);
-        f("chance", chance);
-    }
-    void RandomSpawn();
-};
-
-class PowerupBall : public eng::Component {
-    ENG_COMPONENT(PowerupBall)
-public:
-    eng::Ref<Player> player;
-    eng::Ref<PowerupBallSpawner> spawner;
-    void OnFirstRun() override;
-    void OnTriggerEntry(eng::Collider& other) override;
-    void SetSpawner(PowerupBallSpawner* s) { spawner = s; }
-};
-
-class Target : public eng::Component {
-    ENG_COMPONENT(Target)
-public:
-    eng::Template brokenTarget;
-    eng::Ref<eng::Animator> anim;  // trigger "Hit"
-    void Fields(eng::FieldVisitor& f) override {
-        f("brokenTarget", brokenTarget);
-        f("anim", anim);
-    }
-    void Hit();
-};
-
-class RandomForce : public eng::Component {
-    ENG_COMPONENT(RandomForce)
-public:
-    float force = 1.f;
-    void Fields(eng::FieldVisitor& f) override { f("force", force); }
-    void OnFirstRun() override;
-    static float GetRandom();
 };
 
 }  // namespace match

@@ -3,9 +3,11 @@
 #include "match/ball.h"
 #include "match/camera_movement.h"
 #include "match/crowd.h"
+#include "match/link_helpers.h"
 #include "match/match_info.h"
 #include "match/opponent.h"
 #include "match/player.h"
+#include "match/powerup.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "services/ads.h"
@@ -14,18 +16,6 @@ namespace match {
 using namespace eng;
 
 namespace {
-void Trigger(const Ref<Animator>& a, const char* name) {
-    if (Animator* anim = a.get()) anim->SetTrigger(name);
-}
-void Play(const Ref<AudioSource>& a) {
-    if (AudioSource* s = a.get()) s->Play();
-}
-void Show(const Ref<SceneObject>& o, bool show) {
-    if (SceneObject* obj = o.get()) obj->SetActive(show);
-}
-void SetText(const Ref<Label>& l, std::string text) {
-    if (Label* label = l.get()) label->text = std::move(text);
-}
 // Keep y and z, run to the middle.
 Vector3 Middle(Vector3 v) { return {0.f, v.y, v.z}; }
 }  // namespace

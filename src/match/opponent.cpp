@@ -3,19 +3,15 @@
 #include <cmath>
 
 #include "match/ball.h"
-#include "match/feedback.h"
 #include "match/game_manager.h"
+#include "match/link_helpers.h"
 #include "match/player.h"
+#include "match/random_pitch.h"
+#include "match/target.h"
 #include "platform/random.h"
 
 namespace match {
 using namespace eng;
-
-namespace {
-void Trigger(const Ref<Animator>& a, const char* name) {
-    if (Animator* anim = a.get()) anim->SetTrigger(name);
-}
-}  // namespace
 
 void Opponent::Fields(FieldVisitor& f) {
     f("speed", speed);

@@ -6,24 +6,17 @@
 
 #include "match/ball.h"
 #include "match/camera_movement.h"
-#include "match/feedback.h"
+#include "match/encouraging_text.h"
 #include "match/game_manager.h"
+#include "match/link_helpers.h"
 #include "match/opponent.h"
+#include "match/random_pitch.h"
 #include "platform/random.h"
 
 namespace match {
 using namespace eng;
 
 namespace {
-void Trigger(const Ref<Animator>& a, const char* name) {
-    if (Animator* anim = a.get()) anim->SetTrigger(name);
-}
-void Show(const Ref<SceneObject>& o, bool show) {
-    if (SceneObject* obj = o.get()) obj->SetActive(show);
-}
-void Play(const Ref<AudioSource>& a) {
-    if (AudioSource* s = a.get()) s->Play();
-}
 constexpr Vector3 kUp{0.f, 1.f, 0.f};
 }  // namespace
 

@@ -8,6 +8,8 @@
 #include "match/match_info.h"
 #include "match/opponent.h"
 #include "match/player.h"
+#include "match/powerup.h"
+#include "match/target.h"
 #include "platform/registry.h"
 
 namespace match {

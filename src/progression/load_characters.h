@@ -3,7 +3,7 @@
 #pragma once
 
 #include "match/camera_movement.h"
-#include "match/feedback.h"
+#include "match/encouraging_text.h"
 #include "match/player.h"
 #include "platform/animator.h"
 #include "platform/engine.h"

@@ -7,6 +7,7 @@
 #include "match/game_manager.h"
 #include "match/opponent.h"
 #include "match/player.h"
+#include "match/target.h"
 #include "progression/outfit.h"
 #include "support/run_binary.h"
 #include "support/scene_context.h"

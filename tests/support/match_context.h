@@ -10,6 +10,8 @@
 #include "match/match_info.h"
 #include "match/opponent.h"
 #include "match/player.h"
+#include "match/powerup.h"
+#include "match/target.h"
 #include "platform/physics.h"
 #include "support/scene_context.h"
 

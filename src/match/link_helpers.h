@@ -1,0 +1,27 @@
+// One-liners on links the scene may leave empty: each does nothing when the link is unset.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "platform/animator.h"
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/ui.h"
+
+namespace match {
+
+inline void Trigger(const eng::Ref<eng::Animator>& a, const char* name) {
+    if (eng::Animator* anim = a.get()) anim->SetTrigger(name);
+}
+inline void Play(const eng::Ref<eng::AudioSource>& a) {
+    if (eng::AudioSource* s = a.get()) s->Play();
+}
+inline void Show(const eng::Ref<eng::SceneObject>& o, bool show) {
+    if (eng::SceneObject* obj = o.get()) obj->SetActive(show);
+}
+inline void SetText(const eng::Ref<eng::Label>& l, std::string text) {
+    if (eng::Label* label = l.get()) label->text = std::move(text);
+}
+
+}  // namespace match
