@@ -1,5 +1,6 @@
 #include "platform/scene_data.h"
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -30,10 +31,11 @@ struct Where {
     std::string field;
 
     [[noreturn]] void Fail(const std::string& problem) const {
-        std::string msg = *file + ":";
+        std::string msg = *file;
+        if (!objectPath.empty() || !component.empty() || !field.empty()) msg += ":";
         if (!objectPath.empty()) msg += " object " + Quote(objectPath);
         if (!component.empty()) msg += (objectPath.empty() ? " component " : ", component ") + Quote(component);
-        if (!field.empty()) msg += ", field " + Quote(field);
+        if (!field.empty()) msg += (objectPath.empty() && component.empty() ? " field " : ", field ") + Quote(field);
         msg += ": " + problem;
         throw LoadError(msg);
     }
@@ -459,7 +461,201 @@ void CloneNode(Engine& engine, const SceneObject& src, SceneObject* parent, int 
         if (!ch->gameObject().destroyed()) CloneNode(engine, ch->gameObject(), o, scene, tree, remap, pairs);
 }
 
+// --- scenes that extend scenes: {"extends": base, "remove": [...], "add": [...], "override": [...]}
+// is laid over the base file's objects, giving a plain {"objects": [...]} document.
+
+const std::set<std::string, std::less<>> kExtensionKeys = {"extends", "remove", "add", "override"};
+const std::set<std::string, std::less<>> kAddKeys = {"object", "parent", "before", "after"};
+const std::set<std::string, std::less<>> kOverrideKeys = {"path", "component", "index", "fields"};
+// What an override without a component may change on the object itself.
+const std::set<std::string, std::less<>> kObjectOverrideKeys = {"tag", "active", "position", "rotation", "scale",
+                                                                "keepAcrossLoads"};
+
+std::string NodeName(const json& node) {
+    if (!node.is_object()) return "?";
+    auto it = node.find("name");
+    return it != node.end() && it->is_string() ? it->get<std::string>() : std::string("Object");
+}
+
+// The list holding the object at `path` and its place there; list null when there is none.
+struct NodeSlot {
+    json* list = nullptr;
+    std::size_t index = 0;
+};
+
+NodeSlot FindNodeSlot(json& objects, std::string_view path) {
+    json* list = &objects;
+    NodeSlot slot;
+    while (true) {
+        std::size_t slash = path.find('/');
+        std::string_view head = path.substr(0, slash);
+        if (!list->is_array()) return {};
+        std::size_t i = 0;
+        while (i < list->size() && NodeName((*list)[i]) != head) ++i;
+        if (i == list->size()) return {};
+        slot = {list, i};
+        if (slash == std::string_view::npos) return slot;
+        path = path.substr(slash + 1);
+        auto children = (*list)[i].find("children");
+        if (children == (*list)[i].end()) return {};
+        list = &*children;
+    }
+}
+
+json* FindNode(json& objects, std::string_view path) {
+    NodeSlot slot = FindNodeSlot(objects, path);
+    return slot.list ? &(*slot.list)[slot.index] : nullptr;
+}
+
+std::string ReadPath(const json& entry, const char* key, const Where& w) {
+    auto it = entry.find(key);
+    if (it == entry.end()) w.Fail(std::string("needs a \"") + key + "\"");
+    if (!it->is_string() || it->get_ref<const std::string&>().empty())
+        w.Fail(std::string("\"") + key + "\" must be an object path");
+    return it->get<std::string>();
+}
+
+void CheckKeys(const json& entry, const std::set<std::string, std::less<>>& allowed, const Where& w) {
+    if (!entry.is_object()) w.Fail("expected an object");
+    for (auto it = entry.begin(); it != entry.end(); ++it)
+        if (!allowed.count(it.key())) w.Fail("unknown key " + Quote(it.key()));
+}
+
+const json& ListOf(const json& doc, const char* key, const Where& w) {
+    static const json kEmpty = json::array();
+    auto it = doc.find(key);
+    if (it == doc.end()) return kEmpty;
+    if (!it->is_array()) w.Fail(std::string("\"") + key + "\" must be a list");
+    return *it;
+}
+
+void ApplyRemoves(json& objects, const json& doc, const std::string& file, const std::string& base) {
+    for (const json& p : ListOf(doc, "remove", Where{&file, {}, {}, {}})) {
+        if (!p.is_string()) Where{&file, {}, {}, {}}.Fail("\"remove\" holds object paths");
+        std::string path = p.get<std::string>();
+        NodeSlot slot = FindNodeSlot(objects, path);
+        if (!slot.list) Where{&file, path, {}, {}}.Fail("remove: " + Quote(base) + " has no object at this path");
+        slot.list->erase(slot.index);
+    }
+}
+
+void ApplyAdds(json& objects, const json& doc, const std::string& file, const std::string& base) {
+    for (const json& entry : ListOf(doc, "add", Where{&file, {}, {}, {}})) {
+        Where w{&file, {}, {}, {}};
+        CheckKeys(entry, kAddKeys, w);
+        auto node = entry.find("object");
+        if (node == entry.end() || !node->is_object() || !node->contains("name") || !(*node)["name"].is_string())
+            w.Fail("add: needs an \"object\" with a \"name\"");
+        std::string name = (*node)["name"].get<std::string>();
+        std::string parentPath = entry.contains("parent") ? ReadPath(entry, "parent", w) : std::string();
+        w.objectPath = parentPath.empty() ? name : parentPath + "/" + name;
+        json* list = &objects;
+        if (!parentPath.empty()) {
+            json* parent = FindNode(objects, parentPath);
+            if (!parent) Where{&file, parentPath, {}, {}}.Fail("add: " + Quote(base) + " has no object at this path");
+            if (!parent->contains("children")) (*parent)["children"] = json::array();
+            list = &(*parent)["children"];
+            if (!list->is_array()) w.Fail("add: the parent's children are not a list");
+        }
+        for (const json& sibling : *list)
+            if (NodeName(sibling) == name) w.Fail("add: there is already an object at this path; override it instead");
+        if (entry.contains("before") && entry.contains("after")) w.Fail("add: give \"before\" or \"after\", not both");
+        std::size_t at = list->size();
+        for (const char* key : {"before", "after"}) {
+            if (!entry.contains(key)) continue;
+            if (!entry[key].is_string()) w.Fail(std::string("add: \"") + key + "\" names a sibling object");
+            std::string sibling = entry[key].get<std::string>();
+            std::size_t i = 0;
+            while (i < list->size() && NodeName((*list)[i]) != sibling) ++i;
+            if (i == list->size())
+                w.Fail(std::string("add: no sibling ") + Quote(sibling) + " to add it " + key);
+            at = std::string_view(key) == "before" ? i : i + 1;
+        }
+        list->insert(list->begin() + static_cast<std::ptrdiff_t>(at), *node);
+    }
+}
+
+void ApplyOverrides(json& objects, const json& doc, const std::string& file, const std::string& base) {
+    for (const json& entry : ListOf(doc, "override", Where{&file, {}, {}, {}})) {
+        Where w{&file, {}, {}, {}};
+        CheckKeys(entry, kOverrideKeys, w);
+        w.objectPath = ReadPath(entry, "path", w);
+        json* node = FindNode(objects, w.objectPath);
+        if (entry.contains("component")) {
+            if (!entry["component"].is_string()) w.Fail("override: \"component\" must be a type name");
+            w.component = entry["component"].get<std::string>();
+        }
+        if (!node) w.Fail("override: " + Quote(base) + " has no object at this path");
+        auto fields = entry.find("fields");
+        if (fields == entry.end() || !fields->is_object()) w.Fail("override: needs \"fields\", an object");
+        if (w.component.empty()) {
+            if (entry.contains("index")) w.Fail("override: \"index\" picks a component; name the \"component\"");
+            for (auto it = fields->begin(); it != fields->end(); ++it) {
+                if (!kObjectOverrideKeys.count(it.key())) {
+                    w.field = it.key();
+                    w.Fail("override: not something an object has; to change a component name its \"component\"");
+                }
+                (*node)[it.key()] = *it;
+            }
+            continue;
+        }
+        std::vector<json*> matches;
+        if (auto cs = node->find("components"); cs != node->end() && cs->is_array())
+            for (json& c : *cs)
+                if (c.is_object() && c.value("type", std::string()) == w.component) matches.push_back(&c);
+        std::size_t index = 0;
+        if (auto ix = entry.find("index"); ix != entry.end()) {
+            if (!ix->is_number_unsigned()) w.Fail("override: \"index\" must be a whole number from 0");
+            index = ix->get<std::size_t>();
+        } else if (matches.size() > 1) {
+            w.Fail("override: the object has " + std::to_string(matches.size()) +
+                   " of these components; say which with \"index\"");
+        }
+        if (matches.empty()) w.Fail("override: the object has no such component in " + Quote(base));
+        if (index >= matches.size()) w.Fail("override: \"index\" is past the object's components of this type");
+        for (auto it = fields->begin(); it != fields->end(); ++it) {
+            if (it.key() == "type") {
+                w.field = "type";
+                w.Fail("override: a component's type cannot be changed; remove the object or add another");
+            }
+            (*matches[index])[it.key()] = *it;
+        }
+    }
+}
+
+json ExpandExtension(const json& doc, const std::string& file, std::vector<std::string>& chain) {
+    Where w{&file, {}, {}, {}};
+    for (auto it = doc.begin(); it != doc.end(); ++it)
+        if (!kExtensionKeys.count(it.key())) w.Fail("unknown key " + Quote(it.key()) + " in a scene that extends another");
+    const json& ext = doc["extends"];
+    if (!ext.is_string()) w.Fail("\"extends\" names a scene");
+    std::string base = ext.get<std::string>();
+    // A base scene is a file beside this one: nothing may climb out of the folder.
+    if (base.empty() || base.find("..") != std::string::npos || base.find('/') != std::string::npos ||
+        base.find('\\') != std::string::npos)
+        w.Fail("\"extends\" names a scene, not " + Quote(base));
+    std::string baseFile = (std::filesystem::path(file).parent_path() / (base + ".json")).string();
+    chain.push_back(file);
+    for (const std::string& f : chain)
+        if (f == baseFile) w.Fail("scenes extend each other in a circle through " + Quote(base));
+    json result = ReadJsonFile(baseFile);
+    if (result.is_object() && result.contains("extends")) result = ExpandExtension(result, baseFile, chain);
+    if (!result.is_object() || !result.contains("objects") || !result["objects"].is_array())
+        Where{&baseFile, {}, {}, {}}.Fail("a scene file holds an object with \"objects\"");
+    json& objects = result["objects"];
+    ApplyRemoves(objects, doc, file, base);
+    ApplyAdds(objects, doc, file, base);
+    ApplyOverrides(objects, doc, file, base);
+    return result;
+}
+
 }  // namespace
+
+json ExpandSceneExtension(const json& doc, const std::string& file) {
+    if (!doc.is_object() || !doc.contains("extends")) return doc;
+    std::vector<std::string> chain;
+    return ExpandExtension(doc, file, chain);
+}
 
 json ReadJsonFile(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
@@ -480,6 +676,8 @@ json ReadJsonFile(const std::string& file) {
 }
 
 BuiltTree BuildScene(Engine& engine, const json& doc, const std::string& file, int sceneHandle) {
+    if (doc.is_object() && doc.contains("extends"))
+        return BuildScene(engine, ExpandSceneExtension(doc, file), file, sceneHandle);
     // On a throw, the objects built so far go with the exception: none of their
     // components has run yet.
     {

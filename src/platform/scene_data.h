@@ -38,6 +38,12 @@ nlohmann::json ReadJsonFile(const std::string& file);
 // Builds the objects of a scene file ({"objects": [...]}) or of a template's root node.
 // Throws LoadError; nothing is left behind on failure.
 BuiltTree BuildScene(Engine& engine, const nlohmann::json& doc, const std::string& file, int sceneHandle);
+// A scene file that extends another ({"extends": "Match", "remove": [...], "add": [...],
+// "override": [...]}, see docs/architecture.md) laid over its base, which is read from
+// beside `file`: the result is a plain {"objects": [...]} document. Any other document
+// comes back as it is. Throws LoadError naming `file`, and for a bad target its object
+// path, component and field.
+nlohmann::json ExpandSceneExtension(const nlohmann::json& doc, const std::string& file);
 BuiltTree BuildTemplate(Engine& engine, const TemplateData& t, int sceneHandle);
 // Copies a live object tree, field values included; references inside the tree
 // are pointed at the copies.

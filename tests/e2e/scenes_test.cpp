@@ -2,12 +2,15 @@
 // diamonds and goes back to the first scene of the build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "match/ball.h"
 #include "match/camera_movement.h"
 #include "match/game_manager.h"
 #include "match/opponent.h"
 #include "match/player.h"
 #include "match/target.h"
+#include "platform/scene_data.h"
 #include "progression/outfit.h"
 #include "support/run_binary.h"
 #include "support/scene_context.h"
@@ -79,4 +82,33 @@ TEST(MatchScene, CharactersComeFromTheirTemplatesDressedAndWired) {
     ASSERT_TRUE(bgm->opponent);
     EXPECT_NE(bgm->opponent->gameObject().GetComponentInChildren<match::Target>(), nullptr);
     EXPECT_EQ(bgm->player->opponent.get(), &bgm->opponent->transform());
+}
+
+TEST(BonusLevel, IsTheMatchSceneWithItsOwnOpponent) {
+    // Bonus states only what it changes, so whatever the match scene becomes the bonus
+    // level follows: take its differences back out and the match scene is left.
+    std::string scenes = std::string(TENNIS_ASSETS) + "/scenes/";
+    nlohmann::json file = eng::ReadJsonFile(scenes + "Bonus.json");
+    EXPECT_EQ(file.value("extends", ""), "Match");
+    EXPECT_FALSE(file.contains("objects"));
+    nlohmann::json bonus = eng::ExpandSceneExtension(file, scenes + "Bonus.json");
+    nlohmann::json& roots = bonus["objects"];
+    auto opponent = std::find_if(roots.begin(), roots.end(), [](const nlohmann::json& o) { return o["name"] == "Opponent"; });
+    ASSERT_NE(opponent, roots.end());
+    EXPECT_EQ(std::next(opponent)->at("name"), "Characters");
+    roots.erase(opponent);
+    for (auto& root : roots)
+        for (auto& c : root.value("components", nlohmann::json::array()))
+            if (c["type"] == "GameManager") {
+                EXPECT_EQ(c["bonus"], true);
+                EXPECT_EQ(c["opponent"], "Opponent");
+            }
+    nlohmann::json match = eng::ReadJsonFile(scenes + "Match.json");
+    nlohmann::json patch = nlohmann::json::diff(match, bonus);
+    EXPECT_EQ(patch.size(), 3u) << patch.dump(1);
+    for (auto& op : patch) {
+        EXPECT_TRUE(op["op"] == "add" || op["op"] == "replace") << op.dump();
+        std::string path = op["path"];
+        EXPECT_TRUE(path.ends_with("/playerOnly") || path.ends_with("/bonus") || path.ends_with("/opponent")) << path;
+    }
 }
