@@ -468,8 +468,8 @@ const std::set<std::string, std::less<>> kExtensionKeys = {"extends", "remove", 
 const std::set<std::string, std::less<>> kAddKeys = {"object", "parent", "before", "after"};
 const std::set<std::string, std::less<>> kOverrideKeys = {"path", "component", "index", "fields"};
 // What an override without a component may change on the object itself.
-const std::set<std::string, std::less<>> kObjectOverrideKeys = {"tag", "active", "position", "rotation", "scale",
-                                                                "keepAcrossLoads"};
+const std::set<std::string, std::less<>> kObjectOverrideKeys = {"tag",      "active", "position",
+                                                                "rotation", "scale",  "keepAcrossLoads"};
 
 std::string NodeName(const json& node) {
     if (!node.is_object()) return "?";
@@ -567,8 +567,7 @@ void ApplyAdds(json& objects, const json& doc, const std::string& file, const st
             std::string sibling = entry[key].get<std::string>();
             std::size_t i = 0;
             while (i < list->size() && NodeName((*list)[i]) != sibling) ++i;
-            if (i == list->size())
-                w.Fail(std::string("add: no sibling ") + Quote(sibling) + " to add it " + key);
+            if (i == list->size()) w.Fail(std::string("add: no sibling ") + Quote(sibling) + " to add it " + key);
             at = std::string_view(key) == "before" ? i : i + 1;
         }
         list->insert(list->begin() + static_cast<std::ptrdiff_t>(at), *node);
@@ -626,7 +625,8 @@ void ApplyOverrides(json& objects, const json& doc, const std::string& file, con
 json ExpandExtension(const json& doc, const std::string& file, std::vector<std::string>& chain) {
     Where w{&file, {}, {}, {}};
     for (auto it = doc.begin(); it != doc.end(); ++it)
-        if (!kExtensionKeys.count(it.key())) w.Fail("unknown key " + Quote(it.key()) + " in a scene that extends another");
+        if (!kExtensionKeys.count(it.key()))
+            w.Fail("unknown key " + Quote(it.key()) + " in a scene that extends another");
     const json& ext = doc["extends"];
     if (!ext.is_string()) w.Fail("\"extends\" names a scene");
     std::string base = ext.get<std::string>();

@@ -93,7 +93,8 @@ TEST(BonusLevel, IsTheMatchSceneWithItsOwnOpponent) {
     EXPECT_FALSE(file.contains("objects"));
     nlohmann::json bonus = eng::ExpandSceneExtension(file, scenes + "Bonus.json");
     nlohmann::json& roots = bonus["objects"];
-    auto opponent = std::find_if(roots.begin(), roots.end(), [](const nlohmann::json& o) { return o["name"] == "Opponent"; });
+    auto opponent =
+        std::find_if(roots.begin(), roots.end(), [](const nlohmann::json& o) { return o["name"] == "Opponent"; });
     ASSERT_NE(opponent, roots.end());
     EXPECT_EQ(std::next(opponent)->at("name"), "Characters");
     roots.erase(opponent);

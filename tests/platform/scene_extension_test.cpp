@@ -59,7 +59,8 @@ TEST_F(SceneExtensionTest, OverridesChangeOnlyTheNamedFields) {
         {"path": "Court/Net", "fields": {"position": [0, 2, 0], "active": false}},
         {"path": "Stand", "component": "Gauge", "index": 1, "fields": {"count": 21}},
         {"path": "Coach", "component": "Gauge", "fields": {"target": "Stand"}}
-    ]})")) << ctx.engine().lastError();
+    ]})"))
+        << ctx.engine().lastError();
     Transform* netTransform = ctx.engine().Find("Court")->transform().Find("Net");
     ASSERT_NE(netTransform, nullptr);
     SceneObject* net = &netTransform->gameObject();
@@ -87,7 +88,8 @@ TEST_F(SceneExtensionTest, AddedObjectsGoWhereTheySayAndCanBeLinked) {
             {"parent": "Court", "object": {"name": "Line", "children": [{"name": "Mark"}]}}
         ],
         "override": [{"path": "Coach", "component": "Gauge", "fields": {"target": "Court/Line/Mark"}}]
-    })")) << ctx.engine().lastError();
+    })"))
+        << ctx.engine().lastError();
     EXPECT_EQ(RootNames(), (std::vector<std::string>{"Court", "Coach", "Ref", "Stand"}));
     ASSERT_NE(GaugeOn("Ref"), nullptr);
     EXPECT_EQ(GaugeOn("Ref")->target->gameObject().name(), "Net");
@@ -107,8 +109,12 @@ TEST_F(SceneExtensionTest, RemovedObjectsAreGoneWithTheirChildren) {
 }
 
 TEST_F(SceneExtensionTest, ExtensionsChain) {
-    ctx.WriteScene("Middle", R"({"extends": "Base", "override": [{"path": "Coach", "component": "Gauge", "fields": {"count": 8}}]})");
-    ASSERT_TRUE(ctx.LoadScene("Top", R"({"extends": "Middle", "override": [{"path": "Court/Net", "component": "Gauge", "fields": {"count": 9}}]})"))
+    ctx.WriteScene(
+        "Middle",
+        R"({"extends": "Base", "override": [{"path": "Coach", "component": "Gauge", "fields": {"count": 8}}]})");
+    ASSERT_TRUE(ctx.LoadScene(
+        "Top",
+        R"({"extends": "Middle", "override": [{"path": "Court/Net", "component": "Gauge", "fields": {"count": 9}}]})"))
         << ctx.engine().lastError();
     EXPECT_EQ(GaugeOn("Coach")->count, 8);
     EXPECT_EQ(GaugeOn("Court/Net")->count, 9);
@@ -121,23 +127,28 @@ struct BadExtension {
 };
 
 const BadExtension kBadExtensions[] = {
-    {"override of a missing object", R"("override": [{"path": "Court/Nett", "component": "Gauge", "fields": {"count": 1}}])",
+    {"override of a missing object",
+     R"("override": [{"path": "Court/Nett", "component": "Gauge", "fields": {"count": 1}}])",
      R"( object "Court/Nett", component "Gauge": override: "Base" has no object at this path)"},
-    {"override of a missing component", R"("override": [{"path": "Coach", "component": "Meter", "fields": {"count": 1}}])",
+    {"override of a missing component",
+     R"("override": [{"path": "Coach", "component": "Meter", "fields": {"count": 1}}])",
      R"( object "Coach", component "Meter": override: the object has no such component in "Base")"},
     {"override of an unknown field", R"("override": [{"path": "Coach", "component": "Gauge", "fields": {"cuont": 1}}])",
      R"( object "Coach", component "Gauge", field "cuont": unknown field)"},
-    {"override with a bad value", R"("override": [{"path": "Coach", "component": "Gauge", "fields": {"count": "many"}}])",
+    {"override with a bad value",
+     R"("override": [{"path": "Coach", "component": "Gauge", "fields": {"count": "many"}}])",
      R"( object "Coach", component "Gauge", field "count": expected a whole number, got string)"},
     {"override of a field objects do not have", R"("override": [{"path": "Coach", "fields": {"count": 1}}])",
      R"( object "Coach", field "count": override: not something an object has; to change a component name its "component")"},
     {"ambiguous component", R"("override": [{"path": "Stand", "component": "Gauge", "fields": {"count": 1}}])",
      R"( object "Stand", component "Gauge": override: the object has 2 of these components; say which with "index")"},
-    {"override of a removed object", R"("remove": ["Court/Net"], "override": [{"path": "Court/Net", "component": "Gauge", "fields": {}}])",
+    {"override of a removed object",
+     R"("remove": ["Court/Net"], "override": [{"path": "Court/Net", "component": "Gauge", "fields": {}}])",
      R"( object "Court/Net", component "Gauge": override: "Base" has no object at this path)"},
     {"a link left to a removed object", R"("remove": ["Court/Net"])",
      R"( object "Coach", component "Gauge", field "target": no object at path "Court/Net")"},
-    {"remove of a missing object", R"("remove": ["Court/Post"])", R"( object "Court/Post": remove: "Base" has no object at this path)"},
+    {"remove of a missing object", R"("remove": ["Court/Post"])",
+     R"( object "Court/Post": remove: "Base" has no object at this path)"},
     {"add under a missing parent", R"("add": [{"parent": "Stadium", "object": {"name": "Seat"}}])",
      R"( object "Stadium": add: "Base" has no object at this path)"},
     {"add beside a missing sibling", R"("add": [{"after": "Bench", "object": {"name": "Seat"}}])",

@@ -94,8 +94,8 @@ MeshData Sphere() {
 MeshData Capsule() {
     MeshData m;
     // Two hemispheres of radius 0.5 joined by a straight part from y -0.5 to 0.5.
-    const int half = kRings / 2;
-    Revolve(m, 2 * half + 1, [half](int i, float& r, float& y, float& nr, float& ny) {
+    constexpr int half = kRings / 2;
+    Revolve(m, 2 * half + 1, [](int i, float& r, float& y, float& nr, float& ny) {
         int k = i <= half ? i : i - 1;  // ring half is repeated for the straight part
         float phi = kPi * static_cast<float>(k) / (2 * half) - kPi / 2.f;
         nr = std::cos(phi);
