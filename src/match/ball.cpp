@@ -1,6 +1,7 @@
 #include "match/ball.h"
 
 #include "match/game_manager.h"
+#include "match/match_record.h"
 #include "match/player.h"
 #include "platform/random.h"
 
@@ -55,6 +56,7 @@ void Ball::OnContact(const Contact& c) {
 
 void Ball::Out() {
     Instantiate(wrongSideEffect, Below(offset));
+    MatchRecord::Of().EndBy("out");
     if (auto* gm = FindObjectOfType<GameManager>()) gm->LosePoint();
     Destroy(&gameObject());
 }

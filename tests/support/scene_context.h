@@ -42,6 +42,8 @@ public:
     bool LoadScene(const std::string& name, const std::string& json);
     void WriteScene(const std::string& name, const std::string& json);
     void WriteResource(const std::string& path, const std::string& json);
+    // The game's own "Presentation" resource (the names a front end draws by), copied in.
+    void UseGamePresentation();
 
     void Step(int frames = 1) { driver_.RunFrames(frames); }
     void Simulate(double seconds) { driver_.RunSeconds(seconds); }
