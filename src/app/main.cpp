@@ -22,13 +22,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Beside the binary (or above it, in a build tree), then under the prefix the
+// binary was installed to (bin/../share/tennis), then where it was meant to be installed.
 std::string FindAssets() {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     std::vector<fs::path> candidates;
-    if (!ec)
+    if (!ec) {
         for (fs::path d = exe.parent_path(); !d.empty() && d != d.root_path(); d = d.parent_path())
             candidates.push_back(d / "assets");
+        candidates.push_back(exe.parent_path().parent_path() / TENNIS_DATA_SUBDIR);
+    }
+    candidates.push_back(TENNIS_INSTALLED_DATA);
     candidates.push_back("assets");
     for (const fs::path& c : candidates)
         if (fs::is_regular_file(c / "scenes" / "build.json", ec)) return c.string();
@@ -49,6 +54,10 @@ int main(int argc, char** argv) {
     if (!app::ParseOptions(args, opt, error)) return Usage(error);
     if (opt.help) {
         std::fputs(app::HelpText().c_str(), stdout);
+        return 0;
+    }
+    if (opt.version) {
+        std::printf("tennis %s%s\n", TENNIS_VERSION, eng::HasDesktopDriver() ? "" : " (headless only)");
         return 0;
     }
     eng::Log::SetEcho(!opt.quiet);
