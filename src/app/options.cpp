@@ -45,7 +45,7 @@ std::string HelpText() {
            "  --no-frame-cap     window: run frames as fast as they come\n"
            "  --stats            window: log frame rate, CPU time and draw calls at the end\n"
            "  --autoplay         headless: a simulated player plays the match to its end,\n"
-           "                     printing each point and writing it to the event stream\n"
+           "                     printing each point\n"
            "  --skill X          autoplay: how well it times and aims, 0 to 1 (default 0.7)\n"
            "  --points N         autoplay: keep playing matches until N points are played\n"
            "  --quiet            do not echo the log to standard error\n"

@@ -1,5 +1,5 @@
 // A headless engine for tests: fixed 60 Hz frames, a captured log (pointer input goes
-// through the driver: an input script or its input hook),
+// through the driver: an input script or an input source added to it),
 // and a scratch asset folder for scene and template files written by the test.
 #pragma once
 
