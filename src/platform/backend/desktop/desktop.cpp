@@ -266,13 +266,14 @@ bool DesktopDriver::NextFrame(float& dt) {
             RunEmpty();
             return false;
         }
-    } else if (settings_.frameCap) {
+    }
+    if (settings_.frames && frame_ >= *settings_.frames) return false;
+    if (frame_ > 0 && settings_.frameCap) {
         // The previous frame's share of the target frame rate.
         const int target = engine_.time().targetFrameRate > 0 ? engine_.time().targetFrameRate : 60;
         std::this_thread::sleep_until(frameStart_ + std::chrono::duration_cast<Clock::duration>(
                                                         std::chrono::duration<double>(1.0 / target)));
     }
-    if (settings_.frames && frame_ >= *settings_.frames) return false;
     frameStart_ = Clock::now();
     if (settings_.seconds && std::chrono::duration<double>(frameStart_ - start_).count() >= *settings_.seconds)
         return false;
