@@ -42,7 +42,7 @@ void BM_RallyFrame(benchmark::State& state) {
     eng::HeadlessDriver driver(engine, 60.f);
     // A sharp player keeps the rallies long; it plays on from match to match.
     app::Autoplay player(engine, {1.f, 1000000, false});
-    driver.SetInputHook([&player] { player.BeforeFrame(); });
+    driver.AddSource(&player);
     driver.RunSeconds(8.0);  // past the first serve, into the rally
 
     long long frames = 0;

@@ -38,12 +38,12 @@ Autoplay::Autoplay(Engine& engine, AutoplayOptions options) : engine_(engine), o
     swipe_.y = static_cast<float>(engine_.screenHeight()) * 0.2f;
 }
 
-void Autoplay::BeforeFrame() {
+void Autoplay::BeforeFrame(DriverInput& in) {
     if (!done_) Observe();
     if (!done_)
         if (GameManager* gm = gm_.get()) Decide(*gm);
     if (done_) held_ = false;
-    engine_.SetPointer(held_, swipe_.x, swipe_.y);
+    in.PointerState(held_, swipe_.x, swipe_.y);
 }
 
 void Autoplay::Finish(int code) {
@@ -114,7 +114,6 @@ void Autoplay::EndOfMatch(const std::string& scoreText, bool won) {
         std::printf("match %d: %s wins %s\n", matches_, won ? "player" : "opponent", scoreText.c_str());
         std::fflush(stdout);
     }
-    Events::Emit("match", {{"match", matches_}, {"won", won}, {"score", scoreText}});
     if (opt_.points <= 0) Finish(0);
 }
 
@@ -172,15 +171,6 @@ void Autoplay::RecordPoints(GameManager& gm) {
                         r.opponentPoints);
             std::fflush(stdout);
         }
-        Events::Emit("point", {{"point", r.point},
-                               {"match", r.match},
-                               {"server", r.server},
-                               {"strokes", r.strokes},
-                               {"end", r.end},
-                               {"striker", r.striker},
-                               {"winner", r.winner},
-                               {"player", r.playerPoints},
-                               {"opponent", r.opponentPoints}});
         if (opt_.points > 0 && static_cast<int>(points_.size()) >= opt_.points) {
             Finish(0);
             return;

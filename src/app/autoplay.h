@@ -2,14 +2,17 @@
 // (the range circle, the power bar, the ball, the opponent) and drives the primary
 // pointer: it touches down while the range circle is shown, swipes sideways by the
 // amount it chose within the drag time, and serves at a bar fill it picked. Skill
-// sets how well it times and aims. Every point is printed and written to the event
-// stream; the run ends with the match, or after a number of points.
+// sets how well it times and aims. It plays through the same driver input as a
+// person's pointer. Every point is printed (the game itself writes the serve,
+// stroke, point and match events); the run ends with the match, or after a number
+// of points.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/driver.h"
 #include "platform/engine.h"
 
 namespace match {
@@ -37,13 +40,13 @@ struct PointRecord {
     int playerPoints = 0, opponentPoints = 0;  // the score after it
 };
 
-class Autoplay {
+class Autoplay : public eng::InputSource {
 public:
     Autoplay(eng::Engine& engine, AutoplayOptions options);
-    // Call before every frame: reads what the last frame left and sets the pointer.
-    void BeforeFrame();
+    // Before every frame: reads what the last frame left and moves the pointer.
+    void BeforeFrame(eng::DriverInput& in) override;
 
-    bool done() const { return done_; }
+    bool done() const override { return done_; }
     // 0 when the run ended as planned, 1 when the match got stuck.
     int exitCode() const { return exitCode_; }
     const std::vector<PointRecord>& points() const { return points_; }

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,13 +22,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Beside the binary (or above it, in a build tree), then under the prefix the
+// binary was installed to (bin/../share/tennis), then where it was meant to be installed.
 std::string FindAssets() {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     std::vector<fs::path> candidates;
-    if (!ec)
+    if (!ec) {
         for (fs::path d = exe.parent_path(); !d.empty() && d != d.root_path(); d = d.parent_path())
             candidates.push_back(d / "assets");
+        candidates.push_back(exe.parent_path().parent_path() / TENNIS_DATA_SUBDIR);
+    }
+    candidates.push_back(TENNIS_INSTALLED_DATA);
     candidates.push_back("assets");
     for (const fs::path& c : candidates)
         if (fs::is_regular_file(c / "scenes" / "build.json", ec)) return c.string();
@@ -47,6 +54,10 @@ int main(int argc, char** argv) {
     if (!app::ParseOptions(args, opt, error)) return Usage(error);
     if (opt.help) {
         std::fputs(app::HelpText().c_str(), stdout);
+        return 0;
+    }
+    if (opt.version) {
+        std::printf("tennis %s%s\n", TENNIS_VERSION, eng::HasDesktopDriver() ? "" : " (headless only)");
         return 0;
     }
     eng::Log::SetEcho(!opt.quiet);
@@ -78,7 +89,19 @@ int main(int argc, char** argv) {
     std::string first = opt.scene.empty() ? (engine.buildList().empty() ? "" : engine.buildList().front()) : opt.scene;
     if (engine.SceneIndexOf(first) < 0) return Usage("no scene \"" + first + "\" in the build list");
 
-    if (!opt.headless) {
+    // One front end, chosen here; both run through the same frame loop.
+    std::unique_ptr<eng::Driver> driver;
+    if (opt.headless) {
+        auto headless = std::make_unique<eng::HeadlessDriver>(engine, opt.fps);
+        headless->SetScript(std::move(script));
+        // Autoplay plays to the end of the match (or of --points); --frames and --seconds still cap it.
+        long long limit = opt.frames    ? *opt.frames
+                          : opt.seconds ? static_cast<long long>(*opt.seconds * opt.fps + 0.5)
+                          : opt.autoplay ? -1
+                                         : static_cast<long long>(10.0 * opt.fps + 0.5);
+        headless->SetFrameLimit(limit);
+        driver = std::move(headless);
+    } else {
         eng::DesktopSettings window;
         window.width = opt.windowWidth;
         window.height = opt.windowHeight;
@@ -90,31 +113,20 @@ int main(int argc, char** argv) {
         window.frameCap = opt.frameCap;
         window.stats = opt.stats;
         window.emptyWindow = opt.emptyWindow;
-        eng::DesktopDriver desktop(engine, window);
-        if (!desktop.Open(error)) {
+        driver = eng::OpenDesktopDriver(engine, window, error);
+        if (!driver) {
             std::fprintf(stderr, "tennis: %s\n", error.c_str());
             return 1;
         }
-        if (!engine.LoadSceneNow(first)) return 1;
-        return desktop.Run();
     }
     if (!engine.LoadSceneNow(first)) return 1;
 
-    eng::HeadlessDriver driver(engine, opt.fps);
-    driver.SetScript(std::move(script));
+    std::optional<app::Autoplay> autoplay;
     if (opt.autoplay) {
-        // Plays to the end of the match (or of --points); --frames and --seconds still cap it.
-        app::Autoplay autoplay(engine, {opt.skill, opt.points, true});
-        driver.SetInputHook([&autoplay] { autoplay.BeforeFrame(); });
-        long long cap = opt.frames ? *opt.frames
-                                   : (opt.seconds ? static_cast<long long>(*opt.seconds * opt.fps + 0.5) : -1);
-        for (long long n = 0; !driver.stopped() && !autoplay.done() && (cap < 0 || n < cap); ++n) driver.Step();
-        if (engine.failed()) return 1;
-        return autoplay.exitCode();
+        autoplay.emplace(engine, app::AutoplayOptions{opt.skill, opt.points, true});
+        driver->loop().AddSource(&*autoplay);
     }
-    if (opt.frames)
-        driver.RunFrames(*opt.frames);
-    else
-        driver.RunSeconds(opt.seconds.value_or(10.0));
-    return engine.failed() ? 1 : 0;
+    int code = driver->loop().Run();
+    if (code == 0 && autoplay) code = autoplay->exitCode();
+    return code;
 }

@@ -35,7 +35,8 @@ std::string HelpText() {
            "  --data-dir DIR     where the saved preferences live\n"
            "                     (default $XDG_DATA_HOME/tennis or ~/.local/share/tennis)\n"
            "  --scene NAME       start in this scene instead of the build's first\n"
-           "  --assets DIR       the game's data folder (default: found beside the binary)\n"
+           "  --assets DIR       the game's data folder (default: found beside the binary\n"
+           "                     or under its install prefix, share/tennis)\n"
            "  --settings FILE    build settings to lay over the boot scene's, a JSON object\n"
            "  --window WxH       window size in pixels (default 1280x720)\n"
            "  --fullscreen       fill the screen\n"
@@ -44,10 +45,11 @@ std::string HelpText() {
            "  --no-frame-cap     window: run frames as fast as they come\n"
            "  --stats            window: log frame rate, CPU time and draw calls at the end\n"
            "  --autoplay         headless: a simulated player plays the match to its end,\n"
-           "                     printing each point and writing it to the event stream\n"
+           "                     printing each point\n"
            "  --skill X          autoplay: how well it times and aims, 0 to 1 (default 0.7)\n"
            "  --points N         autoplay: keep playing matches until N points are played\n"
            "  --quiet            do not echo the log to standard error\n"
+           "  --version          the game's version\n"
            "  --help             this text\n";
 }
 
@@ -67,6 +69,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         std::string v;
         if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--quiet") {

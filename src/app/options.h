@@ -10,6 +10,7 @@ namespace app {
 
 struct Options {
     bool help = false;
+    bool version = false;
     bool headless = false;
     std::uint64_t seed = 1;
     float fps = 60.f;

@@ -1,6 +1,7 @@
 #include "match/ball.h"
 
 #include "match/game_manager.h"
+#include "match/match_record.h"
 #include "match/player.h"
 #include "match/powerup.h"
 #include "match/target.h"
@@ -57,6 +58,7 @@ void Ball::OnContact(const Contact& c) {
 
 void Ball::Out() {
     Instantiate(wrongSideEffect, Below(offset));
+    MatchRecord::Of().EndBy("out");
     if (auto* gm = FindObjectOfType<GameManager>()) gm->LosePoint();
     Destroy(&gameObject());
 }

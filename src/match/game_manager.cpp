@@ -5,6 +5,7 @@
 #include "match/crowd.h"
 #include "match/link_helpers.h"
 #include "match/match_info.h"
+#include "match/match_record.h"
 #include "match/opponent.h"
 #include "match/player.h"
 #include "match/powerup.h"
@@ -76,6 +77,7 @@ void GameManager::OnCreate() {
 }
 
 void GameManager::OnFirstRun() {
+    MatchRecord::Of().BeginMatch();
     ShowConfetti(false);
     SetColorScheme();
     if (Player* p = player.get()) p->showBar = true;
@@ -113,6 +115,7 @@ void GameManager::Serve() {
 void GameManager::CourtTriggered(bool net) {
     Ball* b = ballScript.get();
     bool playerLast = b && b->playerHit;
+    if (net) MatchRecord::Of().EndBy("net");
     // The net goes against the last striker, the court for them.
     if (net == playerLast)
         LosePoint();
@@ -121,17 +124,20 @@ void GameManager::CourtTriggered(bool net) {
 }
 
 void GameManager::FireBall() {
+    MatchRecord::Of().EndBy("fire ball");
     WinPoint();
     if (CameraMovement* cam = cameraMovement.get()) StartRoutine(cam->Shake(0.2f, 1.2f));
 }
 
 void GameManager::WinPoint() {
     ++playerPoints;
+    MatchRecord::Of().Point(*this, true);
     if (!resetting) StartRoutine(CheckAndReset(true));
 }
 
 void GameManager::LosePoint() {
     ++opponentPoints;
+    MatchRecord::Of().Point(*this, false);
     if (!resetting) StartRoutine(CheckAndReset(false));
 }
 
@@ -218,6 +224,7 @@ Routine GameManager::OpponentServe() {
     }
     co_await Seconds(0.28);
     Serve();
+    MatchRecord::Of().Serve(false);
     if (Opponent* o = opponent.get()) o->HitBall(true, opponentSpawnPos);
 }
 
@@ -231,6 +238,7 @@ Routine GameManager::Done(bool wonMatch) {
     auto* info = carrier->AddComponent<MatchInfo>();
     info->won = wonMatch;
     info->scoreText = std::to_string(playerPoints) + " - " + std::to_string(opponentPoints);
+    MatchRecord::Of().Match(wonMatch, info->scoreText);
     KeepAcrossLoads(carrier);
     Scenes::Load(winScene);
 }

@@ -5,6 +5,7 @@
 #include "match/ball.h"
 #include "match/game_manager.h"
 #include "match/link_helpers.h"
+#include "match/match_record.h"
 #include "match/player.h"
 #include "match/random_pitch.h"
 #include "match/target.h"
@@ -120,6 +121,7 @@ void Opponent::HitBall(bool noFlame, Ref<Transform> spawnPosition) {
     if (script) script->playerHit = false;
 
     Vector3 aim{x, 0.f, pz};
+    MatchRecord::Of().Stroke(false, aim);
     Vector3 d = aim - transform().position();
     Vector3 dir = d.Magnitude() <= 1e-5f ? Vector3::Zero() : d.Normalized();
     if (Transform* p = player.get())

@@ -9,6 +9,7 @@
 #include "match/encouraging_text.h"
 #include "match/game_manager.h"
 #include "match/link_helpers.h"
+#include "match/match_record.h"
 #include "match/opponent.h"
 #include "match/random_pitch.h"
 #include "platform/random.h"
@@ -280,6 +281,8 @@ void Player::Hit(Vector3 currentPos) {
     Vector3 aim{x, 0.f, opp ? opp->position().z : 0.f};
 
     if (Ball* script = BallScript()) script->playerHit = true;
+    if (serve) MatchRecord::Of().Serve(true);
+    MatchRecord::Of().Stroke(true, aim);
     Vector3 d = aim - transform().position();
     Vector3 dir = d.Magnitude() <= 1e-5f ? Vector3::Zero() : d.Normalized();
     if (opp)

@@ -5,6 +5,7 @@
 
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/presentation.h"
 #include "platform/registry.h"
 #include "platform/scene_data.h"
 
@@ -55,6 +56,7 @@ void AnimatorController::Fields(FieldVisitor& f) {
     f("floats", floats);
     f("triggers", triggers);
     f("states", states_);
+    f("shownBy", shownBy);
 
     const std::string who = "controller \"" + resourcePath() + "\": ";
     std::vector<AnimatorParameter> rebuilt;
@@ -87,6 +89,12 @@ void AnimatorController::Fields(FieldVisitor& f) {
                 throw LoadError(who + "state \"" + s.name + "\" waits for \"" + s.trigger +
                                 "\", which is not a trigger");
         }
+    }
+    if (!shownBy.empty()) {
+        bool found = false;
+        for (const AnimatorParameter& p : rebuilt)
+            found = found || (p.name == shownBy && p.type == AnimatorParameterType::Bool);
+        if (!found) throw LoadError(who + "\"shownBy\" names \"" + shownBy + "\", which is not a bool");
     }
     parameters_ = std::move(rebuilt);
     ++revision_;
@@ -276,8 +284,17 @@ void LegacyAnimation::OnTick() {
     }
 }
 
+bool Animator::Shown() const {
+    if (!controller || controller->shownBy.empty()) return true;
+    Sync();
+    for (const Value& v : values_)
+        if (v.name == controller->shownBy && v.type == AnimatorParameterType::Bool) return v.b;
+    return true;
+}
+
 void RegisterAnimatorComponents(ComponentRegistry& r) {
     r.RegisterAsset<AnimatorController>();
+    RegisterPresentation(r);
     r.Register<Animator>();
     r.Register<LegacyAnimation>();
 }

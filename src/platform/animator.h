@@ -9,6 +9,10 @@
 //      "triggers": ["Hit right", "Serve"],
 //      "states": [{"name": "Idle", "loop": true}, {"name": "Hit", "trigger": "Hit right", "length": 0.5}]}}
 //
+// A controller may name a bool that shows its object ("shownBy": "Show"), as a
+// panel's clip would: while it is false the object and everything below it is
+// hidden, in the window and in the UI model alike (a hidden panel takes no taps).
+//
 // There is no pose animation here: states only give the desktop front end a
 // name and a clock to animate by.
 #pragma once
@@ -49,6 +53,9 @@ public:
             f("loop", loop);
         }
     };
+
+    // The bool parameter that shows the object; "" for always shown.
+    std::string shownBy;
 
     // Names must be unique across all four kinds; a bad list fails the load.
     void Fields(FieldVisitor& f) override;
@@ -107,6 +114,9 @@ public:
     void ResetTrigger(std::string_view name);
     // Whether the trigger is set and not yet consumed.
     bool GetTrigger(std::string_view name) const;
+
+    // False while the controller's "shownBy" bool is false; never warns.
+    bool Shown() const;
 
     // For tests and tools; these never warn.
     bool HasParameter(std::string_view name) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/animator.h"
 #include "platform/log.h"
 #include "platform/registry.h"
 
@@ -251,6 +252,8 @@ struct HitWalk {
 
     void Visit(SceneObject& o, const Rect& parentRect, bool blocks, bool isRoot) {
         if (!o.activeInHierarchy()) return;
+        // A panel its animator hides lets every tap through, to what is under it.
+        if (const Animator* a = o.GetComponent<Animator>(); a && a->enabled() && !a->Shown()) return;
         Rect rect = parentRect;
         if (!isRoot)
             if (const UIRect* r = o.GetComponent<UIRect>()) rect = r->PixelRect(parentRect, scale);

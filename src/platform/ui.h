@@ -239,6 +239,8 @@ private:
 // that takes hits (an image or label with raycastTarget, or a button's own
 // rectangle) inside a subtree whose canvas groups block raycasts; canvases draw
 // in sortingOrder, and within one canvas later children draw over earlier ones.
+// A subtree that its animator hides (the controller's "shownBy" bool is false)
+// takes no hits at all.
 // The hit element's nearest button (itself or above it) is the one pressed.
 //
 // A press on a button followed by a release inside the same button clicks it.

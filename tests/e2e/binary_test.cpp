@@ -3,6 +3,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -27,8 +28,12 @@ TEST(Binary, HelpListsEveryOption) {
     for (const char* opt : {"--headless", "--seed", "--fps", "--frames", "--seconds", "--input", "--events",
                             "--data-dir", "--scene", "--assets", "--settings", "--window", "--fullscreen",
                             "--screenshot", "--font", "--no-frame-cap", "--stats", "--autoplay", "--skill", "--points",
-                            "--help"})
+                            "--version", "--help"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+    RunResult v = Tennis("--version");
+    EXPECT_EQ(v.code, 0);
+    EXPECT_EQ(v.out.rfind("tennis " TENNIS_VERSION, 0), 0u) << v.out;
+    EXPECT_EQ(std::count(v.out.begin(), v.out.end(), '\n'), 1) << v.out;
 }
 
 TEST(Binary, BadCommandLinesGetOneLineAndExitTwo) {

@@ -272,6 +272,52 @@ TEST_F(DesktopWindow, MouseClickOnPauseButtonAndKeyPPauseAndResumeAndResizeKeeps
     EXPECT_LT(outside[0], 180) << int(outside[0]) << "," << int(outside[1]) << "," << int(outside[2]);
 }
 
+TEST_F(DesktopWindow, MouseSwipeServesAfterAHoverDidNotAndTheGameWritesServeStrokeAndPoint) {
+    if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    const std::string events = (dir.path() / "events.jsonl").string();
+    auto waitFor = [&](const std::string& pattern, int tenths) {
+        return "for i in $(seq " + std::to_string(tenths) + "); do grep -q '" + pattern + "' " + events +
+               " 2>/dev/null && break; sleep 0.1; done\n";
+    };
+    // The path of a swipe up from the lower middle of the window, in window pixels.
+    auto path = [](const char* press) {
+        std::string s = "xdotool mousemove --window \"$wid\" 640 620\n";
+        if (*press) s += "xdotool mousedown 1\n";
+        for (int y = 560; y >= 380; y -= 60) s += "sleep 0.03\nxdotool mousemove --window \"$wid\" 640 " + std::to_string(y) + "\n";
+        if (*press) s += "sleep 0.05\nxdotool mouseup 1\n";
+        return s;
+    };
+    std::string script = "#!/bin/sh\n" + ChildEnv() + TENNIS_BINARY +
+                         " --window 1280x720 --seconds 60 --quiet --scene Match --events " + events + " --data-dir " +
+                         (dir.path() / "data").string() +
+                         " &\n"
+                         "pid=$!\n"
+                         "wid=$(xdotool search --sync --onlyvisible --name '^Tennis$' | head -n 1)\n" +
+                         waitFor("\"name\":\"Match\"", 100) + "sleep 1.5\n" + path("") + "sleep 1\n" +
+                         "echo \"serves after the hover: $(grep -c '\"type\":\"serve\"' " + events + ")\"\n" +
+                         path("press") + waitFor("\"type\":\"point\"", 200) +
+                         "kill -TERM $pid\n"
+                         "wait $pid\n"
+                         "echo \"exit $?\"\n";
+    std::string file = dir.Write("swipe.sh", script);
+    ShellRun r = Shell("cd " + dir.path().string() + " && " + Xvfb() + "sh " + file);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("exit 0"), std::string::npos) << r.out;
+    // A mouse moving over the window without a press is a hover: no serve.
+    EXPECT_NE(r.out.find("serves after the hover: 0"), std::string::npos) << r.out;
+
+    // The same kinds of record as a scripted headless run and autoplay.
+    std::string stream = Slurp(events);
+    auto serve = stream.find(R"("type":"serve","match":1,"point":1,"server":"player")");
+    auto stroke = stream.find(R"("type":"stroke","match":1,"point":1,"who":"player","stroke":1,)");
+    auto point = stream.find(R"("type":"point","point":1,"match":1,"server":"player",)");
+    ASSERT_NE(serve, std::string::npos) << stream;
+    ASSERT_NE(stroke, std::string::npos) << stream;
+    ASSERT_NE(point, std::string::npos) << stream;
+    EXPECT_LT(serve, stroke);
+    EXPECT_LT(stroke, point);
+}
+
 TEST_F(DesktopWindow, RenderTexturesImageTexturesAndFillsReachTheScreen) {
     // A scene of our own: a red box for the main camera, a green one for a
     // camera that draws into a texture which a UI image shows, a half-filled

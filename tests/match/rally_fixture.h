@@ -12,14 +12,13 @@ namespace rally_test {
 
 using testing_support::MatchContext;
 
-// A finger on the screen. The headless driver sets the pointer before every
-// frame, so the finger hands it its state through the driver's input hook.
-class Finger {
+// A finger on the screen: it plays through the driver's input before every
+// frame, as the window's pointer and the simulated player do.
+class Finger : public eng::InputSource {
 public:
-    explicit Finger(testing_support::SceneContext& m) : m_(m) {
-        m_.driver().SetInputHook([this] { m_.engine().SetPointer(held_, x_, y_); });
-    }
-    ~Finger() { m_.driver().SetInputHook(nullptr); }
+    explicit Finger(testing_support::SceneContext& m) : m_(m) { m_.driver().AddSource(this); }
+    ~Finger() override { m_.driver().RemoveSource(this); }
+    void BeforeFrame(eng::DriverInput& in) override { in.PointerState(held_, x_, y_); }
     Finger(const Finger&) = delete;
     Finger& operator=(const Finger&) = delete;
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <random>
+#include <sstream>
 #include <unistd.h>
 
 namespace testing_support {
@@ -44,6 +45,13 @@ void SceneContext::WriteScene(const std::string& name, const std::string& json) 
 
 void SceneContext::WriteResource(const std::string& path, const std::string& json) {
     dir_.Write("assets/resources/" + path + ".json", json);
+}
+
+void SceneContext::UseGamePresentation() {
+    std::ifstream in(std::string(TENNIS_ASSETS) + "/resources/Presentation.json", std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    WriteResource("Presentation", ss.str());
 }
 
 bool SceneContext::LoadScene(const std::string& name, const std::string& json) {

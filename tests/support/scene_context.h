@@ -1,5 +1,5 @@
 // A headless engine for tests: fixed 60 Hz frames, a captured log (pointer input goes
-// through the driver: an input script or its input hook),
+// through the driver: an input script or an input source added to it),
 // and a scratch asset folder for scene and template files written by the test.
 #pragma once
 
@@ -42,6 +42,8 @@ public:
     bool LoadScene(const std::string& name, const std::string& json);
     void WriteScene(const std::string& name, const std::string& json);
     void WriteResource(const std::string& path, const std::string& json);
+    // The game's own "Presentation" resource (the names a front end draws by), copied in.
+    void UseGamePresentation();
 
     void Step(int frames = 1) { driver_.RunFrames(frames); }
     void Simulate(double seconds) { driver_.RunSeconds(seconds); }

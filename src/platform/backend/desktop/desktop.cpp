@@ -16,12 +16,18 @@
 #include "platform/backend/desktop/quiet_stderr.h"
 #include "platform/backend/desktop/renderer.h"
 #include "platform/log.h"
+#include "platform/network_route.h"
+#include "platform/presentation.h"
 #include "platform/ui.h"
 
 namespace eng {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// Frame-rate figures leave out the first second: shaders compile and caches fill there.
+constexpr double kWarmUp = 1.0;
+// How often the window looks at the routing table.
+constexpr double kRouteCheckSeconds = 1.0;
 
 double CpuSeconds() {
     rusage u{};
@@ -33,10 +39,9 @@ double CpuSeconds() {
 }  // namespace
 
 DesktopDriver::DesktopDriver(Engine& engine, DesktopSettings settings)
-    : engine_(engine), settings_(std::move(settings)) {}
+    : Driver(engine), engine_(engine), settings_(std::move(settings)) {}
 
 DesktopDriver::~DesktopDriver() {
-    engine_.SetRenderHook(nullptr);
     audio_.reset();
     // GL objects go while their context is still current.
     renderer_.reset();
@@ -105,7 +110,6 @@ bool DesktopDriver::Open(std::string& error) {
     if (!settings_.emptyWindow) audio_->Open();
 
     UpdateSize();
-    engine_.SetRenderHook([this] { RenderFrame(); });
     return true;
 }
 
@@ -121,17 +125,20 @@ void DesktopDriver::UpdateSize() {
 }
 
 bool DesktopDriver::PressPause(Engine& engine) {
+    const Presentation* names = Presentation::Of(engine);
+    const std::string pause = names ? names->pauseControl : "";
+    if (pause.empty()) return false;
     for (Button* b : engine.FindObjectsOfType<Button>()) {
         if (!b->IsActiveAndEnabled() || !b->IsInteractable()) continue;
         for (const ButtonCall& c : b->onClick)
-            if (c.call == "Pause") {
+            if (c.call == pause) {
                 b->Click();
                 return true;
             }
     }
     for (Component* c : engine.FindObjectsOfType<Component>())
-        if (c->IsActiveAndEnabled() && c->HasCall("Pause")) {
-            c->CallByName("Pause");
+        if (c->IsActiveAndEnabled() && c->HasCall(pause)) {
+            c->CallByName(pause);
             return true;
         }
     return false;
@@ -151,8 +158,8 @@ void DesktopDriver::PollEvents() {
             case SDL_QUIT: quit_ = true; break;
             case SDL_WINDOWEVENT:
                 switch (ev.window.event) {
-                    case SDL_WINDOWEVENT_FOCUS_GAINED: engine_.QueueFocus(true); break;
-                    case SDL_WINDOWEVENT_FOCUS_LOST: engine_.QueueFocus(false); break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED: focusEvents_.push_back(true); break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST: focusEvents_.push_back(false); break;
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
                     case SDL_WINDOWEVENT_RESIZED: UpdateSize(); break;
                     default: break;
@@ -169,14 +176,14 @@ void DesktopDriver::PollEvents() {
                 float x, y;
                 toPixels(ev.button.x, ev.button.y, x, y);
                 mouseHeld_ = ev.type == SDL_MOUSEBUTTONDOWN;
-                pointerQueue_.push_back({mouseHeld_ ? PointerEvent::Down : PointerEvent::Up, x, y});
+                pointerEvents_.push_back({mouseHeld_ ? PointerEvent::Down : PointerEvent::Up, x, y});
                 break;
             }
             case SDL_MOUSEMOTION: {
                 if (ev.motion.which == SDL_TOUCH_MOUSEID || finger_ >= 0) break;
                 float x, y;
                 toPixels(ev.motion.x, ev.motion.y, x, y);
-                pointerQueue_.push_back({PointerEvent::Move, x, y});
+                pointerEvents_.push_back({PointerEvent::Move, x, y});
                 break;
             }
             case SDL_FINGERDOWN:
@@ -192,7 +199,7 @@ void DesktopDriver::PollEvents() {
                 PointerEvent::Kind k = ev.type == SDL_FINGERDOWN ? PointerEvent::Down
                                        : ev.type == SDL_FINGERUP ? PointerEvent::Up
                                                                  : PointerEvent::Move;
-                pointerQueue_.push_back({k, x, y});
+                pointerEvents_.push_back({k, x, y});
                 if (ev.type == SDL_FINGERUP) finger_ = -1;
                 break;
             }
@@ -201,19 +208,22 @@ void DesktopDriver::PollEvents() {
     }
 }
 
-void DesktopDriver::ApplyPointer() {
-    // Moves coalesce; a press or release ends this frame's share, so a quick
-    // click still reads as a press one frame and a release the next.
-    while (!pointerQueue_.empty()) {
-        PointerEvent e = pointerQueue_.front();
-        bool changes = (e.kind == PointerEvent::Down && !held_) || (e.kind == PointerEvent::Up && held_);
-        px_ = e.x;
-        py_ = e.y;
-        if (e.kind != PointerEvent::Move) held_ = e.kind == PointerEvent::Down;
-        pointerQueue_.pop_front();
-        if (changes) break;
+void DesktopDriver::Poll(DriverInput& in) {
+    for (const PointerEvent& e : pointerEvents_) in.Pointer(e);
+    pointerEvents_.clear();
+    in.SetTouchCount(finger_ >= 0 ? std::max(touches_, 1) : -1);
+    for (bool f : focusEvents_) in.Focus(f);
+    focusEvents_.clear();
+    const double now = std::chrono::duration<double>(frameStart_ - start_).count();
+    if (now >= nextRouteCheck_) {
+        nextRouteCheck_ = now + kRouteCheckSeconds;
+        const bool reachable = MachineHasDefaultRoute();
+        if (reachable != engine_.networkReachable()) in.Network(reachable);
     }
-    engine_.SetPointer(held_, px_, py_, finger_ >= 0 ? std::max(touches_, 1) : (held_ ? 1 : 0));
+}
+
+void DesktopDriver::Render() {
+    if (renderer_) RenderFrame();
 }
 
 void DesktopDriver::RenderFrame() {
@@ -246,62 +256,81 @@ bool DesktopDriver::Capture(std::string& error) {
     return desktop::WritePng(settings_.screenshot, img, error);
 }
 
-int DesktopDriver::Run() {
-    const Clock::time_point start = Clock::now();
-    Clock::time_point last = start;
-    // Frame-rate figures leave out the first second: shaders compile and caches fill there.
-    constexpr double kWarmUp = 1.0;
-    bool measuring = false;
-    Clock::time_point measureStart = start;
-    double cpuStart = CpuSeconds();
-    long long measureFrames = 0;
-    long long drawCallSum = 0;
-    int exitCode = 0;
-    auto* window = static_cast<SDL_Window*>(window_);
+bool DesktopDriver::NextFrame(float& dt) {
+    if (!window_ || !captureError_.empty()) return false;
+    const Clock::time_point now = Clock::now();
+    if (frame_ == 0) {
+        start_ = last_ = measureStart_ = now;
+        cpuStart_ = CpuSeconds();
+        if (settings_.emptyWindow) {
+            RunEmpty();
+            return false;
+        }
+    }
+    if (settings_.frames && frame_ >= *settings_.frames) return false;
+    if (frame_ > 0 && settings_.frameCap) {
+        // The previous frame's share of the target frame rate.
+        const int target = engine_.time().targetFrameRate > 0 ? engine_.time().targetFrameRate : 60;
+        std::this_thread::sleep_until(frameStart_ + std::chrono::duration_cast<Clock::duration>(
+                                                        std::chrono::duration<double>(1.0 / target)));
+    }
+    frameStart_ = Clock::now();
+    if (settings_.seconds && std::chrono::duration<double>(frameStart_ - start_).count() >= *settings_.seconds)
+        return false;
+    PollEvents();
+    if (quit_) return false;
+    dt = frame_ == 0 ? 0.f : std::chrono::duration<float>(frameStart_ - last_).count();
+    last_ = frameStart_;
+    ++frame_;
+    captureThisFrame_ = !settings_.screenshot.empty() && settings_.frames && frame_ == *settings_.frames;
+    return true;
+}
 
+void DesktopDriver::Present() {
+    audio_->Update(engine_.extension<AudioMixer>());
+    if (!captureError_.empty()) return;  // the next NextFrame ends the run
+    SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
+    CountFrame();
+}
+
+void DesktopDriver::CountFrame() {
+    if (measuring_) {
+        ++measureFrames_;
+        drawCallSum_ += renderer_->drawCalls();
+    } else if (std::chrono::duration<double>(Clock::now() - start_).count() >= kWarmUp) {
+        measuring_ = true;
+        measureStart_ = Clock::now();
+        cpuStart_ = CpuSeconds();
+    }
+}
+
+void DesktopDriver::RunEmpty() {
+    auto* window = static_cast<SDL_Window*>(window_);
     for (long long frame = 1;; ++frame) {
         if (settings_.frames && frame > *settings_.frames) break;
         const Clock::time_point frameStart = Clock::now();
-        if (settings_.seconds && std::chrono::duration<double>(frameStart - start).count() >= *settings_.seconds) break;
+        if (settings_.seconds && std::chrono::duration<double>(frameStart - start_).count() >= *settings_.seconds) break;
         PollEvents();
         if (quit_) break;
-        float dt = frame == 1 ? 0.f : std::chrono::duration<float>(frameStart - last).count();
-        last = frameStart;
-        const bool lastFrame = settings_.frames && frame == *settings_.frames;
-        captureThisFrame_ = !settings_.screenshot.empty() && lastFrame;
-        if (settings_.emptyWindow) {
-            RenderFrame();
-        } else {
-            ApplyPointer();
-            engine_.Frame(dt);
-            if (engine_.failed()) {
-                exitCode = 1;
-                break;
-            }
-            audio_->Update(engine_.extension<AudioMixer>());
-        }
-        if (!captureError_.empty()) {
-            std::fprintf(stderr, "tennis: %s\n", captureError_.c_str());
-            return 1;
-        }
+        captureThisFrame_ = !settings_.screenshot.empty() && settings_.frames && frame == *settings_.frames;
+        RenderFrame();
+        if (!captureError_.empty()) return;
         SDL_GL_SwapWindow(window);
-        if (measuring) {
-            ++measureFrames;
-            drawCallSum += renderer_->drawCalls();
-        } else if (std::chrono::duration<double>(Clock::now() - start).count() >= kWarmUp) {
-            measuring = true;
-            measureStart = Clock::now();
-            cpuStart = CpuSeconds();
-        }
-
+        CountFrame();
         const int target = engine_.time().targetFrameRate > 0 ? engine_.time().targetFrameRate : 60;
         if (settings_.frameCap)
             std::this_thread::sleep_until(frameStart + std::chrono::duration_cast<Clock::duration>(
                                                            std::chrono::duration<double>(1.0 / target)));
     }
+}
 
+int DesktopDriver::Finish(int code) {
+    if (!captureError_.empty()) {
+        std::fprintf(stderr, "tennis: %s\n", captureError_.c_str());
+        return 1;
+    }
     // A run that ends before its screenshot frame (window closed, --seconds) keeps the last frame.
-    if (!settings_.screenshot.empty() && !captured_ && exitCode == 0 && framesDrawn_ > 0) {
+    if (!settings_.screenshot.empty() && !captured_ && code == 0 && framesDrawn_ > 0) {
         captureThisFrame_ = true;
         RenderFrame();
         if (!captureError_.empty()) {
@@ -309,21 +338,31 @@ int DesktopDriver::Run() {
             return 1;
         }
     }
-    if (settings_.stats) {
-        double wall = std::chrono::duration<double>(Clock::now() - measureStart).count();
-        double cpu = CpuSeconds() - cpuStart;
-        char line[256];
-        if (measuring && measureFrames > 0 && wall > 0)
-            std::snprintf(line, sizeof line,
-                          "frame stats: %lld frames in %.2f s after warm-up, %.1f frames a second, %.2f s CPU a second, "
-                          "%.1f draw calls a frame, %dx%d",
-                          measureFrames, wall, static_cast<double>(measureFrames) / wall, cpu / wall,
-                          static_cast<double>(drawCallSum) / static_cast<double>(measureFrames), drawW_, drawH_);
-        else
-            std::snprintf(line, sizeof line, "frame stats: the run was shorter than the %.0f s warm-up", kWarmUp);
-        Log::Info(line);
-    }
-    return exitCode;
+    if (settings_.stats) Stats();
+    return code;
 }
+
+void DesktopDriver::Stats() {
+    double wall = std::chrono::duration<double>(Clock::now() - measureStart_).count();
+    double cpu = CpuSeconds() - cpuStart_;
+    char line[256];
+    if (measuring_ && measureFrames_ > 0 && wall > 0)
+        std::snprintf(line, sizeof line,
+                      "frame stats: %lld frames in %.2f s after warm-up, %.1f frames a second, %.2f s CPU a second, "
+                      "%.1f draw calls a frame, %dx%d",
+                      measureFrames_, wall, static_cast<double>(measureFrames_) / wall, cpu / wall,
+                      static_cast<double>(drawCallSum_) / static_cast<double>(measureFrames_), drawW_, drawH_);
+    else
+        std::snprintf(line, sizeof line, "frame stats: the run was shorter than the %.0f s warm-up", kWarmUp);
+    Log::Info(line);
+}
+
+std::unique_ptr<Driver> OpenDesktopDriver(Engine& engine, DesktopSettings settings, std::string& error) {
+    auto d = std::make_unique<DesktopDriver>(engine, std::move(settings));
+    if (!d->Open(error)) return nullptr;
+    return d;
+}
+
+bool HasDesktopDriver() { return true; }
 
 }  // namespace eng

@@ -4,12 +4,14 @@
 // (60 when the game sets none), with vsync where the display offers it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/driver.h"
 #include "platform/engine.h"
 
 namespace eng::desktop {
@@ -32,34 +34,37 @@ struct DesktopSettings {
     std::string title = "Tennis";
 };
 
-class DesktopDriver {
+class DesktopDriver : public Driver {
 public:
     DesktopDriver(Engine& engine, DesktopSettings settings);
-    ~DesktopDriver();
-    DesktopDriver(const DesktopDriver&) = delete;
-    DesktopDriver& operator=(const DesktopDriver&) = delete;
+    ~DesktopDriver() override;
 
     // Opens the window, the GL context, the renderer and the sound device.
     // False with a one-line reason (no display, no OpenGL 3.3).
     bool Open(std::string& error);
-    // Runs frames until the window closes or a limit is reached; the exit code.
-    int Run();
 
-    // What P and Escape do: the first button whose click list calls "Pause",
-    // else the first component offering a call named "Pause". False when the
-    // scene has neither.
+    bool NextFrame(float& dt) override;
+    void Poll(DriverInput& in) override;
+    void Render() override;
+    void Present() override;
+    int Finish(int code) override;
+
+    // What P and Escape do: the first button whose click list calls the
+    // scene's pause control (named by the "Presentation" resource), else the
+    // first component offering a call by that name. False when the scene has
+    // neither or the game names no pause control.
     static bool PressPause(Engine& engine);
 
 private:
-    struct PointerEvent {
-        enum Kind { Down, Move, Up } kind;
-        float x, y;
-    };
+    using Clock = std::chrono::steady_clock;
     void PollEvents();
-    void ApplyPointer();
     void UpdateSize();
     void RenderFrame();
     bool Capture(std::string& error);
+    // Clears and swaps until a limit: what the window alone costs.
+    void RunEmpty();
+    void CountFrame();
+    void Stats();
 
     Engine& engine_;
     DesktopSettings settings_;
@@ -71,18 +76,32 @@ private:
     int drawW_ = 0, drawH_ = 0, winW_ = 0, winH_ = 0;
     bool quit_ = false;
 
-    // Pointer: at most one press or release reaches each frame, as headless.
-    std::deque<PointerEvent> pointerQueue_;
-    bool held_ = false;
-    float px_ = 0.f, py_ = 0.f;
+    // What the window saw, for the next frame's input.
+    std::vector<PointerEvent> pointerEvents_;
+    std::vector<bool> focusEvents_;
     std::int64_t finger_ = -1;  // the touch that acts as the pointer, -1 for none
     int touches_ = 0;
     bool mouseHeld_ = false;
+    double nextRouteCheck_ = 0.0;  // seconds of the run
+
+    // Pacing and the frame-rate figures.
+    long long frame_ = 0;
+    Clock::time_point start_, last_, frameStart_, measureStart_;
+    double cpuStart_ = 0.0;
+    bool measuring_ = false;
+    long long measureFrames_ = 0;
+    long long drawCallSum_ = 0;
 
     long long framesDrawn_ = 0;
     bool captureThisFrame_ = false;
     bool captured_ = false;
     std::string captureError_;
 };
+
+// The window driver, opened; nullptr with a one-line reason in `error`. A build
+// without the desktop front end has no window and always says so.
+std::unique_ptr<Driver> OpenDesktopDriver(Engine& engine, DesktopSettings settings, std::string& error);
+// Whether this build has the desktop front end.
+bool HasDesktopDriver();
 
 }  // namespace eng

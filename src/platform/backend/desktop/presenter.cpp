@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/ui.h"
+#include "platform/engine.h"
 
 namespace eng::desktop {
 namespace {
@@ -27,7 +27,12 @@ const Pose* Presenter::PoseOf(const SceneObject& o) const {
     return it == entries_.end() ? nullptr : &it->second.pose;
 }
 
-void Presenter::Update(const std::vector<Animator*>& animators, float scaledDt, float realDt) {
+void Presenter::Update(const std::vector<Animator*>& animators, float scaledDt, float realDt,
+                       const Presentation* names) {
+    static const Presentation kNone;
+    if (!names)
+        if (Engine* engine = Engine::CurrentOrNull()) names = Presentation::Of(*engine);
+    if (!names) names = &kNone;
     if (!std::isfinite(scaledDt) || scaledDt < 0.f) scaledDt = 0.f;
     if (!std::isfinite(realDt) || realDt < 0.f) realDt = 0.f;
     for (auto& [k, e] : entries_) e.seen = false;
@@ -36,33 +41,30 @@ void Presenter::Update(const std::vector<Animator*>& animators, float scaledDt, 
         Entry& e = entries_[Key(a->gameObject())];
         if (e.seen) continue;  // one animator per object drives its pose
         e.seen = true;
-        Animate(e, *a, scaledDt, realDt);
+        Animate(e, *a, *names, scaledDt, realDt);
     }
     for (auto it = entries_.begin(); it != entries_.end();)
         it = it->second.seen ? std::next(it) : entries_.erase(it);
 }
 
-void Presenter::Animate(Entry& e, Animator& a, float scaledDt, float realDt) {
+void Presenter::Animate(Entry& e, const Animator& a, const Presentation& n, float scaledDt, float realDt) {
     const AnimatorController& c = *a.controller;
     e.character = e.spectator = false;
-    const char* showBool = nullptr;  // "Show" or "Active"
     std::vector<const AnimatorParameter*> triggers;
-    auto has = [&](const char* name) {
-        return std::any_of(triggers.begin(), triggers.end(), [&](const AnimatorParameter* p) { return p->name == name; });
+    auto has = [&](const std::string& name) {
+        return !name.empty() &&
+               std::any_of(triggers.begin(), triggers.end(), [&](const AnimatorParameter* p) { return p->name == name; });
     };
     for (const AnimatorParameter& p : c.parameters()) {
-        if (p.type == AnimatorParameterType::Bool) {
-            if (p.name == "Moving") e.character = true;
-            if (p.name == "Show") showBool = "Show";
-            if (p.name == "Active" && !showBool) showBool = "Active";
-        }
+        if (p.type == AnimatorParameterType::Bool && !n.moving.empty() && p.name == n.moving) e.character = true;
         if (p.type != AnimatorParameterType::Trigger) continue;
-        if (p.name == "Cheer" || p.name == "Sad") e.spectator = true;
+        if ((!n.cheer.empty() && p.name == n.cheer) || (!n.sad.empty() && p.name == n.sad)) e.spectator = true;
         triggers.push_back(&p);
     }
-    const bool hiddenFirst = !c.states().empty() && c.states().front().name == "Hidden";
+    const bool hiddenFirst =
+        !n.popupHiddenState.empty() && !c.states().empty() && c.states().front().name == n.popupHiddenState;
     // The length of the state a trigger enters, or `fallback` when there is none.
-    auto lengthOf = [&](const char* trigger, float fallback) {
+    auto lengthOf = [&](const std::string& trigger, float fallback) {
         for (const AnimatorController::State& st : c.states())
             if (st.trigger == trigger && st.length > 0.f && std::isfinite(st.length)) return st.length;
         return fallback;
@@ -90,7 +92,8 @@ void Presenter::Animate(Entry& e, Animator& a, float scaledDt, float realDt) {
         if (n > fx->count) fx->since = 0.f;
         fx->count = n;
     }
-    auto since = [&](const char* name) {
+    auto since = [&](const std::string& name) {
+        if (name.empty()) return 1e9f;
         for (const Effect& fx : e.effects)
             if (fx.trigger == name) return fx.since;
         return 1e9f;
@@ -107,40 +110,40 @@ void Presenter::Animate(Entry& e, Animator& a, float scaledDt, float realDt) {
 
     Pose pose;
     if (e.character) {
-        const bool moving = a.GetBool("Moving");
-        const bool right = a.HasParameter("Right") && a.GetBool("Right");
+        const bool moving = a.GetBool(n.moving);
+        const bool right = !n.side.empty() && a.HasParameter(n.side) && a.GetBool(n.side);
         if (moving) e.phase = std::fmod(e.phase + bodyDt * 14.f, 2.f * mathf::Pi);
         e.bob = Approach(e.bob, moving ? 1.f : 0.f, bodyDt * 6.f);
         e.lean = Approach(e.lean, moving ? (right ? -1.f : 1.f) : 0.f, bodyDt * 5.f);
         pose.offset.y = 0.07f * e.bob * std::abs(std::sin(e.phase));
         pose.euler.x = 6.f * e.bob;
         pose.euler.z = 9.f * e.lean;
-        float hit = Arch(since("Hit right"), lengthOf("Hit right", 0.45f));
-        float serve = Arch(since("Serve"), lengthOf("Serve", 0.6f));
-        float power = Arch(since("Power serve"), lengthOf("Power serve", 0.7f));
+        float hit = Arch(since(n.swing), lengthOf(n.swing, 0.45f));
+        float serve = Arch(since(n.serve), lengthOf(n.serve, 0.6f));
+        float power = Arch(since(n.powerServe), lengthOf(n.powerServe, 0.7f));
         pose.euler.y += 75.f * hit + 45.f * serve + 65.f * power;
         pose.euler.x += 10.f * hit;
         pose.offset.y += 0.12f * serve + 0.25f * power;
     } else if (e.spectator) {
-        float cheer = since("Cheer"), cheerLength = lengthOf("Cheer", 1.5f);
+        float cheer = since(n.cheer), cheerLength = lengthOf(n.cheer, 1.5f);
         if (cheer < cheerLength) pose.offset.y = 0.25f * std::abs(std::sin(2.f * mathf::Pi * cheer / 1.f));
-        float sad = since("Sad");
-        if (float k = Arch(sad, lengthOf("Sad", 1.5f)); k > 0.f) {
+        float sad = since(n.sad);
+        if (float k = Arch(sad, lengthOf(n.sad, 1.5f)); k > 0.f) {
             pose.euler.x = 20.f * k;
             pose.offset.y = -0.06f * k;
         }
     } else {
         for (const Effect& fx : e.effects) {
-            if (fx.trigger == "Show" || fx.trigger == "Hide" || fx.trigger == "transition") continue;
-            if (fx.trigger == "Play" && hiddenFirst) continue;
+            if (fx.trigger == n.notice || fx.trigger == n.hide || fx.trigger == n.fade) continue;
+            if (fx.trigger == n.popup && hiddenFirst) continue;
             pose.scale *= 1.f + 0.25f * Arch(fx.since, 0.35f);
         }
-        float t = since("transition");
+        float t = since(n.fade);
         if (t < 0.5f) pose.overlay = t < 0.25f ? t / 0.25f : 1.f - (t - 0.25f) / 0.25f;
-        if (has("Show")) moment(pose, since("Show"), lengthOf("Show", kNoticeSeconds));
-        if (has("Play") && hiddenFirst) moment(pose, since("Play"), lengthOf("Play", kPopupSeconds));
-        if (has("Hide")) {
-            float h = since("Hide"), length = lengthOf("Hide", kHideSeconds);
+        if (has(n.notice)) moment(pose, since(n.notice), lengthOf(n.notice, kNoticeSeconds));
+        if (has(n.popup) && hiddenFirst) moment(pose, since(n.popup), lengthOf(n.popup, kPopupSeconds));
+        if (has(n.hide)) {
+            float h = since(n.hide), length = lengthOf(n.hide, kHideSeconds);
             if (h < 1e8f) {
                 pose.alpha *= 1.f - mathf::Clamp01(h / length);
                 pose.hidden = pose.hidden || h >= length;
@@ -148,17 +151,12 @@ void Presenter::Animate(Entry& e, Animator& a, float scaledDt, float realDt) {
         }
     }
 
-    if (showBool) {
-        const bool show = a.GetBool(showBool);
+    if (!c.shownBy.empty()) {
+        const bool show = a.Shown();
         e.shown = Approach(e.shown, show ? 1.f : 0.f, uiDt / kShowFadeSeconds);
         pose.alpha *= e.shown;
         pose.scale *= 0.85f + 0.15f * e.shown;
         pose.hidden = pose.hidden || e.shown <= 0.f;
-        // A hidden panel must not swallow the taps meant for what is under it.
-        if (CanvasGroup* g = a.gameObject().GetComponent<CanvasGroup>()) {
-            if (e.groupBlocks < 0) e.groupBlocks = g->blocksRaycasts ? 1 : 0;
-            g->blocksRaycasts = e.groupBlocks == 1 && show;
-        }
     }
     e.pose = pose;
 }

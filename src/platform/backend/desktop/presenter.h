@@ -1,22 +1,15 @@
 // What the animators' parameters look like on screen. The engine's animators
 // hold parameters and a state clock but no poses; the desktop front end turns
 // them into small procedural motions and visibility, the way the scenes'
-// animation clips would. By parameter name:
-//   - bool "Moving" (a character): bobs and leans while running ("Right" picks
-//     the side), swings on "Hit right", hops into "Serve" and "Power serve";
-//   - triggers "Cheer" / "Sad" (a spectator): jumps for joy, or slumps;
-//   - bool "Show" or "Active" (panels, the range circle, the power bar): fades
-//     and scales in while true, hidden while false; a panel's canvas group
-//     takes pointer hits only while shown;
-//   - trigger "Show" (notices): hidden but for a moment after it fires;
-//   - trigger "Hide": fades out once fired and stays hidden;
-//   - trigger "Play": a popup, hidden but for a moment after it fires, when the
-//     controller's first state is named "Hidden"; a scale pop otherwise;
-//   - trigger "transition": a quick fade through black over its rectangle;
-//   - any other trigger: a short scale pop.
+// animation clips would. The game names the parameters in its "Presentation"
+// resource (platform/presentation.h): a character's running bool, side and
+// swings; a spectator's cheer and despair; notices, popups, fade-outs and
+// fades through black. A controller's "shownBy" bool fades and scales its
+// object in while true and hides it while false (the UI model lets taps
+// through a hidden panel on its own). Any other trigger: a short scale pop.
 // "A moment" is the length of the state the trigger enters, when the
-// controller has one. Poses only change how things are drawn, never the
-// game's transforms.
+// controller has one. Poses only change how things are drawn: the presenter
+// reads the game's state and never changes it.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +19,7 @@
 
 #include "platform/animator.h"
 #include "platform/math.h"
+#include "platform/presentation.h"
 
 namespace eng::desktop {
 
@@ -47,7 +41,9 @@ public:
     static constexpr float kHideSeconds = 0.4f;
     static constexpr float kShowFadeSeconds = 0.2f;
 
-    void Update(const std::vector<Animator*>& animators, float scaledDt, float realDt);
+    // `names` defaults to the current engine's "Presentation" resource.
+    void Update(const std::vector<Animator*>& animators, float scaledDt, float realDt,
+                const Presentation* names = nullptr);
     // nullptr when the object is drawn as it is.
     const Pose* PoseOf(const SceneObject& o) const;
 
@@ -61,13 +57,12 @@ private:
         bool seen = false;
         bool character = false, spectator = false;
         float phase = 0.f, bob = 0.f, lean = 0.f;
-        float shown = 0.f;  // 0..1, the "Show" fade
-        int groupBlocks = -1;  // the canvas group's own blocksRaycasts, -1 before first sight
+        float shown = 0.f;  // 0..1, the "shownBy" fade
         std::vector<Effect> effects;
         Pose pose;
     };
     static std::uint64_t Key(const SceneObject& o);
-    void Animate(Entry& e, Animator& a, float scaledDt, float realDt);
+    void Animate(Entry& e, const Animator& a, const Presentation& names, float scaledDt, float realDt);
 
     std::unordered_map<std::uint64_t, Entry> entries_;
 };

@@ -83,7 +83,8 @@ bool InputScript::Parse(const std::string& text, const std::string& file, std::s
     return true;
 }
 
-HeadlessDriver::HeadlessDriver(Engine& engine, float fps) : engine_(engine), dt_(1.f / std::max(1.f, fps)) {}
+HeadlessDriver::HeadlessDriver(Engine& engine, float fps)
+    : Driver(engine), engine_(engine), dt_(1.f / std::max(1.f, fps)) {}
 
 void HeadlessDriver::SetScript(InputScript script) {
     script_ = std::move(script);
@@ -91,38 +92,34 @@ void HeadlessDriver::SetScript(InputScript script) {
     if (script_.screenWidth > 0) engine_.SetScreenSize(script_.screenWidth, script_.screenHeight);
 }
 
-void HeadlessDriver::Step() {
+bool HeadlessDriver::NextFrame(float& dt) {
+    if (limit_ >= 0 && ran_ >= limit_) return false;
+    ++ran_;
+    dt = dt_;
+    return true;
+}
+
+void HeadlessDriver::Poll(DriverInput& in) {
     long long frame = engine_.time().frameCount + 1;
     double time = engine_.time().unscaledTime + dt_;
-    // Events that belong to this frame, in file order, with at most one press or
-    // release per frame: a down and an up on the same frame still read as a tap,
-    // the up arriving one frame later.
-    while (next_ < script_.events.size()) {
+    // Every event due by this frame, in file order; the pointer's share of them
+    // per frame is the driver input's business, as in the window.
+    for (; next_ < script_.events.size(); ++next_) {
         const InputEvent& e = script_.events[next_];
         bool due = e.frame >= 0 ? e.frame <= frame : e.time <= time + 1e-9;
         if (!due) break;
-        if (e.kind == InputEvent::Focus || e.kind == InputEvent::Network) {
-            if (e.kind == InputEvent::Focus)
-                engine_.QueueFocus(e.on);
-            else
-                engine_.SetNetworkReachable(e.on);
-            ++next_;
-            continue;
+        switch (e.kind) {
+            case InputEvent::Focus: in.Focus(e.on); break;
+            case InputEvent::Network: in.Network(e.on); break;
+            case InputEvent::Down: in.Pointer({PointerEvent::Down, e.x, e.y}); break;
+            case InputEvent::Move: in.Pointer({PointerEvent::Move, e.x, e.y}); break;
+            case InputEvent::Up: in.Pointer({PointerEvent::Up, e.x, e.y}); break;
         }
-        bool changes = (e.kind == InputEvent::Down && !held_) || (e.kind == InputEvent::Up && held_);
-        x_ = e.x;
-        y_ = e.y;
-        held_ = e.kind != InputEvent::Up;
-        ++next_;
-        if (changes) break;
     }
-    engine_.SetPointer(held_, x_, y_);
-    if (inputHook_) inputHook_();
-    engine_.Frame(dt_);
 }
 
 void HeadlessDriver::RunFrames(long long n) {
-    for (long long i = 0; i < n && !stopped(); ++i) Step();
+    for (long long i = 0; i < n && !stopped(); ++i) loop().Step();
 }
 
 void HeadlessDriver::RunSeconds(double s) {

@@ -1,10 +1,10 @@
 // The headless front end: fixed frame time, pointer input from a script, no window.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/driver.h"
 #include "platform/engine.h"
 
 namespace eng {
@@ -17,7 +17,8 @@ namespace eng {
 //   {"time": 12.0, "focus": false}     the app loses (true: regains) focus
 //   {"time": 3.0, "network": false}    the device goes offline (true: online)
 // A frame counts from 1; a time is unscaled seconds since start, applied on the
-// first frame that reaches it. Positions are pixels, origin bottom-left.
+// first frame that reaches it. Positions are pixels, origin bottom-left. A "move"
+// with no "down" before it is a hovering pointer, as a mouse over the window.
 struct InputEvent {
     enum Kind { Down, Move, Up, Focus, Network } kind = Down;
     long long frame = -1;
@@ -34,28 +35,34 @@ struct InputScript {
     bool Parse(const std::string& text, const std::string& file, std::string& error);
 };
 
-class HeadlessDriver {
+class HeadlessDriver : public Driver {
 public:
     HeadlessDriver(Engine& engine, float fps = 60.f);
     void SetScript(InputScript script);
-    // Runs before each frame, after the script's events: a simulated player may set the pointer here.
-    void SetInputHook(std::function<void()> hook) { inputHook_ = std::move(hook); }
+    // Plays on top of the script before each frame: a simulated player, a test's finger.
+    void AddSource(InputSource* s) { loop().AddSource(s); }
+    void RemoveSource(InputSource* s) { loop().RemoveSource(s); }
+    // A run of `Run()` stops after this many frames; -1 (the default) runs until a source is done.
+    void SetFrameLimit(long long frames) { limit_ = frames; }
     // One frame: applies the script's events for it, then runs the engine frame.
-    void Step();
+    void Step() { loop().Step(); }
     void RunFrames(long long n);
     void RunSeconds(double s);
+    // Frames until the limit, a source is done or a data file fails; the exit code.
+    int Run() { return loop().Run(); }
     float frameTime() const { return dt_; }
     // A data file failed: the run stops early.
     bool stopped() const { return engine_.failed(); }
+
+    bool NextFrame(float& dt) override;
+    void Poll(DriverInput& in) override;
 
 private:
     Engine& engine_;
     float dt_;
     InputScript script_;
     std::size_t next_ = 0;
-    bool held_ = false;
-    float x_ = 0.f, y_ = 0.f;
-    std::function<void()> inputHook_;
+    long long limit_ = -1, ran_ = 0;
 };
 
 }  // namespace eng

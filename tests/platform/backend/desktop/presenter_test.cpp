@@ -16,6 +16,7 @@ namespace {
 class DesktopPresenter : public ::testing::Test {
 protected:
     void SetUp() override {
+        ctx.UseGamePresentation();
         ctx.WriteResource("Animators/Character", R"({"asset": "AnimatorController", "fields": {
             "bools": [{"name": "Moving", "value": false}, {"name": "Right", "value": false}],
             "triggers": ["Hit right", "Serve"],
@@ -125,4 +126,55 @@ TEST_F(DesktopPresenter, HideFadesOutAndStaysHidden) {
     EXPECT_GT(PoseOf("Start").alpha, 0.2f);
     Run(3.f);
     EXPECT_TRUE(PoseOf("Start").hidden);
+}
+
+TEST(DesktopPresenterNames, ParameterNamesComeFromThePresentationResource) {
+    // A game that calls its running bool "Running" and its fade-out "Vanish".
+    SceneContext ctx;
+    ctx.WriteResource("Presentation", R"({"asset": "Presentation", "fields": {"moving": "Running", "hide": "Vanish"}})");
+    ctx.WriteResource("Animators/Runner", R"({"asset": "AnimatorController", "fields": {
+        "bools": [{"name": "Running", "value": true}, {"name": "Moving", "value": false}]}})");
+    ctx.WriteResource("Animators/Sign", R"({"asset": "AnimatorController", "fields": {"triggers": ["Vanish", "Hide"]}})");
+    ASSERT_TRUE(ctx.LoadScene("Names", R"({"objects": [
+        {"name": "Runner", "components": [{"type": "Animator", "controller": "Animators/Runner"}]},
+        {"name": "Sign", "components": [{"type": "Animator", "controller": "Animators/Sign"}]}]})"))
+        << ctx.engine().lastError();
+    Presenter presenter;
+    auto run = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            ctx.Step();
+            presenter.Update(ctx.engine().FindObjectsOfType<Animator>(), 1.f / 60, 1.f / 60);
+        }
+    };
+    Animator& sign = *ctx.engine().Find("Sign")->GetComponent<Animator>();
+    sign.SetTrigger("Hide");  // not this game's fade-out: only a pop
+    float highest = 0.f;
+    for (int i = 0; i < 30; ++i) {
+        run(1);
+        highest = std::max(highest, presenter.PoseOf(*ctx.engine().Find("Runner"))->offset.y);
+    }
+    EXPECT_GT(highest, 0.03f);  // "Running" is true: it bobs
+    EXPECT_FALSE(presenter.PoseOf(*ctx.engine().Find("Sign"))->hidden);
+    sign.SetTrigger("Vanish");
+    run(120);
+    EXPECT_TRUE(presenter.PoseOf(*ctx.engine().Find("Sign"))->hidden);
+    EXPECT_FALSE(ctx.log().Contains(LogLevel::Warning, "no \"Presentation\" resource"));
+}
+
+TEST(DesktopPresenterNames, WithoutAPresentationNothingMovesAndOneWarningSaysSo) {
+    SceneContext ctx;
+    ctx.WriteResource("Animators/Runner", R"({"asset": "AnimatorController", "fields": {
+        "bools": [{"name": "Moving", "value": true}]}})");
+    ASSERT_TRUE(ctx.LoadScene("Bare", R"({"objects": [
+        {"name": "Runner", "components": [{"type": "Animator", "controller": "Animators/Runner"}]}]})"));
+    Presenter presenter;
+    for (int i = 0; i < 30; ++i) {
+        ctx.Step();
+        presenter.Update(ctx.engine().FindObjectsOfType<Animator>(), 1.f / 60, 1.f / 60);
+        EXPECT_EQ(presenter.PoseOf(*ctx.engine().Find("Runner"))->offset, Vector3::Zero());
+    }
+    int warnings = 0;
+    for (const auto& line : ctx.log().lines())
+        warnings += line.text.find("no \"Presentation\" resource") != std::string::npos;
+    EXPECT_EQ(warnings, 1);
 }

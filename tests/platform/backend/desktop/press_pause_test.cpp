@@ -41,6 +41,7 @@ TEST(DesktopPressPause, ClicksThePauseButtonElseCallsPauseElseNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SceneContext ctx;
+        ctx.UseGamePresentation();
         ctx.engine().registry().Register<PauseCounter>();
         ASSERT_TRUE(ctx.LoadScene("Pause", R"({"objects": [{"name": "Manager", "components": [{"type": "PauseCounter"}]})" +
                                                 c.buttons + "]}"))
@@ -54,6 +55,24 @@ TEST(DesktopPressPause, ClicksThePauseButtonElseCallsPauseElseNothing) {
         EXPECT_EQ(clicks, c.clicks);
     }
     SceneContext empty;
+    empty.UseGamePresentation();
     ASSERT_TRUE(empty.LoadScene("Empty", R"({"objects": [{"name": "Nothing"}]})"));
     EXPECT_FALSE(DesktopDriver::PressPause(empty.engine()));
+}
+
+TEST(DesktopPressPause, ThePauseControlIsTheOneTheGameNames) {
+    const std::string scene = R"({"objects": [{"name": "Manager", "components": [{"type": "PauseCounter"}]}]})";
+    // This game's pause keys call "Home"; a game that names none has keys that do nothing.
+    for (const char* fields : {R"({"pauseControl": "Home"})", R"({})"}) {
+        SCOPED_TRACE(fields);
+        SceneContext ctx;
+        ctx.engine().registry().Register<PauseCounter>();
+        ctx.WriteResource("Presentation", std::string(R"({"asset": "Presentation", "fields": )") + fields + "}");
+        ASSERT_TRUE(ctx.LoadScene("Pause", scene)) << ctx.engine().lastError();
+        const bool named = std::string(fields).find("Home") != std::string::npos;
+        EXPECT_EQ(DesktopDriver::PressPause(ctx.engine()), named);
+        auto* counter = ctx.engine().Find("Manager")->GetComponent<PauseCounter>();
+        EXPECT_EQ(counter->homes, named ? 1 : 0);
+        EXPECT_EQ(counter->pauses, 0);
+    }
 }

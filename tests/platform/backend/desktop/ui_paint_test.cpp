@@ -89,8 +89,9 @@ class DesktopUiPaint : public ::testing::Test {
 protected:
     void SetUp() override {
         ctx.engine().SetScreenSize(800, 600);
+        ctx.UseGamePresentation();
         ctx.WriteResource("Animators/Panel", R"({"asset": "AnimatorController", "fields": {
-            "bools": [{"name": "Show", "value": false}]}})");
+            "bools": [{"name": "Show", "value": false}], "shownBy": "Show"}})");
     }
     bool Load(const std::string& objects) {
         bool ok = ctx.LoadScene("Ui", R"({"objects": [)" + objects + "]}");
@@ -156,19 +157,24 @@ TEST_F(DesktopUiPaint, HiddenPanelIsNotDrawnAndLetsTapsThrough) {
     auto& ui = ctx.engine().extension<UIEvents>();
     Animator* panel = ctx.engine().Find("Canvas/Panel")->GetComponent<Animator>();
     Button* button = ctx.engine().Find("Canvas/Button")->GetComponent<Button>();
-    // Before the presenter has run, the model alone lets the panel cover the button.
-    EXPECT_EQ(ui.HitTest(400, 300), nullptr);
+    CanvasGroup* group = ctx.engine().Find("Canvas/Panel")->GetComponent<CanvasGroup>();
+    // The model alone lets the hidden panel's taps through, painted or not, and
+    // painting changes nothing of the game's state.
+    EXPECT_EQ(ui.HitTest(400, 300), button);
     Paint();
     EXPECT_TRUE(AlphasOf(0, 0, 0).empty());
     EXPECT_EQ(ui.HitTest(400, 300), button);
+    EXPECT_TRUE(group->blocksRaycasts);
 
     panel->SetBool("Show", true);
-    Paint();
     EXPECT_EQ(ui.HitTest(400, 300), nullptr);  // shown: it takes the taps at once
     for (int i = 0; i < 30; ++i) Paint();      // and has faded in
     auto black = AlphasOf(0, 0, 0);
     ASSERT_EQ(black.size(), 6u);
     EXPECT_NEAR(black[0], 1.f, 1e-3f);
+    EXPECT_TRUE(group->blocksRaycasts);
+    panel->SetBool("Show", false);
+    EXPECT_EQ(ui.HitTest(400, 300), button);
 }
 
 TEST_F(DesktopUiPaint, LabelTextSitsInItsRectangleAsAligned) {

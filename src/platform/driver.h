@@ -1,0 +1,118 @@
+// One small interface between the engine and whatever drives it: the headless
+// driver, the window and the simulated player all meet the engine here.
+//
+// A front end (`Driver`) paces the frames, reports what it saw (the pointer's
+// raw events, focus, network reachability) and presents each frame. Anything
+// that plays on top of it (`InputSource`: the simulated player, a test's finger)
+// adds its input through the same `DriverInput`. `FrameLoop` runs the frame in
+// one order for all of them, so the headless run, the window and autoplay turn
+// pointer events into down, held and up by one path.
+#pragma once
+
+#include <deque>
+#include <vector>
+
+#include "platform/engine.h"
+
+namespace eng {
+
+// A raw pointer event in pixels, origin bottom-left. A move with no press
+// before it moves a hovering pointer (a mouse over the window); it presses nothing.
+struct PointerEvent {
+    enum Kind { Down, Move, Up } kind = Move;
+    float x = 0.f, y = 0.f;
+};
+
+// What reaches the engine before a frame.
+class DriverInput {
+public:
+    explicit DriverInput(Engine& engine) : engine_(engine) {}
+
+    void Pointer(PointerEvent e);
+    // For a source that knows where the pointer is and whether it is held rather
+    // than its events (the simulated player): the event that gets there.
+    void PointerState(bool held, float x, float y);
+    // Fingers on the screen while a finger acts as the pointer; -1 counts the pointer alone.
+    void SetTouchCount(int n) { touches_ = n; }
+    void Focus(bool hasFocus) { engine_.QueueFocus(hasFocus); }
+    void Network(bool reachable) { engine_.SetNetworkReachable(reachable); }
+
+    // Hands this frame's share of the pointer events to the engine. Moves
+    // coalesce; a press or a release ends the share, so a quick click still
+    // reads as a press on one frame and a release on the next.
+    void Apply();
+    // The state after every queued event.
+    bool heldAfterQueue() const { return queuedHeld_; }
+    std::size_t queued() const { return queue_.size(); }
+
+private:
+    Engine& engine_;
+    std::deque<PointerEvent> queue_;
+    bool held_ = false, queuedHeld_ = false;
+    float x_ = 0.f, y_ = 0.f;
+    int touches_ = -1;
+};
+
+// Input played on top of a front end's own.
+class InputSource {
+public:
+    virtual ~InputSource() = default;
+    virtual void BeforeFrame(DriverInput& in) = 0;
+    // True once it has played to its end: the run ends.
+    virtual bool done() const { return false; }
+};
+
+class Driver;
+
+// Runs a driver's frames: pacing, the driver's input and the sources' on top,
+// the engine's frame (which renders through the driver), presentation.
+class FrameLoop {
+public:
+    FrameLoop(Engine& engine, Driver& driver);
+    ~FrameLoop();
+    FrameLoop(const FrameLoop&) = delete;
+    FrameLoop& operator=(const FrameLoop&) = delete;
+
+    void AddSource(InputSource* s);
+    void RemoveSource(InputSource* s);
+    // One frame: pacing, input, the engine's frame, presentation. False when
+    // the run is over (the driver ended it, a source is done, a data file failed).
+    bool Step();
+    // Steps until the run is over; the exit code (1 after a failed data file).
+    int Run();
+    DriverInput& input() { return input_; }
+
+private:
+    Engine& engine_;
+    Driver& driver_;
+    DriverInput input_;
+    std::vector<InputSource*> sources_;
+};
+
+// A front end.
+class Driver {
+public:
+    explicit Driver(Engine& engine) : loop_(engine, *this) {}
+    virtual ~Driver() = default;
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+    // The one frame loop, the same for every front end.
+    FrameLoop& loop() { return loop_; }
+
+    // Frame pacing: waits until the next frame is due and gives its frame time
+    // in seconds. False ends the run (a frame limit, the window closed).
+    virtual bool NextFrame(float& dt) = 0;
+    // What the front end saw since the last frame.
+    virtual void Poll(DriverInput& in) = 0;
+    // Presentation: draws at the frame's render step (only reading the game's
+    // state), and shows the picture once the frame is over.
+    virtual void Render() {}
+    virtual void Present() {}
+    // The run is over; gives the exit code, the loop's own unless the front end failed.
+    virtual int Finish(int code) { return code; }
+
+private:
+    FrameLoop loop_;
+};
+
+}  // namespace eng
