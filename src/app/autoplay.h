@@ -3,7 +3,9 @@
 // pointer: it touches down while the range circle is shown, swipes sideways by the
 // amount it chose within the drag time, and serves at a bar fill it picked. Skill
 // sets how well it times and aims. Every point is printed and written to the event
-// stream; the run ends with the match, or after a number of points.
+// stream; the run ends with the match, or after a number of points. Between
+// matches it taps through the results scene (and presses the bonus button on the
+// cup screen), writing a `results` event for every visit.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,9 @@ class Ball;
 class GameManager;
 class MatchInfo;
 }  // namespace match
+namespace progression {
+class DanceScene;
+}
 
 namespace app {
 
@@ -72,6 +77,9 @@ private:
     void PlanSwipe(float aimX);
     float ChooseRallyAim(match::GameManager& gm);
     void Tap(float x, float y);
+    // Between matches: reads the results scene and taps on through it.
+    void Results(progression::DanceScene& scene);
+    bool HoldTap();
     void Finish(int code);
 
     eng::Engine& engine_;
@@ -110,6 +118,11 @@ private:
     int reviveWait_ = -1;
     int tapFrames_ = 0;
     float tapX_ = 0.f, tapY_ = 0.f;
+
+    // The results scene being read.
+    eng::Ref<progression::DanceScene> results_;
+    bool resultsReported_ = false;
+    int resultsWait_ = 0;  // frames before the next tap
 };
 
 }  // namespace app
