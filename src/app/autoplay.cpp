@@ -156,6 +156,7 @@ void Autoplay::RecordPoints(GameManager& gm) {
         r.strokes = strokes_;
         r.striker = Side(lastPlayerHit_);
         r.winner = Side(playerWon);
+        r.bonus = gm.bonus;
         if (burning_ && playerWon)
             r.end = "fire ball";
         else if (!ball_ && !playerWon)
@@ -184,7 +185,8 @@ void Autoplay::RecordPoints(GameManager& gm) {
                                {"striker", r.striker},
                                {"winner", r.winner},
                                {"player", r.playerPoints},
-                               {"opponent", r.opponentPoints}});
+                               {"opponent", r.opponentPoints},
+                               {"bonus", r.bonus}});
         if (opt_.points > 0 && static_cast<int>(points_.size()) >= opt_.points) {
             Finish(0);
             return;

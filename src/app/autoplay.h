@@ -40,6 +40,7 @@ struct PointRecord {
     std::string striker;  // who struck the ball last
     std::string winner;
     int playerPoints = 0, opponentPoints = 0;  // the score after it
+    bool bonus = false;                        // played in a bonus level
 };
 
 class Autoplay {
