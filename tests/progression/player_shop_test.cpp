@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "match/player.h"
 #include "progression/outfit.h"
@@ -189,6 +190,27 @@ TEST_F(PlayerShopTest, StoredChoiceBeyondTheRowStillLeadsBack) {
     EXPECT_FALSE(s->rightButton->activeSelf());
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(TapOn(ctx, "Canvas/Left button"));
     EXPECT_EQ(s->current, 7);
+}
+
+TEST(PlayerShopAlone, MissingTemplateLeavesAnEmptyRow) {
+    namespace fs = std::filesystem;
+    SceneContext ctx;
+    fs::path copy = ctx.dir().path() / "assets";
+    fs::copy(TENNIS_ASSETS, copy, fs::copy_options::recursive);
+    fs::remove_all(copy / "resources" / "Character prefabs");
+    ctx.engine().SetAssetRoot(copy.string());
+    ASSERT_TRUE(ctx.engine().LoadBuildList());
+    ASSERT_TRUE(ctx.engine().LoadSceneNow("Player shop")) << ctx.engine().lastError();
+    ctx.Step();
+    auto* s = ctx.engine().FindObjectOfType<PlayerShop>();
+    ASSERT_NE(s, nullptr);
+    bool warned = false;
+    for (const auto& l : ctx.log().lines())
+        warned = warned || (l.level == LogLevel::Warning && l.text == "No player prefab in resources");
+    EXPECT_TRUE(warned);
+    EXPECT_EQ(s->mannequinCount, 0);
+    EXPECT_FALSE(s->rightButton->activeSelf());
+    EXPECT_FALSE(s->leftButton->activeSelf());
 }
 
 TEST(MatchToShop, ShopButtonOpensTheShop) {
