@@ -4,8 +4,9 @@
 // amount it chose within the drag time, and serves at a bar fill it picked. Skill
 // sets how well it times and aims. It plays through the same driver input as a
 // person's pointer. Every point is printed (the game itself writes the serve,
-// stroke, point and match events); the run ends with the match, or after a number
-// of points.
+// stroke, point, match and results events); the run ends with the match, or after
+// a number of points. Between matches it taps through the results scene (and
+// presses the bonus button on the cup screen).
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,9 @@ class Ball;
 class GameManager;
 class MatchInfo;
 }  // namespace match
+namespace progression {
+class DanceScene;
+}
 
 namespace app {
 
@@ -38,6 +42,7 @@ struct PointRecord {
     std::string striker;  // who struck the ball last
     std::string winner;
     int playerPoints = 0, opponentPoints = 0;  // the score after it
+    bool bonus = false;                        // played in a bonus level
 };
 
 class Autoplay : public eng::InputSource {
@@ -75,6 +80,9 @@ private:
     void PlanSwipe(float aimX);
     float ChooseRallyAim(match::GameManager& gm);
     void Tap(float x, float y);
+    // Between matches: reads the results scene and taps on through it.
+    void Results(progression::DanceScene& scene);
+    bool HoldTap();
     void Finish(int code);
 
     eng::Engine& engine_;
@@ -113,6 +121,11 @@ private:
     int reviveWait_ = -1;
     int tapFrames_ = 0;
     float tapX_ = 0.f, tapY_ = 0.f;
+
+    // The results scene being read.
+    eng::Ref<progression::DanceScene> results_;
+    bool resultsReported_ = false;
+    int resultsWait_ = 0;  // frames before the next tap
 };
 
 }  // namespace app

@@ -1,6 +1,6 @@
 #include "app/register.h"
 
-#include "app/demo.h"
+#include "app/placeholder_boot.h"
 #include "match/register.h"
 #include "progression/register.h"
 #include "persistence/save_store.h"
@@ -15,7 +15,7 @@
 
 namespace app {
 void RegisterAll(eng::ComponentRegistry& r) {
-    RegisterDemoComponents(r);
+    RegisterPlaceholderComponents(r);
     match::RegisterMatchComponents(r);
     progression::RegisterProgressionComponents(r);
     eng::RegisterPhysicsComponents(r);

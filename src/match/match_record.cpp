@@ -55,7 +55,8 @@ void MatchRecord::Point(const GameManager& gm, bool playerWon) {
                            {"striker", std::string(Side(playerLast))},
                            {"winner", std::string(Side(playerWon))},
                            {"player", gm.playerPoints},
-                           {"opponent", gm.opponentPoints}});
+                           {"opponent", gm.opponentPoints},
+                           {"bonus", gm.bonus}});
 }
 
 void MatchRecord::Match(bool won, const std::string& score) {

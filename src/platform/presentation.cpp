@@ -17,9 +17,12 @@ void Presentation::Fields(FieldVisitor& f) {
     f("sad", sad);
     f("notice", notice);
     f("hide", hide);
+    f("fadeOut", fadeOut);
     f("popup", popup);
     f("popupHiddenState", popupHiddenState);
     f("fade", fade);
+    f("danceStatePrefix", danceStatePrefix);
+    f("idleState", idleState);
     f("pauseControl", pauseControl);
 }
 

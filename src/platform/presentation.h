@@ -5,7 +5,8 @@
 //   {"asset": "Presentation", "fields": {"moving": "Moving", "side": "Right",
 //    "swing": "Hit right", "serve": "Serve", "powerServe": "Power serve",
 //    "cheer": "Cheer", "sad": "Sad", "notice": "Show", "hide": "Hide",
-//    "popup": "Play", "popupHiddenState": "Hidden", "fade": "transition",
+//    "fadeOut": "Fade", "popup": "Play", "popupHiddenState": "Hidden",
+//    "fade": "transition", "danceStatePrefix": "Dance ", "idleState": "Idle",
 //    "pauseControl": "Pause"}}
 //
 // An empty name turns that presentation off.
@@ -27,11 +28,14 @@ public:
     std::string moving, side, swing, serve, powerServe;
     // A spectator: triggers `cheer` (jumps for joy) and `sad` (slumps).
     std::string cheer, sad;
-    // Anything else: trigger `notice` shows it for a moment, `hide` fades it out
-    // for good, `popup` shows it for a moment when the controller's first state is
-    // `popupHiddenState` (a scale pop otherwise), `fade` fades through black over
-    // its rectangle; any other trigger pops.
-    std::string notice, hide, popup, popupHiddenState, fade;
+    // Anything else: trigger `notice` shows it for a moment, `hide` and `fadeOut`
+    // fade it out for good, `popup` shows it for a moment when the controller's
+    // first state is `popupHiddenState` (a scale pop otherwise), `fade` fades
+    // through black over its rectangle; any other trigger pops.
+    std::string notice, hide, fadeOut, popup, popupHiddenState, fade;
+    // The results scene's dancers: states `danceStatePrefix` followed by 1..9 are
+    // that many different dances; an `idleState` sways a little.
+    std::string danceStatePrefix, idleState;
     // What the window's P and Escape keys call: a button's click entry or a
     // component's operation by this name.
     std::string pauseControl;

@@ -58,7 +58,7 @@ TEST(GameEvents, ScriptedServeAndReturnWriteServeStrokesAndThePoint) {
     }
     ASSERT_EQ(points.size(), 1u) << stream;
     EXPECT_TRUE(Has(points[0], R"("point":1,"match":1,"server":"player","strokes":3,"end":"opponent miss",)"
-                               R"("striker":"player","winner":"player","player":1,"opponent":0})"))
+                               R"("striker":"player","winner":"player","player":1,"opponent":0,"bonus":false})"))
         << points[0];
     // In the order they happened.
     EXPECT_LT(stream.find(serves[0]), stream.find(strokes[0]) + 1);

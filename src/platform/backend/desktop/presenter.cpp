@@ -16,6 +16,41 @@ float Arch(float t, float length) {
 
 float Approach(float v, float target, float maxStep) { return mathf::MoveTowards(v, target, maxStep); }
 
+// The dances of the results scene, one per "Dance N" state; p runs 0..1 over the state.
+void Dance(Pose& pose, int type, float p) {
+    const float w = 2.f * mathf::Pi * p;
+    switch (type) {
+        case 1:  // hops on the spot
+            pose.offset.y = 0.35f * std::abs(std::sin(w));
+            break;
+        case 2:  // a full turn
+            pose.euler.y = 360.f * p;
+            pose.offset.y = 0.05f * std::abs(std::sin(2.f * w));
+            break;
+        case 3:  // sways side to side
+            pose.euler.z = 18.f * std::sin(w);
+            pose.offset.x = 0.18f * std::sin(w);
+            break;
+        case 4:  // bows
+            pose.euler.x = 35.f * std::max(0.f, std::sin(w));
+            break;
+        case 5:  // pumps up and down
+            pose.scale = 1.f + 0.12f * std::sin(2.f * w);
+            pose.offset.y = 0.1f * std::max(0.f, std::sin(2.f * w));
+            break;
+        case 6:  // twists quickly
+            pose.euler.y = 40.f * std::sin(2.f * w);
+            pose.euler.z = 8.f * std::sin(w);
+            break;
+        case 7:  // slides back and forth, leaning
+            pose.offset.z = 0.3f * std::sin(w);
+            pose.euler.x = -12.f * std::cos(w);
+            break;
+        default:
+            break;
+    }
+}
+
 }  // namespace
 
 std::uint64_t Presenter::Key(const SceneObject& o) {
@@ -109,6 +144,19 @@ void Presenter::Animate(Entry& e, const Animator& a, const Presentation& n, floa
     };
 
     Pose pose;
+    // A dance state of the results scene ("Dance 1" .. "Dance 7"), or a quiet idle.
+    const std::string& state = a.currentState();
+    const std::string& dance = n.danceStatePrefix;
+    if (!dance.empty() && state.size() == dance.size() + 1 && state.rfind(dance, 0) == 0 &&
+        state.back() >= '1' && state.back() <= '9') {
+        float length = 1.f;
+        for (const AnimatorController::State& st : c.states())
+            if (st.name == state && st.length > 0.f && std::isfinite(st.length)) length = st.length;
+        Dance(pose, state.back() - '0', mathf::Clamp01(a.stateTime() / length));
+    } else if (!n.idleState.empty() && state == n.idleState && !e.character && triggers.empty() && c.shownBy.empty()) {
+        e.phase = std::fmod(e.phase + bodyDt * 2.5f, 2.f * mathf::Pi);
+        pose.euler.z = 2.5f * std::sin(e.phase);
+    }
     if (e.character) {
         const bool moving = a.GetBool(n.moving);
         const bool right = !n.side.empty() && a.HasParameter(n.side) && a.GetBool(n.side);
@@ -134,7 +182,8 @@ void Presenter::Animate(Entry& e, const Animator& a, const Presentation& n, floa
         }
     } else {
         for (const Effect& fx : e.effects) {
-            if (fx.trigger == n.notice || fx.trigger == n.hide || fx.trigger == n.fade) continue;
+            if (fx.trigger == n.notice || fx.trigger == n.hide || fx.trigger == n.fadeOut || fx.trigger == n.fade)
+                continue;
             if (fx.trigger == n.popup && hiddenFirst) continue;
             pose.scale *= 1.f + 0.25f * Arch(fx.since, 0.35f);
         }
@@ -142,8 +191,9 @@ void Presenter::Animate(Entry& e, const Animator& a, const Presentation& n, floa
         if (t < 0.5f) pose.overlay = t < 0.25f ? t / 0.25f : 1.f - (t - 0.25f) / 0.25f;
         if (has(n.notice)) moment(pose, since(n.notice), lengthOf(n.notice, kNoticeSeconds));
         if (has(n.popup) && hiddenFirst) moment(pose, since(n.popup), lengthOf(n.popup, kPopupSeconds));
-        if (has(n.hide)) {
-            float h = since(n.hide), length = lengthOf(n.hide, kHideSeconds);
+        for (const std::string* out : {&n.hide, &n.fadeOut}) {
+            if (out->empty() || !has(*out)) continue;
+            float h = since(*out), length = lengthOf(*out, kHideSeconds);
             if (h < 1e8f) {
                 pose.alpha *= 1.f - mathf::Clamp01(h / length);
                 pose.hidden = pose.hidden || h >= length;

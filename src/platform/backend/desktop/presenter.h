@@ -6,7 +6,9 @@
 // swings; a spectator's cheer and despair; notices, popups, fade-outs and
 // fades through black. A controller's "shownBy" bool fades and scales its
 // object in while true and hides it while false (the UI model lets taps
-// through a hidden panel on its own). Any other trigger: a short scale pop.
+// through a hidden panel on its own). The results scene's dancers: states
+// "Dance 1" .. "Dance 7" are seven different dances on the state's clock.
+// Any other trigger: a short scale pop.
 // "A moment" is the length of the state the trigger enters, when the
 // controller has one. Poses only change how things are drawn: the presenter
 // reads the game's state and never changes it.

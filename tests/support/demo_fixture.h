@@ -1,12 +1,12 @@
-// A small scene of our own that shows the engine at work before the game scenes exist.
+// A small scene of our own that shows the engine at work: a test fixture, never in
+// the shipped build list.
 #pragma once
 
 #include "platform/engine.h"
 #include "platform/fields.h"
 #include "platform/log.h"
-#include "platform/ui.h"
 
-namespace app {
+namespace testing_support {
 
 // Turns about its y axis and reports each full turn.
 class DemoSpinner : public eng::Component {
@@ -40,31 +40,6 @@ private:
     eng::Routine Wander();
 };
 
-// Stands in for the boot sequence: keeps the build settings and goes straight on
-// to the scene they name (the next in the build when they name none).
-class PlaceholderBoot : public eng::Component {
-    ENG_COMPONENT(PlaceholderBoot)
-public:
-    void OnFirstRun() override;
-};
-
-// Stands in for the results scene: shows the result the match left, removes its
-// carrier and goes on to the next match after a few seconds.
-class PlaceholderResults : public eng::Component {
-    ENG_COMPONENT(PlaceholderResults)
-public:
-    eng::Ref<eng::Label> resultLabel;
-    float wait = 3.f;
-    void Fields(eng::FieldVisitor& f) override {
-        f("resultLabel", resultLabel);
-        f("wait", wait);
-    }
-    void OnFirstRun() override;
-
-private:
-    eng::Routine NextMatch();
-};
-
 void RegisterDemoComponents(eng::ComponentRegistry& r);
 
-}  // namespace app
+}  // namespace testing_support

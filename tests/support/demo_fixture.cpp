@@ -1,12 +1,10 @@
-#include "app/demo.h"
+#include "support/demo_fixture.h"
 
 #include <cstdio>
 
 #include "platform/registry.h"
-#include "match/match_info.h"
-#include "shell/settings.h"
 
-namespace app {
+namespace testing_support {
 using namespace eng;
 
 void DemoSpinner::OnTick() {
@@ -39,36 +37,9 @@ Routine DemoWanderer::Wander() {
     }
 }
 
-void PlaceholderBoot::OnFirstRun() {
-    shell::Settings* settings = shell::Settings::Instance();
-    if (settings) KeepAcrossLoads(&settings->gameObject());
-    if (settings && !settings->SceneName().empty())
-        Scenes::Load(settings->SceneName());
-    else
-        Scenes::Load(1);
-}
-
-void PlaceholderResults::OnFirstRun() {
-    std::string text = "NEXT MATCH";
-    if (auto* info = FindObjectOfType<match::MatchInfo>()) {
-        text = std::string(info->won ? "YOU WIN " : "YOU LOSE ") + info->scoreText;
-        Destroy(&info->gameObject());
-    }
-    Log::Info("results: " + text);
-    if (Label* l = resultLabel.get()) l->text = text;
-    StartRoutine(NextMatch());
-}
-
-Routine PlaceholderResults::NextMatch() {
-    co_await Seconds(wait);
-    Scenes::Load(1);
-}
-
 void RegisterDemoComponents(ComponentRegistry& r) {
     r.Register<DemoSpinner>();
     r.Register<DemoWanderer>();
-    r.Register<PlaceholderBoot>();
-    r.Register<PlaceholderResults>();
 }
 
-}  // namespace app
+}  // namespace testing_support
