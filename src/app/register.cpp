@@ -10,6 +10,7 @@
 #include "platform/registry.h"
 #include "platform/render.h"
 #include "platform/ui.h"
+#include "services/zorvane.h"
 #include "shell/loader.h"
 #include "shell/settings.h"
 
@@ -26,5 +27,7 @@ void RegisterAll(eng::ComponentRegistry& r) {
     r.Register<shell::Settings>();
     r.Register<shell::Loader>();
     r.RegisterAsset<persistence::Scriptable_PlayerData>();
+    r.Register<services::ManagerZorvane>();
+    r.Register<services::UIElement_PopUpBalance>();
 }
 }  // namespace app
