@@ -118,6 +118,7 @@ HttpRequest HttpClient::Send(HttpRequestSpec spec, std::function<void(const Http
     };
     if (spec.method != "GET" && spec.method != "POST") return refuse("unsupported method " + spec.method);
     if (spec.url.empty()) return refuse("no address to send the request to");
+    if (!engine_.networkReachable()) return refuse("the network is unreachable");
     if (HasLineBreak(spec.url)) return refuse("the address holds a line break");
     for (auto& [name, value] : spec.headers)
         if (name.empty() || HasLineBreak(name) || HasLineBreak(value) || name.find(':') != std::string::npos)

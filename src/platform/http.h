@@ -89,7 +89,8 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // Starts the request; it finishes during a later frame. `onDone` may run after
+    // Starts the request; it finishes during a later frame. While the engine reports
+    // no network route, every request fails that way. `onDone` may run after
     // the component that asked is gone: capture a Ref, not `this`. A request that cannot
     // be started (bad method, a header with a line break) finishes at the next
     // frame's start with a ConnectionError, the same way as a failed one.

@@ -64,7 +64,7 @@ public:
     }
 
     // Applies the override file, if one was given, before anything reads the values,
-    // then hands the bridge stand-in its answers.
+    // then hands the bridge stand-in, remote configuration and analytics their values.
     void OnCreate() override;
 
     // The cached instance; found through the object "SETTINGS" on first use, and
