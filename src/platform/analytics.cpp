@@ -74,16 +74,16 @@ void Analytics::SendBatch() {
     nlohmann::json batch = nlohmann::json::array();
     for (std::size_t i = 0; i < q.size() && i < kBatch; ++i) batch.push_back(q[i]);
     int lastSeq = batch.back().value("seq", 0);
-    HttpRequestSpec spec;
-    spec.method = "POST";
-    spec.url = url_;
-    spec.caBundle = caBundle_;
-    spec.totalTimeout = timeout_;
-    spec.headers = {{"Content-Type", "application/json"}};
-    spec.body = nlohmann::json{{"events", batch}}.dump();
+    HttpRequestOptions req;
+    req.method = "POST";
+    req.url = url_;
+    req.caBundle = caBundle_;
+    req.totalTimeout = timeout_;
+    req.headers = {{"Content-Type", "application/json"}};
+    req.body = nlohmann::json{{"events", batch}}.dump();
     inFlight_ = true;
     // Callbacks run only inside a frame, while every extension lives.
-    engine_.extension<HttpClient>().Send(std::move(spec), [this, lastSeq](const HttpResponse& r) {
+    engine_.extension<HttpClient>().Send(std::move(req), [this, lastSeq](const HttpResponse& r) {
         inFlight_ = false;
         if (r.result != HttpResult::Success) {
             Log::Warning("analytics events not sent: " + r.error);

@@ -92,14 +92,14 @@ void RemoteConfig::Fetch(double cacheExpirySeconds, std::function<void(const Asy
         return;
     }
     m.info.lastFetchStatus = LastFetchStatus::Pending;
-    HttpRequestSpec spec;
-    spec.url = m.url;
-    spec.caBundle = m.caBundle;
-    spec.totalTimeout = m.timeout;
-    spec.headers = {{"Accept", "application/json"}};
+    HttpRequestOptions req;
+    req.url = m.url;
+    req.caBundle = m.caBundle;
+    req.totalTimeout = m.timeout;
+    req.headers = {{"Accept", "application/json"}};
     // The callback may come after the engine let this service go: it holds only what it needs.
     Impl* self = impl_.get();
-    engine_.extension<HttpClient>().Send(std::move(spec), [self, done = std::move(done)](const HttpResponse& r) {
+    engine_.extension<HttpClient>().Send(std::move(req), [self, done = std::move(done)](const HttpResponse& r) {
         AsyncTask task{"FetchAsync"};
         std::string error = r.error;
         std::map<std::string, std::string> values;
