@@ -1,5 +1,8 @@
 #include "shell/settings.h"
 
+#include "platform/analytics.h"
+#include "platform/bridge.h"
+#include "platform/remote_config.h"
 #include "platform/field_file.h"
 
 namespace shell {
@@ -7,9 +10,15 @@ namespace shell {
 eng::Ref<Settings> Settings::instance;
 
 void Settings::OnCreate() {
-    if (overrideFile.empty()) return;
-    std::string error;
-    if (!ApplySettingsFile(*this, overrideFile, error)) eng::Engine::Current().Fail(error);
+    if (!overrideFile.empty()) {
+        std::string error;
+        if (!ApplySettingsFile(*this, overrideFile, error)) eng::Engine::Current().Fail(error);
+    }
+    auto& bridge = eng::Engine::Current().extension<eng::AndroidBridge>();
+    bridge.SetApiLevel(androidApiLevel);
+    bridge.SetInstalledPackages(installedPackages);
+    eng::Engine::Current().extension<eng::RemoteConfig>().Configure(remoteConfigUrl, caBundle, httpTimeout);
+    eng::Engine::Current().extension<eng::Analytics>().Configure(analyticsUrl, caBundle, httpTimeout);
 }
 
 Settings* Settings::Instance() {

@@ -28,7 +28,7 @@ TEST(Binary, HelpListsEveryOption) {
     for (const char* opt : {"--headless", "--seed", "--fps", "--frames", "--seconds", "--input", "--events",
                             "--data-dir", "--scene", "--assets", "--settings", "--window", "--fullscreen",
                             "--screenshot", "--font", "--no-frame-cap", "--stats", "--autoplay", "--skill", "--points",
-                            "--version", "--help"})
+                            "--now", "--region", "--no-adv-id", "--version", "--help"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
     RunResult v = Tennis("--version");
     EXPECT_EQ(v.code, 0);
