@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "platform/engine.h"
+#include "platform/json_depth.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
 
@@ -461,17 +462,27 @@ void CloneNode(Engine& engine, const SceneObject& src, SceneObject* parent, int 
 
 }  // namespace
 
+namespace {
+// A file nested deeper than any of ours is refused before it is parsed: the
+// builder and the binders recurse once per level.
+void CheckFileDepth(const std::string& file, const std::string& text) {
+    std::string problem;
+    if (!CheckJsonDepth(text, problem)) throw LoadError(file + ": " + problem);
+}
+}  // namespace
+
 json ReadJsonFile(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw LoadError(file + ": cannot read the file");
     std::stringstream ss;
     ss << in.rdbuf();
+    CheckFileDepth(file, ss.str());
     json doc = json::parse(ss.str(), nullptr, false);
     if (doc.is_discarded()) {
         // Parse again with exceptions for a message with the position.
         try {
             json again = json::parse(ss.str());
-        } catch (const json::parse_error& e) {
+        } catch (const json::exception& e) {  // a syntax error, or a number beyond any double
             throw LoadError(file + ": not valid JSON (" + std::string(e.what()) + ")");
         }
         throw LoadError(file + ": not valid JSON");
