@@ -12,6 +12,7 @@
 #include "platform/backend/desktop/desktop.h"
 #include "platform/backend/headless/headless.h"
 #include "platform/engine.h"
+#include "platform/instance_lock.h"
 #include "platform/log.h"
 #include "platform/registry.h"
 #include "shell/settings.h"
@@ -31,6 +32,14 @@ std::string FindAssets() {
     for (const fs::path& c : candidates)
         if (fs::is_regular_file(c / "scenes" / "build.json", ec)) return c.string();
     return "assets";
+}
+
+// A write to the event stream failed during the run: said once, and the run fails.
+bool StreamFailed(eng::Engine& engine) {
+    engine.events().Close();
+    if (!engine.events().broken()) return false;
+    if (!engine.failed()) engine.Fail(engine.events().writeError());
+    return true;
 }
 
 int Usage(const std::string& message) {
@@ -72,7 +81,17 @@ int main(int argc, char** argv) {
     eng::InputScript script;
     if (!opt.inputFile.empty() && !script.Load(opt.inputFile, error)) return Usage(error);
 
-    engine.prefs().Open(app::DataDir(opt) + "/prefs.db");
+    // One game per data folder: a second one would undo the first one's saves.
+    const std::string dataDir = app::DataDir(opt);
+    eng::DataFolderLock folderLock;
+    switch (folderLock.Acquire(dataDir, error)) {
+        case eng::DataFolderLock::Result::Locked: break;
+        case eng::DataFolderLock::Result::Held:
+            std::fprintf(stderr, "tennis: the game is already running with the data folder %s\n", dataDir.c_str());
+            return 1;
+        case eng::DataFolderLock::Result::Unavailable: eng::Log::Warning(error); break;
+    }
+    engine.prefs().Open(dataDir + "/prefs.db");
     app::RegisterAll(engine.registry());
     if (!engine.LoadBuildList()) return 1;
     std::string first = opt.scene.empty() ? (engine.buildList().empty() ? "" : engine.buildList().front()) : opt.scene;
@@ -96,7 +115,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (!engine.LoadSceneNow(first)) return 1;
-        return desktop.Run();
+        int code = desktop.Run();
+        return code == 0 && StreamFailed(engine) ? 1 : code;
     }
     if (!engine.LoadSceneNow(first)) return 1;
 
@@ -109,12 +129,12 @@ int main(int argc, char** argv) {
         long long cap = opt.frames ? *opt.frames
                                    : (opt.seconds ? static_cast<long long>(*opt.seconds * opt.fps + 0.5) : -1);
         for (long long n = 0; !driver.stopped() && !autoplay.done() && (cap < 0 || n < cap); ++n) driver.Step();
-        if (engine.failed()) return 1;
+        if (engine.failed() || StreamFailed(engine)) return 1;
         return autoplay.exitCode();
     }
     if (opt.frames)
         driver.RunFrames(*opt.frames);
     else
         driver.RunSeconds(opt.seconds.value_or(10.0));
-    return engine.failed() ? 1 : 0;
+    return engine.failed() || StreamFailed(engine) ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 
 namespace app {
 namespace {
+constexpr double kMaxSeconds = 1e9;  // about 32 years
 bool ParseInt(const std::string& s, long long& v) {
     if (s.empty()) return false;
     char* end = nullptr;
@@ -106,7 +107,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         } else if (a == "--seconds") {
             double s;
             if (!value(v)) return false;
-            if (!ParseDouble(v, s) || !(s >= 0.0)) return error = "--seconds needs a number 0 or more, got \"" + v + "\"", false;
+            // Bounded, so seconds times frames per second always makes a frame count.
+            if (!ParseDouble(v, s) || !(s >= 0.0 && s <= kMaxSeconds))
+                return error = "--seconds needs a number from 0 to 1000000000, got \"" + v + "\"", false;
             o.seconds = s;
         } else if (a == "--input") {
             if (!value(o.inputFile)) return false;
