@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace app {
@@ -52,7 +53,33 @@ std::string HelpText() {
            "  --help             this text\n";
 }
 
+namespace {
+// Control characters in a message (an argument quoted back with a newline in it)
+// are shown as escapes, so the message stays one line.
+void OneLine(std::string& message) {
+    std::string out;
+    for (unsigned char c : message) {
+        if (c < 0x20 || c == 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    message = std::move(out);
+}
+bool ParseInto(const std::vector<std::string>& args, Options& o, std::string& error);
+}  // namespace
+
 bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
+    if (ParseInto(args, o, error)) return true;
+    OneLine(error);
+    return false;
+}
+
+namespace {
+bool ParseInto(const std::vector<std::string>& args, Options& o, std::string& error) {
     bool window = false;  // an option only the window front end understands
     bool autoplayOnly = false;  // an option only the simulated player understands
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -176,6 +203,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
     }
     return true;
 }
+}  // namespace
 
 std::string DataDir(const Options& o) {
     if (!o.dataDir.empty()) return o.dataDir;

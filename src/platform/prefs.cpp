@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -101,16 +102,21 @@ PreferenceStore::OpenState PreferenceStore::OpenFile(const std::string& path) {
             if (r.isInt) {
                 // Our own rows hold a 64-bit integer; anything else is read as the nearest one.
                 int type = sqlite3_column_type(all.s, 2);
+                std::string held;
                 if (type == SQLITE_FLOAT) {
                     double d = sqlite3_column_double(all.s, 2);
                     r.i = std::isnan(d) ? 0 : static_cast<long long>(std::clamp(d, -9.2e18, 9.2e18));
+                    char buf[32];
+                    std::snprintf(buf, sizeof buf, "%g", d);
+                    held = buf;
                 } else {
                     r.i = sqlite3_column_int64(all.s, 2);
+                    held = std::to_string(r.i);
                 }
                 if (type != SQLITE_INTEGER && type != SQLITE_FLOAT)
                     Log::Warning("preference \"" + key + "\" holds no number; reading it as " + std::to_string(r.i));
-                else if (r.i != ClampToInt(r.i))
-                    Log::Warning("preference \"" + key + "\" holds " + std::to_string(r.i) +
+                else if (r.i != ClampToInt(r.i) || (type == SQLITE_FLOAT && held != std::to_string(r.i)))
+                    Log::Warning("preference \"" + key + "\" holds " + held +
                                  ", beyond the range of whole numbers; reading it as " +
                                  std::to_string(ClampToInt(r.i)));
             } else {
