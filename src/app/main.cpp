@@ -36,7 +36,6 @@ std::string FindAssets() {
 
 // A write to the event stream failed during the run: said once, and the run fails.
 bool StreamFailed(eng::Engine& engine) {
-    engine.events().Close();
     if (!engine.events().broken()) return false;
     if (!engine.failed()) engine.Fail(engine.events().writeError());
     return true;
