@@ -230,10 +230,7 @@ bool PreferenceStore::Commit(int waitMs) {
         pending_.clear();
         return finish(false);
     };
-    if (rc != SQLITE_OK) {
-        if (IsBusy(rc)) return stop(rc);  // nothing begun; the rollback is a no-op
-        return stop(rc);
-    }
+    if (rc != SQLITE_OK) return stop(rc);  // nothing begun; the rollback is a no-op
     for (const Op& op : pending_) {
         if (op.kind == OpKind::DeleteAll) {
             rc = sqlite3_exec(db_, "DELETE FROM prefs", nullptr, nullptr, nullptr);
