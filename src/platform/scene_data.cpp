@@ -256,6 +256,15 @@ private:
     std::vector<Frame> frames_;
 };
 
+// An object node's name for the builder: "Object" when it has none, "?" when it is
+// not a string (the builder then reports the bad name with its path).
+std::string NodeName(const json& node) {
+    if (!node.is_object()) return "?";
+    auto it = node.find("name");
+    if (it == node.end()) return "Object";
+    return it->is_string() ? it->get<std::string>() : std::string("?");
+}
+
 class Builder {
 public:
     Builder(Engine& e, const std::string& file, int scene) : engine_(e), file_(file), scene_(scene) {}
@@ -265,7 +274,7 @@ public:
         if (!node.is_object()) w.Fail("expected an object node");
         for (auto it = node.begin(); it != node.end(); ++it)
             if (!kObjectKeys.count(it.key())) w.Fail("unknown key " + Quote(it.key()));
-        auto obj = std::make_unique<SceneObject>(node.value("name", std::string("Object")));
+        auto obj = std::make_unique<SceneObject>(NodeName(node));
         SceneObject* o = obj.get();
         tree_.objects.push_back(std::move(obj));
         o->SetScene(scene_);
@@ -322,7 +331,7 @@ public:
         if (auto it = node.find("children"); it != node.end()) {
             if (!it->is_array()) w.Fail("children must be a list");
             for (const json& ch : *it) {
-                std::string childName = ch.is_object() ? ch.value("name", std::string("Object")) : std::string("?");
+                std::string childName = NodeName(ch);
                 BuildNode(ch, o, path.empty() ? childName : path + "/" + childName);
             }
         }
@@ -502,7 +511,7 @@ BuiltTree BuildScene(Engine& engine, const json& doc, const std::string& file, i
         if (it == doc.end() || !it->is_array()) w.Fail("a scene file holds an object with \"objects\"");
         Builder b(engine, file, sceneHandle);
         for (const json& node : *it) {
-            std::string name = node.is_object() ? node.value("name", std::string("Object")) : std::string("?");
+            std::string name = NodeName(node);
             b.tree().roots.push_back(b.BuildNode(node, nullptr, name));
         }
         b.BindAll();
