@@ -1,23 +1,15 @@
 // Any bytes as a scene file: a load either works or fails with a message, never crashes.
-#include <cstddef>
-#include <cstdint>
-#include <string>
-
 #include "app/register.h"
+#include "fuzz_support.h"
 #include "platform/engine.h"
-#include "platform/log.h"
 #include "platform/registry.h"
-#include "platform/scene_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    eng::Log::SetEcho(false);
+    fuzz_support::Write("assets/scenes/Fuzz.json", fuzz_support::Text(data, size));
     eng::Engine engine;
+    engine.SetAssetRoot(fuzz_support::AssetRoot());
     app::RegisterAll(engine.registry());
-    nlohmann::json doc = nlohmann::json::parse(std::string(reinterpret_cast<const char*>(data), size), nullptr, false);
-    if (doc.is_discarded()) return 0;
-    try {
-        eng::BuiltTree tree = eng::BuildScene(engine, doc, "fuzz.json", 1);
-    } catch (const eng::LoadError&) {
-    }
+    // The game's own path: read, depth check, parse, build, hand over, first frame.
+    if (engine.LoadSceneNow("Fuzz")) engine.Frame(1.f / 60.f);
     return 0;
 }

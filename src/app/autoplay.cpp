@@ -259,7 +259,10 @@ void Autoplay::PlanSwipe(float aimX) {
         swipe_.y = h * Random::Range(0.08f, 0.22f);
         if (!ui.HitTest(swipe_.x, swipe_.y)) break;
     }
-    float speed = Random::Range(35.f, 60.f) * h / 1920.f;  // pixels per frame: a quick flick
+    // A quick flick: 35 to 60 pixels of a 60 Hz frame, as fast in seconds at any frame
+    // rate. (Per frame alone, a low frame rate made the flick outlast the drag time.)
+    float dt = engine_.time().unscaledDeltaTime > 0.f ? engine_.time().unscaledDeltaTime : 1.f / 60.f;
+    float speed = Random::Range(35.f, 60.f) * h / 1920.f * (dt * 60.f);  // pixels this frame
     float drag = std::max(p->dragDistance, 1.f);
     int k = static_cast<int>(std::floor(drag / speed)) + 1;  // the move on which the stroke fires
     float sens = p->swipeSensitivity != 0.f ? p->swipeSensitivity : 1.f;
@@ -345,9 +348,13 @@ void Autoplay::Decide(GameManager& gm) {
             serveWait_ = Random::Range(20, 60);
             reactionLag_ = Random::Range(0, 2 + static_cast<int>(3.f * (1.f - skill)));
         }
+        // Rising past the chosen fill, or just turned at the top having passed it: at a
+        // low frame rate the bar can jump from below the fill to full in one frame.
+        bool reached = p->fillAmount() >= serveFill_ && (p->delta > 0.f || barWasRising_);
+        barWasRising_ = p->delta > 0.f;
         if (serveWait_ > 0) {
             --serveWait_;
-        } else if (p->delta > 0.f && p->fillAmount() >= serveFill_) {
+        } else if (reached) {
             if (reactionLag_ > 0) {
                 --reactionLag_;
             } else {

@@ -117,6 +117,7 @@ private:
     bool servePlanned_ = false;
     float serveFill_ = 0.f;
     int serveWait_ = 0;    // frames to wait before watching the bar
+    bool barWasRising_ = false;
     int reactionLag_ = 0;  // frames between seeing and touching
     int reviveWait_ = -1;
     int tapFrames_ = 0;

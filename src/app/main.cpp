@@ -18,6 +18,7 @@
 #include "platform/http.h"
 #include "platform/url.h"
 #include "platform/engine.h"
+#include "platform/instance_lock.h"
 #include "platform/log.h"
 #include "platform/registry.h"
 #include "shell/settings.h"
@@ -42,6 +43,13 @@ std::string FindAssets() {
     for (const fs::path& c : candidates)
         if (fs::is_regular_file(c / "scenes" / "build.json", ec)) return c.string();
     return "assets";
+}
+
+// A write to the event stream failed during the run: said once, and the run fails.
+bool StreamFailed(eng::Engine& engine) {
+    if (!engine.events().broken()) return false;
+    if (!engine.failed()) engine.Fail(engine.events().writeError());
+    return true;
 }
 
 int Usage(const std::string& message) {
@@ -87,9 +95,19 @@ int main(int argc, char** argv) {
     eng::InputScript script;
     if (!opt.inputFile.empty() && !script.Load(opt.inputFile, error)) return Usage(error);
 
-    engine.prefs().Open(app::DataDir(opt) + "/prefs.db");
+    // One game per data folder: a second one would undo the first one's saves.
+    const std::string dataDir = app::DataDir(opt);
+    eng::DataFolderLock folderLock;
+    switch (folderLock.Acquire(dataDir, error)) {
+        case eng::DataFolderLock::Result::Locked: break;
+        case eng::DataFolderLock::Result::Held:
+            std::fprintf(stderr, "tennis: the game is already running with the data folder %s\n", dataDir.c_str());
+            return 1;
+        case eng::DataFolderLock::Result::Unavailable: eng::Log::Warning(error); break;
+    }
+    engine.prefs().Open(dataDir + "/prefs.db");
     eng::Device& device = engine.extension<eng::Device>();
-    device.SetDataDir(app::DataDir(opt));
+    device.SetDataDir(dataDir);
     device.SetAdvertisingIdAvailable(!opt.noAdvId);
     device.SetRegion(opt.region);
     // The window's clock and browser are the real ones; headless both stay scripted.
@@ -142,5 +160,7 @@ int main(int argc, char** argv) {
     }
     int code = driver->loop().Run();
     if (code == 0 && autoplay) code = autoplay->exitCode();
+    // A stream that could not be written fails the run, whatever else went right.
+    if (StreamFailed(engine)) return 1;
     return code;
 }

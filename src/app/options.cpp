@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/clock.h"
@@ -8,6 +9,7 @@
 
 namespace app {
 namespace {
+constexpr double kMaxSeconds = 1e9;  // about 32 years
 bool ParseInt(const std::string& s, long long& v) {
     if (s.empty()) return false;
     char* end = nullptr;
@@ -59,7 +61,33 @@ std::string HelpText() {
            "  --help             this text\n";
 }
 
+namespace {
+// Control characters in a message (an argument quoted back with a newline in it)
+// are shown as escapes, so the message stays one line.
+void OneLine(std::string& message) {
+    std::string out;
+    for (unsigned char c : message) {
+        if (c < 0x20 || c == 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    message = std::move(out);
+}
+bool ParseInto(const std::vector<std::string>& args, Options& o, std::string& error);
+}  // namespace
+
 bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
+    if (ParseInto(args, o, error)) return true;
+    OneLine(error);
+    return false;
+}
+
+namespace {
+bool ParseInto(const std::vector<std::string>& args, Options& o, std::string& error) {
     bool window = false;  // an option only the window front end understands
     bool autoplayOnly = false;  // an option only the simulated player understands
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -116,7 +144,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         } else if (a == "--seconds") {
             double s;
             if (!value(v)) return false;
-            if (!ParseDouble(v, s) || !(s >= 0.0)) return error = "--seconds needs a number 0 or more, got \"" + v + "\"", false;
+            // Bounded, so seconds times frames per second always makes a frame count.
+            if (!ParseDouble(v, s) || !(s >= 0.0 && s <= kMaxSeconds))
+                return error = "--seconds needs a number from 0 to 1000000000, got \"" + v + "\"", false;
             o.seconds = s;
         } else if (a == "--input") {
             if (!value(o.inputFile)) return false;
@@ -195,6 +225,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
     }
     return true;
 }
+}  // namespace
 
 std::string DataDir(const Options& o) {
     if (!o.dataDir.empty()) return o.dataDir;

@@ -289,7 +289,7 @@ Routine GameManager::UpdateDiamondLabel() {
 }
 
 Routine GameManager::BonusDone() {
-    Prefs::SetInt("Diamonds", Prefs::GetInt("Diamonds") + bonusDiamonds);
+    Prefs::AddInt("Diamonds", bonusDiamonds);
     SetText(bonuspopupLabel, "+" + std::to_string(bonusDiamonds));
     int bonusMax = Prefs::GetInt("Bonus max");
     if (bonusMax < maxBonusTargets - 3) Prefs::SetInt("Bonus max", bonusMax + 1);

@@ -314,7 +314,7 @@ Routine Player::ServeAnim(Ref<Rigidbody> rb, Vector3 direction, bool powerShot) 
     GameManager* gm = manager.get();
     if (lastFillAmount > kDiamondFrom && !(gm && gm->bonus)) {
         Trigger(diamondEffect, "Play");
-        Prefs::SetInt("Diamonds", Prefs::GetInt("Diamonds") + 1);
+        Prefs::AddInt("Diamonds", 1);
     }
     if (RandomPitch* rp = randomPitch.get()) rp->Set();
     Play(hitAudio);

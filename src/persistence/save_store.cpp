@@ -1,5 +1,6 @@
 #include "persistence/save_store.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -195,9 +196,9 @@ void ManagerSave::IncreaseInt(const std::string& _varName, int _value, bool _sho
     PlayerVar* v = nullptr;
     TryGetVar(_varName, v);
     if (!v) return;
-    // Wraps like the 32-bit sum it is, without the signed overflow.
-    auto sum = static_cast<std::uint32_t>(v->IntValue()) + static_cast<std::uint32_t>(_value);
-    v->SetIntValue(static_cast<int>(sum));
+    // Stops at the ends of the range: a full counter stays full instead of turning negative.
+    std::int64_t sum = static_cast<std::int64_t>(v->IntValue()) + _value;
+    v->SetIntValue(static_cast<int>(std::clamp<std::int64_t>(sum, INT32_MIN, INT32_MAX)));
     if (_shouldSave) Save();
 }
 

@@ -58,6 +58,7 @@ Engine::~Engine() {
     objects_.clear();
     fixedHook_ = nullptr;
     while (!extensions_.empty()) extensions_.pop_back();  // last made, first gone
+    prefs_.Close();  // the last waiting writes, while the event stream still takes their events
     Log::RemoveSink(eventLog_.get());
     g_current = previous_;
 }
@@ -191,6 +192,7 @@ void Engine::Frame(float unscaledDt) {
     // 7. end of frame
     ProcessDestroys();
     if (loadPending_) DoSceneLoad();
+    prefs_.Retry();  // preference writes that found the file busy
 }
 
 void Engine::RunDelayed() {

@@ -1,5 +1,8 @@
 #include "platform/events.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/engine.h"
@@ -17,17 +20,20 @@ EventStream::~EventStream() { Close(); }
 
 bool EventStream::Open(const std::string& path) {
     Close();
+    path_ = path;
+    writeError_.clear();
     file_ = std::fopen(path.c_str(), "wb");
     return file_ != nullptr;
 }
 
 void EventStream::Close() {
-    if (file_) std::fclose(file_);
+    if (file_ && std::fclose(file_) != 0 && writeError_.empty())
+        writeError_ = "cannot write the event stream to " + path_ + ": " + std::strerror(errno);
     file_ = nullptr;
 }
 
 void EventStream::Write(long long frame, double time, std::string_view type, std::initializer_list<EventField> fields) {
-    if (!file_) return;
+    if (!file_ || broken()) return;
     line_.clear();
     line_ += "{\"frame\":";
     line_ += std::to_string(frame);
@@ -55,16 +61,20 @@ void EventStream::Write(long long frame, double time, std::string_view type, std
             f.value);
     }
     line_ += "}\n";
-    std::fwrite(line_.data(), 1, line_.size(), file_);
     // Flushed per line: a crash or kill still leaves everything up to it.
-    std::fflush(file_);
+    errno = 0;
+    if (std::fwrite(line_.data(), 1, line_.size(), file_) != line_.size() || std::fflush(file_) != 0)
+        writeError_ = "cannot write the event stream to " + path_ + ": " +
+                      (errno ? std::strerror(errno) : "write failed");
 }
 
 namespace Events {
 void Emit(std::string_view type, std::initializer_list<EventField> fields) {
     Engine* e = Engine::CurrentOrNull();
-    if (!e || !e->events().IsOpen()) return;
+    if (!e || !e->events().IsOpen() || e->events().broken()) return;
     e->events().Write(e->time().frameCount, e->time().time, type, fields);
+    // Events lost without a word would make the stream a lie: stop the run.
+    if (e->events().broken()) e->Fail(e->events().writeError());
 }
 }  // namespace Events
 

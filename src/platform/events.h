@@ -24,14 +24,20 @@ public:
     void Close();
     bool IsOpen() const { return file_ != nullptr; }
     void Write(long long frame, double time, std::string_view type, std::initializer_list<EventField> fields);
+    // A write failed (a full disk, a closed pipe): nothing more is written, and
+    // the run ends with `writeError()` as its message.
+    bool broken() const { return !writeError_.empty(); }
+    const std::string& writeError() const { return writeError_; }
 
 private:
     std::FILE* file_ = nullptr;
+    std::string path_;
     std::string line_;
+    std::string writeError_;
 };
 
 namespace Events {
-// No-op when no stream is open.
+// No-op when no stream is open. The first failed write fails the running engine.
 void Emit(std::string_view type, std::initializer_list<EventField> fields = {});
 }  // namespace Events
 

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "platform/json_depth.h"
 #include "platform/scene_data.h"
 
 namespace eng {
@@ -158,9 +159,10 @@ bool ApplyFieldFile(const std::string& file, Asset& target, std::string& error) 
 }
 
 bool ApplyFieldText(const std::string& text, const std::string& origin, Component& target, std::string& error) {
-    json doc = json::parse(text, nullptr, false);
-    if (doc.is_discarded()) {
-        error = origin + ": not valid JSON";
+    json doc;
+    std::string problem;
+    if (!ParseOutsideJson(text, doc, problem)) {
+        error = origin + ": " + problem;
         return false;
     }
     return ApplyJson(

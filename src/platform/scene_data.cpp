@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "platform/engine.h"
+#include "platform/json_depth.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
 
@@ -257,6 +258,15 @@ private:
     std::vector<Frame> frames_;
 };
 
+// An object node's name for the builder: "Object" when it has none, "?" when it is
+// not a string (the builder then reports the bad name with its path).
+std::string NodeName(const json& node) {
+    if (!node.is_object()) return "?";
+    auto it = node.find("name");
+    if (it == node.end()) return "Object";
+    return it->is_string() ? it->get<std::string>() : std::string("?");
+}
+
 class Builder {
 public:
     Builder(Engine& e, const std::string& file, int scene) : engine_(e), file_(file), scene_(scene) {}
@@ -266,7 +276,7 @@ public:
         if (!node.is_object()) w.Fail("expected an object node");
         for (auto it = node.begin(); it != node.end(); ++it)
             if (!kObjectKeys.count(it.key())) w.Fail("unknown key " + Quote(it.key()));
-        auto obj = std::make_unique<SceneObject>(node.value("name", std::string("Object")));
+        auto obj = std::make_unique<SceneObject>(NodeName(node));
         SceneObject* o = obj.get();
         tree_.objects.push_back(std::move(obj));
         o->SetScene(scene_);
@@ -323,7 +333,7 @@ public:
         if (auto it = node.find("children"); it != node.end()) {
             if (!it->is_array()) w.Fail("children must be a list");
             for (const json& ch : *it) {
-                std::string childName = ch.is_object() ? ch.value("name", std::string("Object")) : std::string("?");
+                std::string childName = NodeName(ch);
                 BuildNode(ch, o, path.empty() ? childName : path + "/" + childName);
             }
         }
@@ -471,11 +481,6 @@ const std::set<std::string, std::less<>> kOverrideKeys = {"path", "component", "
 const std::set<std::string, std::less<>> kObjectOverrideKeys = {"tag",      "active", "position",
                                                                 "rotation", "scale",  "keepAcrossLoads"};
 
-std::string NodeName(const json& node) {
-    if (!node.is_object()) return "?";
-    auto it = node.find("name");
-    return it != node.end() && it->is_string() ? it->get<std::string>() : std::string("Object");
-}
 
 // The list holding the object at `path` and its place there; list null when there is none.
 struct NodeSlot {
@@ -651,6 +656,15 @@ json ExpandExtension(const json& doc, const std::string& file, std::vector<std::
 
 }  // namespace
 
+namespace {
+// A file nested deeper than any of ours is refused before it is parsed: the
+// builder and the binders recurse once per level.
+void CheckFileDepth(const std::string& file, const std::string& text) {
+    std::string problem;
+    if (!CheckJsonDepth(text, problem)) throw LoadError(file + ": " + problem);
+}
+}  // namespace
+
 json ExpandSceneExtension(const json& doc, const std::string& file) {
     if (!doc.is_object() || !doc.contains("extends")) return doc;
     std::vector<std::string> chain;
@@ -662,12 +676,13 @@ json ReadJsonFile(const std::string& file) {
     if (!in) throw LoadError(file + ": cannot read the file");
     std::stringstream ss;
     ss << in.rdbuf();
+    CheckFileDepth(file, ss.str());
     json doc = json::parse(ss.str(), nullptr, false);
     if (doc.is_discarded()) {
         // Parse again with exceptions for a message with the position.
         try {
             json again = json::parse(ss.str());
-        } catch (const json::parse_error& e) {
+        } catch (const json::exception& e) {  // a syntax error, or a number beyond any double
             throw LoadError(file + ": not valid JSON (" + std::string(e.what()) + ")");
         }
         throw LoadError(file + ": not valid JSON");
@@ -689,7 +704,7 @@ BuiltTree BuildScene(Engine& engine, const json& doc, const std::string& file, i
         if (it == doc.end() || !it->is_array()) w.Fail("a scene file holds an object with \"objects\"");
         Builder b(engine, file, sceneHandle);
         for (const json& node : *it) {
-            std::string name = node.is_object() ? node.value("name", std::string("Object")) : std::string("?");
+            std::string name = NodeName(node);
             b.tree().roots.push_back(b.BuildNode(node, nullptr, name));
         }
         b.BindAll();

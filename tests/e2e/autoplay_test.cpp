@@ -214,3 +214,25 @@ TEST(Autoplay, WinsATournamentPlaysTheBonusLevelAndGoesBackToTheStart) {
     ASSERT_GT(bonusAt, thirdAt);  // the cup screen, then its bonus button
     EXPECT_GT(bootAfterBonus, bonusAt);
 }
+
+// At a low frame rate the match still plays to its end: the seeds and rates that
+// used to stall with "no point for 300 s".
+TEST(Autoplay, MatchPlaysToItsEndAtTenFramesASecondAndAbove) {
+    struct Case {
+        const char* fps;
+        int seed;
+    } cases[] = {{"10", 1}, {"10", 3}, {"12", 2}, {"12", 3}, {"15", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fps << " fps, seed " << c.seed);
+        TempDir dir;
+        std::string events = (dir.path() / "e.jsonl").string();
+        RunResult r = Tennis(std::string("--headless --autoplay --quiet --fps ") + c.fps + " --seed " +
+                             std::to_string(c.seed) + " --events " + events + " --data-dir " + dir.path().string());
+        EXPECT_EQ(r.code, 0) << r.out;
+        std::vector<std::string> matches;
+        std::vector<Point> points = Points(events, &matches);
+        ASSERT_EQ(matches.size(), 1u) << r.out;
+        ASSERT_FALSE(points.empty());
+        EXPECT_EQ(std::max(points.back().player, points.back().opponent), 3);
+    }
+}

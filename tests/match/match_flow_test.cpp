@@ -357,6 +357,17 @@ TEST_F(MatchFlowTest, BonusLevelEndsByHitsOrByThePoint) {
     }
 }
 
+TEST_F(MatchFlowTest, BonusDiamondsOnAFullBalanceKeepItFull) {
+    MatchContext m;
+    m.engine().prefs().SetInt("Diamonds", 2147483646);  // three short of wrapping
+    m.gm->bonus = true;
+    m.gm->maxBonusTargets = 8;
+    m.Step();
+    for (int i = 0; i < 3; ++i) m.gm->AddBonus();
+    m.Simulate(1.5);
+    EXPECT_EQ(m.engine().prefs().GetInt("Diamonds"), 2147483647);
+}
+
 TEST_F(MatchFlowTest, PauseTimeScaleFollowsThePanelEvenForAQuickSecondPress) {
     ctx.Step();
     Animator* panel = gm().pausePanel.get();

@@ -69,6 +69,20 @@ TEST_F(RallyTest, ServePowerIsTheFillAtTouchDownNotAtTheStroke) {
     EXPECT_FALSE(p.indicator->GetBool("Active"));
 }
 
+// A balance at the top of the range takes a diamond without wrapping to a negative one.
+TEST(RallyServe, DiamondOnAFullBalanceKeepsItFull) {
+    MatchContext m;
+    Finger f(m);
+    m.engine().prefs().SetInt("Diamonds", 2147483647);
+    m.Step();
+    Player& p = *m.gm->player;
+    HoldBar(p, 0.99f);
+    f.Swipe(0, 100);
+    m.Simulate(0.4);
+    EXPECT_EQ(p.diamondEffect->TriggerCount("Play"), 1);
+    EXPECT_EQ(m.engine().prefs().GetInt("Diamonds"), 2147483647);
+}
+
 TEST(RallyServe, AnimationAndDiamondBoundaries) {
     struct Case {
         float fill;

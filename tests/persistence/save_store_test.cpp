@@ -226,14 +226,15 @@ TEST_F(SaveStore, InitReplacesWhatWasMadeBeforeItOnlyWhenAStringIsStored) {
     EXPECT_EQ(Vars(), (VarList{{"early", "t"}}));
 }
 
-TEST_F(SaveStore, IncreaseIntAddsToTheParsedValue) {
+TEST_F(SaveStore, IncreaseIntAddsToTheParsedValueAndStopsAtTheEndsOfTheRange) {
     struct Case {
         std::optional<std::string> stored;  // none: the variable does not exist
         int by;
         std::string expected;
     } cases[] = {
         {std::nullopt, 5, "4"},  // created without a value, which reads -1
-        {"10", 5, "15"},        {"abc", 5, "4"}, {"3", -8, "-5"}, {"2147483647", 1, "-2147483648"},
+        {"10", 5, "15"},        {"abc", 5, "4"}, {"3", -8, "-5"}, {"2147483647", 1, "2147483647"},
+        {"-2147483648", -1, "-2147483648"}, {"2000000000", 2000000000, "2147483647"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored.value_or("<missing>"));

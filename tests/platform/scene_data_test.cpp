@@ -145,3 +145,20 @@ TEST_F(SceneDataTest, TemplatesAreCheckedWhereTheyAreNamed) {
     EXPECT_FALSE(other.LoadScene("S", R"({"objects": [{"name": "H", "components": [{"type": "Holder", "t": "../../etc/x"}]}]})"));
     EXPECT_NE(other.engine().lastError().find("no template at resource path \"../../etc/x\""), std::string::npos);
 }
+
+// A name that is not a string, on a root or a child, in a scene or a template:
+// one message with the path, never an exception out of the builder.
+TEST(SceneData, NameThatIsNotAStringIsABadFileNotACrash) {
+    SceneContext ctx;
+    EXPECT_FALSE(ctx.LoadScene("Root", R"({"objects": [{"name": 5}]})"));
+    EXPECT_NE(ctx.engine().lastError().find("Root.json"), std::string::npos) << ctx.engine().lastError();
+    EXPECT_NE(ctx.engine().lastError().find("name must be a string"), std::string::npos) << ctx.engine().lastError();
+
+    SceneContext child;
+    EXPECT_FALSE(child.LoadScene("Child", R"({"objects": [{"name": "A", "children": [{"name": [0.26, 1]}]}]})"));
+    EXPECT_NE(child.engine().lastError().find("name must be a string"), std::string::npos)
+        << child.engine().lastError();
+
+    child.WriteResource("T", R"({"object": {"name": "T", "children": [{"name": {"x": 1}}]}})");
+    EXPECT_EQ(child.engine().resources().LoadTemplate("T"), nullptr);
+}

@@ -19,8 +19,7 @@ void DemoSpinner::OnTick() {
 }
 
 void DemoWanderer::OnFirstRun() {
-    int runs = Prefs::GetInt("Demo runs") + 1;
-    Prefs::SetInt("Demo runs", runs);
+    int runs = Prefs::AddInt("Demo runs", 1);
     Log::Info("demo run " + std::to_string(runs) + " in scene \"" + Scenes::ActiveName() + "\"");
     StartRoutine(Wander());
 }

@@ -1,14 +1,26 @@
 #include "platform/backend/headless/headless.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json_depth.h"
+
 namespace eng {
+namespace {
+constexpr int kMaxScreen = 16384;
+}  // namespace
 
 bool InputScript::Load(const std::string& file, std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) {
+        error = file + ": is a folder, not an input script";
+        return false;
+    }
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         error = file + ": cannot read the input script";
@@ -30,6 +42,8 @@ bool InputScript::Parse(const std::string& text, const std::string& file, std::s
     while (std::getline(lines, line)) {
         ++lineNo;
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        std::string problem;
+        if (!CheckJsonDepth(line, problem)) return fail(problem);
         nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
         if (j.is_discarded() || !j.is_object()) return fail("not a JSON object");
         auto point = [&](const nlohmann::json& p, float& x, float& y) {
@@ -40,9 +54,14 @@ bool InputScript::Parse(const std::string& text, const std::string& file, std::s
         };
         if (j.contains("screen")) {
             const auto& s = j["screen"];
-            if (!s.is_array() || s.size() != 2 || !s[0].is_number_integer() || !s[1].is_number_integer() ||
-                s[0].get<int>() <= 0 || s[1].get<int>() <= 0)
-                return fail("\"screen\" needs [width, height] in whole pixels");
+            // Read as 64-bit and bounded like a window, so a huge number cannot wrap.
+            auto pixels = [](const nlohmann::json& v) {
+                return v.is_number_unsigned() ? v.get<std::uint64_t>() >= 1 && v.get<std::uint64_t>() <= kMaxScreen
+                                              : v.is_number_integer() && v.get<std::int64_t>() >= 1 &&
+                                                    v.get<std::int64_t>() <= kMaxScreen;
+            };
+            if (!s.is_array() || s.size() != 2 || !pixels(s[0]) || !pixels(s[1]))
+                return fail("\"screen\" needs [width, height] in whole pixels from 1 to " + std::to_string(kMaxScreen));
             screenWidth = s[0].get<int>();
             screenHeight = s[1].get<int>();
             continue;
