@@ -75,6 +75,9 @@ void GameManager::OnCreate() {
     Show(canvas, true);
     screenRevive = Find("Revive panel");
     Show(screenRevive, false);
+    // The pause panel lies over the whole match UI; while it is hidden it is
+    // not there at all, so it takes no tap meant for what is below.
+    if (Animator* panel = pausePanel.get()) panel->gameObject().SetActive(panel->GetBool("Show"));
     RegisterCall("Pause", [this] { Pause(); });
     RegisterCall("SetAudio", [this] { SetAudio(true); });
     RegisterCall("SetHaptic", [this] { SetHaptic(true); });
@@ -135,12 +138,15 @@ void GameManager::FireBall() {
     if (CameraMovement* cam = cameraMovement.get()) StartRoutine(cam->Shake(0.2f, 1.2f));
 }
 
+// Once a side has its points the match is decided: a late ball adds nothing.
 void GameManager::WinPoint() {
+    if (playerPoints >= pointsToWin || opponentPoints >= pointsToWin) return;
     ++playerPoints;
     if (!resetting) StartRoutine(CheckAndReset(true));
 }
 
 void GameManager::LosePoint() {
+    if (playerPoints >= pointsToWin || opponentPoints >= pointsToWin) return;
     ++opponentPoints;
     if (!resetting) StartRoutine(CheckAndReset(false));
 }
@@ -304,21 +310,37 @@ Routine GameManager::BonusDone() {
 
 // --- pause and switches
 
+bool GameManager::paused() const {
+    if (Animator* panel = pausePanel.get()) return panel->GetBool("Show");
+    return pausedHere_;
+}
+
 void GameManager::Pause() {
     Animator* panel = pausePanel.get();
-    bool show = !(panel && panel->GetBool("Show"));
-    if (panel) panel->SetBool("Show", show);
+    bool show = !paused();
+    pausedHere_ = show;
+    if (panel) {
+        if (show) panel->gameObject().SetActive(true);
+        panel->SetBool("Show", show);
+        if (!show) panel->gameObject().SetActive(false);
+    }
     // A freeze still waiting for the panel to appear must not land after an unpause.
     StopRoutine(freeze_);
     freeze_ = StartRoutine(Freeze(show));
 }
 
+// Closing the panel gives back the time scale it found, so whatever had the
+// game stopped before (the revive offer) keeps it stopped.
 Routine GameManager::Freeze(bool freeze) {
     if (freeze) {
-        co_await Seconds(1.0 / 3.0);
+        froze_ = false;
+        co_await RealSeconds(1.0 / 3.0);
+        scaleBeforePause_ = Time::timeScale();
+        froze_ = true;
         Time::SetTimeScale(0.f);
-    } else {
-        Time::SetTimeScale(1.f);
+    } else if (froze_) {
+        froze_ = false;
+        Time::SetTimeScale(scaleBeforePause_);
     }
 }
 

@@ -86,6 +86,8 @@ public:
 
     // Bound to scene controls.
     void Pause();
+    // The pause panel is up: the match takes no stroke and no tap below it.
+    bool paused() const;
     void SetAudio(bool change);
     void SetHaptic(bool change);
     void CharacterSelection();
@@ -111,6 +113,9 @@ private:
     void ResetTargets();
     void ShowConfetti(bool show);
     eng::RoutineId freeze_;
+    bool pausedHere_ = false;      // stands in for "Show" when there is no panel
+    bool froze_ = false;           // this pause set the time scale to 0
+    float scaleBeforePause_ = 1.f;  // the time scale the pause found
 };
 
 }  // namespace match

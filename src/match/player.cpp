@@ -227,13 +227,18 @@ void Player::CanHitBall() {
 // --- the swipe
 
 void Player::Shoot() {
+    // A touch on the pause panel is the panel's: it never arms, and one armed
+    // before the panel came up is spent.
+    if (GameManager* gm = manager.get(); gm && gm->paused()) {
+        canShoot = false;
+        return;
+    }
     Vector3 p = Input::PointerPosition();
     if (Input::PointerDown() && shoot) {
         canShoot = true;
         lastFillAmount = showBar ? fillAmount() : -1.f;
         startPos = p;
         startTime = Time::time();
-        if (Rigidbody* rb = BallBody()) startVelocity = rb->velocity();
     } else if (Input::PointerHeld() && canShoot) {
         if (Time::time() - startTime > static_cast<double>(maxDragTime))
             ResetShot();
@@ -244,11 +249,8 @@ void Player::Shoot() {
     }
 }
 
-void Player::ResetShot() {
-    canShoot = false;
-    if (lastFillAmount < 0.f)
-        if (Rigidbody* rb = BallBody()) rb->SetVelocity(startVelocity);
-}
+// A cancelled touch leaves the ball's flight as it is.
+void Player::ResetShot() { canShoot = false; }
 
 void Player::Hit(Vector3 currentPos) {
     bool serve = lastFillAmount >= 0.f;

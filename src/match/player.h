@@ -71,7 +71,6 @@ public:
     float lastFillAmount = 0.f;  // fill at the last touch-down on the bar, or -1
     eng::Vector3 startPos;       // pointer at touch-down, pixels
     double startTime = 0.0;      // game time at touch-down
-    eng::Vector3 startVelocity;  // the ball's at touch-down
     bool canShoot = false;       // a touch is armed
     bool shoot = true;           // touches may arm; off for a while after each stroke
 

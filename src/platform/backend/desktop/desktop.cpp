@@ -30,6 +30,20 @@ double CpuSeconds() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// The match is laid out for a phone held upright: 9 wide by 16 high, as tall
+// as the desktop's usable area allows with room for the window's frame.
+void PhoneShape(int& width, int& height) {
+    SDL_Rect usable{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) usable = {0, 0, 1280, 720};
+    height = std::max(64, usable.h * 9 / 10);
+    width = height * 9 / 16;
+    if (width > usable.w) {
+        width = std::max(64, usable.w * 9 / 10);
+        height = width * 16 / 9;
+    }
+    width = std::max(width, 64);
+}
+
 }  // namespace
 
 DesktopDriver::DesktopDriver(Engine& engine, DesktopSettings settings)
@@ -80,6 +94,7 @@ bool DesktopDriver::Open(std::string& error) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    if (settings_.width <= 0 || settings_.height <= 0) PhoneShape(settings_.width, settings_.height);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_Window* w = SDL_CreateWindow(settings_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -201,6 +216,22 @@ void DesktopDriver::PollEvents() {
     }
 }
 
+void DesktopDriver::ApplyScript(long long frame, double time) {
+    const InputScript& s = *settings_.script;
+    while (scriptNext_ < s.events.size()) {
+        const InputEvent& e = s.events[scriptNext_];
+        if (!(e.frame >= 0 ? e.frame <= frame : e.time <= time + 1e-9)) break;
+        ++scriptNext_;
+        switch (e.kind) {
+            case InputEvent::Focus: engine_.QueueFocus(e.on); break;
+            case InputEvent::Network: engine_.SetNetworkReachable(e.on); break;
+            case InputEvent::Down: pointerQueue_.push_back({PointerEvent::Down, e.x, e.y}); break;
+            case InputEvent::Move: pointerQueue_.push_back({PointerEvent::Move, e.x, e.y}); break;
+            case InputEvent::Up: pointerQueue_.push_back({PointerEvent::Up, e.x, e.y}); break;
+        }
+    }
+}
+
 void DesktopDriver::ApplyPointer() {
     // Moves coalesce; a press or release ends this frame's share, so a quick
     // click still reads as a press one frame and a release the next.
@@ -267,6 +298,10 @@ int DesktopDriver::Run() {
         if (quit_) break;
         float dt = frame == 1 ? 0.f : std::chrono::duration<float>(frameStart - last).count();
         last = frameStart;
+        if (settings_.script) {
+            dt = 1.f / settings_.fps;
+            ApplyScript(frame, engine_.time().unscaledTime + static_cast<double>(dt));
+        }
         const bool lastFrame = settings_.frames && frame == *settings_.frames;
         captureThisFrame_ = !settings_.screenshot.empty() && lastFrame;
         if (settings_.emptyWindow) {
