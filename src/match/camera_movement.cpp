@@ -1,5 +1,7 @@
 #include "match/camera_movement.h"
 
+#include <algorithm>
+
 #include "platform/random.h"
 
 namespace match {
@@ -12,6 +14,7 @@ void CameraMovement::Fields(FieldVisitor& f) {
     f("rotationForce", rotationForce);
     f("zoomHeightMultiplier", zoomHeightMultiplier);
     f("yawOffset", yawOffset);
+    f("pitch", pitch);
     f("camTarget", camTarget);
 }
 
@@ -23,7 +26,7 @@ void CameraMovement::OnLateTick() {
 
     // Tilt in once on the first frames; never undone.
     Vector3 local = t.localEulerAngles();
-    if (local.x < kIntroPitch) t.SetLocalEulerAngles({local.x + kIntroTiltSpeed * dt, local.y, local.z});
+    if (local.x < pitch) t.SetLocalEulerAngles({std::min(local.x + kIntroTiltSpeed * dt, pitch), local.y, local.z});
 
     Vector3 tp = target->position();
     Vector3 goal{tp.x, tp.y + height, tp.z - distance};

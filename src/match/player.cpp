@@ -40,6 +40,7 @@ void Player::Fields(FieldVisitor& f) {
     f("maxDragTime", maxDragTime);
     f("dragDistance", dragDistance);
     f("swipeSensitivity", swipeSensitivity);
+    f("reach", reach);
     f("anim", anim);
     f("head", head);
     f("lookAt", lookAt);
@@ -138,13 +139,14 @@ void Player::Move() {
     if (target.SqrMagnitude() < 1e-10f) return;
     Transform& t = transform();
     Vector3 pos = t.position();
-    if (Vector3::Distance(pos, target) > 0.1f) {
+    const Vector3 goal = target - Vector3{reach, 0.f, 0.f};
+    if (Vector3::Distance(pos, goal) > 0.1f) {
         // The character stops where it stands while the ball can be hit.
         moving = !circleShown();
         if (moving) {
-            Vector3 next = Vector3::MoveTowards(pos, target, speed * Time::deltaTime());
+            Vector3 next = Vector3::MoveTowards(pos, goal, speed * Time::deltaTime());
             t.SetPosition(next);
-            right = target.x < next.x;
+            right = goal.x < next.x;
         }
     } else {
         moving = false;

@@ -22,6 +22,16 @@ namespace eng {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr int kSamples = 4;
+
+// Mesa's rasterisers that run on the processor.
+bool SoftwareRenderer() {
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (!name) return true;
+    std::string r = name;
+    return r.find("llvmpipe") != std::string::npos || r.find("softpipe") != std::string::npos ||
+           r.find("Software") != std::string::npos || r.find("swrast") != std::string::npos;
+}
 
 double CpuSeconds() {
     rusage u{};
@@ -97,19 +107,39 @@ bool DesktopDriver::Open(std::string& error) {
     if (settings_.width <= 0 || settings_.height <= 0) PhoneShape(settings_.width, settings_.height);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_Window* w = SDL_CreateWindow(settings_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     settings_.width, settings_.height, flags);
-    if (!w) {
-        error = std::string("cannot open a window: ") + SDL_GetError();
-        return false;
+    // Smooth edges: four samples a pixel on a graphics card. A software
+    // rasteriser pays about three times the frame for them, so there the
+    // window is made again without.
+    auto open = [&](bool multisample) -> bool {
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, multisample ? 1 : 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, multisample ? kSamples : 0);
+        SDL_Window* w = SDL_CreateWindow(settings_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                         settings_.width, settings_.height, flags);
+        if (!w) {
+            error = std::string("cannot open a window: ") + SDL_GetError();
+            return false;
+        }
+        window_ = w;
+        SDL_GLContext ctx = SDL_GL_CreateContext(w);
+        if (!ctx) {
+            error = std::string("cannot get an OpenGL 3.3 core context: ") + SDL_GetError();
+            return false;
+        }
+        context_ = ctx;
+        return true;
+    };
+    auto close = [&] {
+        if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+        if (window_) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
+        context_ = window_ = nullptr;
+    };
+    if (!open(true)) {
+        close();
+        if (!open(false)) return false;
+    } else if (SoftwareRenderer()) {
+        close();
+        if (!open(false)) return false;
     }
-    window_ = w;
-    SDL_GLContext ctx = SDL_GL_CreateContext(w);
-    if (!ctx) {
-        error = std::string("cannot get an OpenGL 3.3 core context: ") + SDL_GetError();
-        return false;
-    }
-    context_ = ctx;
     // Vsync where the display has it; the frame cap covers the rest.
     if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
 
@@ -251,7 +281,8 @@ void DesktopDriver::RenderFrame() {
     if (settings_.emptyWindow)
         renderer_->Clear(drawW_, drawH_);
     else
-        renderer_->Draw(engine_, drawW_, drawH_, engine_.time().deltaTime, engine_.time().unscaledDeltaTime);
+        renderer_->Draw(engine_, drawW_, drawH_, redraw_ ? 0.f : engine_.time().deltaTime,
+                        redraw_ ? 0.f : engine_.time().unscaledDeltaTime);
     ++framesDrawn_;
     if (captureThisFrame_ && !captured_) {
         captured_ = true;
@@ -308,10 +339,20 @@ int DesktopDriver::Run() {
             RenderFrame();
         } else {
             ApplyPointer();
+            const std::string sceneBefore = engine_.activeSceneName();
             engine_.Frame(dt);
             if (engine_.failed()) {
                 exitCode = 1;
                 break;
+            }
+            // A scene that loaded at the end of this frame (the boot scene opens
+            // the match at the end of the first) is what is shown now, not the
+            // one that just left, which may have nothing to show.
+            if (engine_.activeSceneName() != sceneBefore) {
+                if (captureThisFrame_) captured_ = false;
+                redraw_ = true;
+                RenderFrame();
+                redraw_ = false;
             }
             audio_->Update(engine_.extension<AudioMixer>());
         }

@@ -87,6 +87,7 @@ private:
     bool mouseHeld_ = false;
 
     std::size_t scriptNext_ = 0;
+    bool redraw_ = false;  // drawing the same frame again, after a scene load
 
     long long framesDrawn_ = 0;
     bool captureThisFrame_ = false;
