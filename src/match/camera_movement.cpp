@@ -1,7 +1,5 @@
 #include "match/camera_movement.h"
 
-#include <algorithm>
-
 #include "platform/random.h"
 
 namespace match {
@@ -26,7 +24,7 @@ void CameraMovement::OnLateTick() {
 
     // Tilt in once on the first frames; never undone.
     Vector3 local = t.localEulerAngles();
-    if (local.x < pitch) t.SetLocalEulerAngles({std::min(local.x + kIntroTiltSpeed * dt, pitch), local.y, local.z});
+    if (local.x < pitch) t.SetLocalEulerAngles({local.x + kIntroTiltSpeed * dt, local.y, local.z});
 
     Vector3 tp = target->position();
     Vector3 goal{tp.x, tp.y + height, tp.z - distance};

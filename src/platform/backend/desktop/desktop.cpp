@@ -108,13 +108,14 @@ bool DesktopDriver::Open(std::string& error) {
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     // Smooth edges: four samples a pixel on a graphics card. A software
-    // rasteriser pays about three times the frame for them, so there the
-    // window is made again without.
-    auto open = [&](bool multisample) -> bool {
+    // rasteriser pays about three times the frame for them, so a hidden probe
+    // asks which one this is before the window is made (once, so tools that
+    // look for the window find the one that stays).
+    auto open = [&](bool multisample, Uint32 extra) -> bool {
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, multisample ? 1 : 0);
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, multisample ? kSamples : 0);
         SDL_Window* w = SDL_CreateWindow(settings_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                         settings_.width, settings_.height, flags);
+                                         settings_.width, settings_.height, flags | extra);
         if (!w) {
             error = std::string("cannot open a window: ") + SDL_GetError();
             return false;
@@ -133,13 +134,9 @@ bool DesktopDriver::Open(std::string& error) {
         if (window_) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
         context_ = window_ = nullptr;
     };
-    if (!open(true)) {
-        close();
-        if (!open(false)) return false;
-    } else if (SoftwareRenderer()) {
-        close();
-        if (!open(false)) return false;
-    }
+    const bool multisample = open(true, SDL_WINDOW_HIDDEN) && !SoftwareRenderer();
+    close();
+    if (!open(multisample, 0)) return false;
     // Vsync where the display has it; the frame cap covers the rest.
     if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
 

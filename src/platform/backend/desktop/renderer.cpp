@@ -26,10 +26,11 @@ namespace {
 
 constexpr int kMeshKinds = 5;
 
-// Lighting is worked out per vertex and fog per pixel: on a software
-// rasteriser every instruction of the pixel stage is paid about a million
-// times a frame, and the primitives are fine enough for vertex lighting.
-const char* kMeshVS = R"(#version 330 core
+// Lighting and fog are worked out per vertex: on a software rasteriser every
+// instruction of the pixel stage is paid about a million times a frame, and the
+// primitives are fine enough for it (the ground plane is a grid for the fog).
+const char* kMeshVS = R"(
+
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUV;
@@ -47,7 +48,8 @@ uniform vec3 uLightDir;    // the way the light travels
 uniform vec3 uLightColor;  // colour times intensity
 uniform vec3 uAmbient;
 uniform vec3 uCamPos;
-out vec3 vEye;    // from the camera to the point, for fog
+uniform vec3 uFogParams;   // start, end, density
+out float vFog;   // how much of the surface shows through the fog, 0..1
 out vec2 vUV;
 out vec4 vColor;  // lit colour, alpha
 out vec3 vEmission;
@@ -58,7 +60,16 @@ void main() {
     float diffuse = max(dot(n, -uLightDir), 0.0);
     vColor = vec4(iColor.rgb * (uAmbient + diffuse * uLightColor), iColor.a);
     vEmission = iEmission;
-    vEye = world.xyz - uCamPos;
+    vec3 eye = world.xyz - uCamPos;
+#if FOG_MODE == 1
+    vFog = clamp((uFogParams.y - length(eye)) / max(uFogParams.y - uFogParams.x, 1e-4), 0.0, 1.0);
+#elif FOG_MODE == 2
+    vFog = exp(-uFogParams.z * length(eye));
+#elif FOG_MODE == 3
+    vFog = exp(-uFogParams.z * uFogParams.z * dot(eye, eye));
+#else
+    vFog = 1.0;
+#endif
     vUV = aUV;
     gl_Position = uViewProj * world;
 }
@@ -67,12 +78,11 @@ void main() {
 // Fog mode and texturing are compiled in, not branched on: a software
 // rasteriser runs both sides of a branch for every pixel.
 const char* kMeshFS = R"(
-in vec3 vEye;
+in float vFog;
 in vec2 vUV;
 in vec4 vColor;
 in vec3 vEmission;
 uniform vec3 uFogColor;
-uniform vec3 uFogParams;   // start, end, density
 uniform sampler2D uTexture;
 out vec4 fragColor;
 void main() {
@@ -81,15 +91,8 @@ void main() {
     c *= texture(uTexture, vUV);
 #endif
     vec3 rgb = c.rgb + vEmission;
-#if FOG_MODE == 1
-    float f = (uFogParams.y - length(vEye)) / max(uFogParams.y - uFogParams.x, 1e-4);
-#elif FOG_MODE == 2
-    float f = exp(-uFogParams.z * length(vEye));
-#elif FOG_MODE == 3
-    float f = exp(-uFogParams.z * uFogParams.z * dot(vEye, vEye));
-#endif
 #if FOG_MODE != 0
-    rgb = mix(uFogColor, rgb, clamp(f, 0.0, 1.0));
+    rgb = mix(uFogColor, rgb, vFog);
 #endif
     fragColor = vec4(rgb, c.a);
 }
@@ -677,7 +680,8 @@ bool Renderer::Init(const std::string& assetRoot, std::string& error) {
         for (int fog = 0; fog < 4; ++fog) {
             std::string fs = "#version 330 core\n#define USE_TEXTURE " + std::to_string(textured) + "\n#define FOG_MODE " +
                              std::to_string(fog) + "\n" + kMeshFS;
-            GLuint p = Program(kMeshVS, fs.c_str(), error);
+            std::string vs = "#version 330 core\n#define FOG_MODE " + std::to_string(fog) + "\n" + kMeshVS;
+            GLuint p = Program(vs.c_str(), fs.c_str(), error);
             if (!p) return false;
             m.meshPrograms[textured][fog] = p;
         }
