@@ -460,3 +460,23 @@ TEST_F(DesktopWindow, MidRallyTheBallIsItsSizeTheOpponentIsInViewAndPromptsMissT
         }
     }
 }
+
+TEST_F(DesktopWindow, OpensInAPhoneShapeAndItsFirstFrameAlreadyShowsTheMatch) {
+    // No --window: a portrait 9:16 window as tall as the (1280x720) desktop allows.
+    // One frame only: the boot scene opens the match at that frame's end, and
+    // the frame shown is the match, not the empty boot scene's black.
+    const std::string png = (dir.path() / "first.png").string();
+    ShellRun r = Shell(Xvfb() + ChildEnv() + TENNIS_BINARY + " --frames 1 --quiet --screenshot " + png + " --data-dir " +
+                       (dir.path() / "data").string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    eng::desktop::RgbaImage img;
+    std::string error;
+    ASSERT_TRUE(eng::desktop::ReadPng(png, img, error)) << error;
+    EXPECT_LT(img.width, img.height);
+    EXPECT_NEAR(static_cast<double>(img.width) / img.height, 9.0 / 16.0, 0.01);
+    EXPECT_LE(img.height, kHeight);
+    EXPECT_GE(img.height, kHeight * 3 / 4);
+    int lit = CountIn(img, 0, 0, img.width, img.height,
+                      [](const std::uint8_t* p) { return p[0] + p[1] + p[2] > 60; });
+    EXPECT_GT(lit, img.width * img.height * 9 / 10);
+}

@@ -63,6 +63,8 @@ TEST_F(MatchFlowTest, SceneLoadsWithItsLinks) {
     EXPECT_TRUE(gm().opponent);
     EXPECT_TRUE(gm().ball);
     EXPECT_FALSE(gm().screenRevive->activeSelf());  // found by name and hidden
+    // Nothing in the match writes the combo count yet: it shows nothing.
+    EXPECT_EQ(Find("Canvas/Game panel/Combo number")->GetComponent<Label>()->text, "");
     ctx.Step();
     EXPECT_TRUE(gm().player->showBar);  // the player serves first
     EXPECT_FALSE(gm().cameraMovement->enabled());
