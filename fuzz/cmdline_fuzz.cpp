@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!(o.fps >= 1.f && o.fps <= 1000.f) || !(o.skill >= 0.f && o.skill <= 1.f)) __builtin_trap();
     if (o.frames && *o.frames < 0) __builtin_trap();
-    if (o.windowWidth < 64 || o.windowHeight < 64) __builtin_trap();
+    // 0 by 0 is the default phone shape; a size given is at least 64 by 64.
+    if (!(o.windowWidth == 0 && o.windowHeight == 0) && (o.windowWidth < 64 || o.windowHeight < 64)) __builtin_trap();
     if (o.seconds) {
         if (!std::isfinite(*o.seconds) || *o.seconds < 0) __builtin_trap();
         // The frame count the headless front end makes of it must fit.

@@ -145,6 +145,8 @@ int main(int argc, char** argv) {
         window.frameCap = opt.frameCap;
         window.stats = opt.stats;
         window.emptyWindow = opt.emptyWindow;
+        if (!opt.inputFile.empty()) window.script = script;
+        window.fps = opt.fps;
         driver = eng::OpenDesktopDriver(engine, window, error);
         if (!driver) {
             std::fprintf(stderr, "tennis: %s\n", error.c_str());

@@ -239,7 +239,8 @@ TEST(Binary, SecondInstanceOnADataFolderExitsOneAndAKilledOneLeavesNoLock) {
     ASSERT_EQ(waitpid(first, &status, 0), first);
     RunResult after = Tennis("--headless --scene 'Dance scene' --frames 3 --events " + events + data);
     EXPECT_EQ(after.code, 0) << after.out;
-    EXPECT_NE(Slurp(events).find(R"("type":"pref","key":"Match","int":2})"), std::string::npos);
+    // It ran and saved: the killed one may have gone before its own visit counted.
+    EXPECT_NE(Slurp(events).find(R"("type":"pref","key":"Match")"), std::string::npos);
 }
 
 // Another program holding the store locked when the game starts: the game runs

@@ -29,6 +29,31 @@ constexpr double kWarmUp = 1.0;
 // How often the window looks at the routing table.
 constexpr double kRouteCheckSeconds = 1.0;
 
+constexpr int kSamples = 4;
+
+// Mesa's rasterisers that run on the processor.
+bool SoftwareRenderer() {
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (!name) return true;
+    std::string r = name;
+    return r.find("llvmpipe") != std::string::npos || r.find("softpipe") != std::string::npos ||
+           r.find("Software") != std::string::npos || r.find("swrast") != std::string::npos;
+}
+
+// The match is laid out for a phone held upright: 9 wide by 16 high, as tall
+// as the desktop's usable area allows with room for the window's frame.
+void PhoneShape(int& width, int& height) {
+    SDL_Rect usable{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) usable = {0, 0, 1280, 720};
+    height = std::max(64, usable.h * 9 / 10);
+    width = height * 9 / 16;
+    if (width > usable.w) {
+        width = std::max(64, usable.w * 9 / 10);
+        height = width * 16 / 9;
+    }
+    width = std::max(width, 64);
+}
+
 double CpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -85,21 +110,39 @@ bool DesktopDriver::Open(std::string& error) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    if (settings_.width <= 0 || settings_.height <= 0) PhoneShape(settings_.width, settings_.height);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_Window* w = SDL_CreateWindow(settings_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     settings_.width, settings_.height, flags);
-    if (!w) {
-        error = std::string("cannot open a window: ") + SDL_GetError();
-        return false;
-    }
-    window_ = w;
-    SDL_GLContext ctx = SDL_GL_CreateContext(w);
-    if (!ctx) {
-        error = std::string("cannot get an OpenGL 3.3 core context: ") + SDL_GetError();
-        return false;
-    }
-    context_ = ctx;
+    // Smooth edges: four samples a pixel on a graphics card. A software
+    // rasteriser pays about three times the frame for them, so a hidden probe
+    // asks which one this is before the window is made (once, so tools that
+    // look for the window find the one that stays).
+    auto open = [&](bool multisample, Uint32 extra) -> bool {
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, multisample ? 1 : 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, multisample ? kSamples : 0);
+        SDL_Window* w = SDL_CreateWindow(settings_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                         settings_.width, settings_.height, flags | extra);
+        if (!w) {
+            error = std::string("cannot open a window: ") + SDL_GetError();
+            return false;
+        }
+        window_ = w;
+        SDL_GLContext ctx = SDL_GL_CreateContext(w);
+        if (!ctx) {
+            error = std::string("cannot get an OpenGL 3.3 core context: ") + SDL_GetError();
+            return false;
+        }
+        context_ = ctx;
+        return true;
+    };
+    auto close = [&] {
+        if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+        if (window_) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
+        context_ = window_ = nullptr;
+    };
+    const bool multisample = open(true, SDL_WINDOW_HIDDEN) && !SoftwareRenderer();
+    close();
+    if (!open(multisample, 0)) return false;
     // Vsync where the display has it; the frame cap covers the rest.
     if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
 
@@ -220,6 +263,9 @@ void DesktopDriver::Poll(DriverInput& in) {
         const bool reachable = MachineHasDefaultRoute();
         if (reachable != engine_.networkReachable()) in.Network(reachable);
     }
+    if (settings_.script)
+        FeedScript(*settings_.script, scriptNext_, engine_.time().frameCount + 1,
+                   engine_.time().unscaledTime + 1.0 / static_cast<double>(settings_.fps), in);
 }
 
 void DesktopDriver::Render() {
@@ -230,7 +276,9 @@ void DesktopDriver::RenderFrame() {
     if (settings_.emptyWindow)
         renderer_->Clear(drawW_, drawH_);
     else
-        renderer_->Draw(engine_, drawW_, drawH_, engine_.time().deltaTime, engine_.time().unscaledDeltaTime);
+        renderer_->Draw(engine_, drawW_, drawH_, redraw_ ? 0.f : engine_.time().deltaTime,
+                        redraw_ ? 0.f : engine_.time().unscaledDeltaTime);
+    sceneDrawn_ = engine_.activeSceneName();
     ++framesDrawn_;
     if (captureThisFrame_ && !captured_) {
         captured_ = true;
@@ -280,6 +328,7 @@ bool DesktopDriver::NextFrame(float& dt) {
     PollEvents();
     if (quit_) return false;
     dt = frame_ == 0 ? 0.f : std::chrono::duration<float>(frameStart_ - last_).count();
+    if (settings_.script) dt = 1.f / settings_.fps;
     last_ = frameStart_;
     ++frame_;
     captureThisFrame_ = !settings_.screenshot.empty() && settings_.frames && frame_ == *settings_.frames;
@@ -288,6 +337,15 @@ bool DesktopDriver::NextFrame(float& dt) {
 
 void DesktopDriver::Present() {
     audio_->Update(engine_.extension<AudioMixer>());
+    // A scene that loaded at the end of this frame (the boot scene opens the
+    // match at the end of its first) is what is shown now, not the one that
+    // just left, which may have nothing to show.
+    if (renderer_ && !settings_.emptyWindow && engine_.activeSceneName() != sceneDrawn_) {
+        if (captureThisFrame_) captured_ = false;
+        redraw_ = true;
+        RenderFrame();
+        redraw_ = false;
+    }
     if (!captureError_.empty()) return;  // the next NextFrame ends the run
     SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
     CountFrame();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/headless/headless.h"
 #include "platform/driver.h"
 #include "platform/engine.h"
 
@@ -22,7 +23,7 @@ class AudioOut;
 namespace eng {
 
 struct DesktopSettings {
-    int width = 1280, height = 720;
+    int width = 0, height = 0;  // 0: the phone's portrait shape (9:16), as large as the desktop allows
     bool fullscreen = false;
     std::optional<long long> frames;  // stop after this many frames
     std::optional<double> seconds;    // stop after this much wall-clock time
@@ -32,6 +33,11 @@ struct DesktopSettings {
     bool stats = false;        // log frame rate, CPU time and draw calls at the end
     bool emptyWindow = false;  // only clear and swap: what the window alone costs
     std::string title = "Tennis";
+    // A pointer script, as headless takes it. With one the frames run on the
+    // fixed time of `fps` instead of the clock, so a scripted run draws the
+    // same match every time (the window's own pointer still works alongside).
+    std::optional<InputScript> script;
+    float fps = 60.f;
 };
 
 class DesktopDriver : public Driver {
@@ -92,6 +98,9 @@ private:
     long long measureFrames_ = 0;
     long long drawCallSum_ = 0;
 
+    std::size_t scriptNext_ = 0;
+    std::string sceneDrawn_;  // the scene the last drawing showed
+    bool redraw_ = false;     // drawing the same frame again, after a scene load
     long long framesDrawn_ = 0;
     bool captureThisFrame_ = false;
     bool captured_ = false;

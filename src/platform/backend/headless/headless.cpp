@@ -118,13 +118,11 @@ bool HeadlessDriver::NextFrame(float& dt) {
     return true;
 }
 
-void HeadlessDriver::Poll(DriverInput& in) {
-    long long frame = engine_.time().frameCount + 1;
-    double time = engine_.time().unscaledTime + dt_;
+void FeedScript(const InputScript& script, std::size_t& next, long long frame, double time, DriverInput& in) {
     // Every event due by this frame, in file order; the pointer's share of them
     // per frame is the driver input's business, as in the window.
-    for (; next_ < script_.events.size(); ++next_) {
-        const InputEvent& e = script_.events[next_];
+    for (; next < script.events.size(); ++next) {
+        const InputEvent& e = script.events[next];
         bool due = e.frame >= 0 ? e.frame <= frame : e.time <= time + 1e-9;
         if (!due) break;
         switch (e.kind) {
@@ -135,6 +133,10 @@ void HeadlessDriver::Poll(DriverInput& in) {
             case InputEvent::Up: in.Pointer({PointerEvent::Up, e.x, e.y}); break;
         }
     }
+}
+
+void HeadlessDriver::Poll(DriverInput& in) {
+    FeedScript(script_, next_, engine_.time().frameCount + 1, engine_.time().unscaledTime + dt_, in);
 }
 
 void HeadlessDriver::RunFrames(long long n) {

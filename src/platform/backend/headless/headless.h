@@ -35,6 +35,10 @@ struct InputScript {
     bool Parse(const std::string& text, const std::string& file, std::string& error);
 };
 
+// Hands every event of `script` due by `frame` (or by unscaled `time`) to the
+// driver input, from `next` on, and moves `next` past them.
+void FeedScript(const InputScript& script, std::size_t& next, long long frame, double time, DriverInput& in);
+
 class HeadlessDriver : public Driver {
 public:
     HeadlessDriver(Engine& engine, float fps = 60.f);
