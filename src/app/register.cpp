@@ -6,11 +6,16 @@
 #include "persistence/save_store.h"
 #include "platform/animator.h"
 #include "platform/audio.h"
+#include "platform/consent.h"
 #include "platform/physics.h"
 #include "platform/registry.h"
 #include "platform/render.h"
 #include "platform/ui.h"
+#include "shell/audio_haptics.h"
+#include "shell/connectivity.h"
+#include "shell/consent_screens.h"
 #include "shell/loader.h"
+#include "shell/menus.h"
 #include "shell/settings.h"
 
 namespace app {
@@ -26,5 +31,13 @@ void RegisterAll(eng::ComponentRegistry& r) {
     r.Register<shell::Settings>();
     r.Register<shell::Loader>();
     r.RegisterAsset<persistence::Scriptable_PlayerData>();
+    r.Register<shell::DontDestroy>();
+    r.Register<shell::UI_Menu>();
+    r.Register<shell::UI_Options>();
+    r.Register<shell::SafeArea>();
+    r.Register<shell::ManagerAudio>();
+    r.Register<shell::ManagerWifi>();
+    r.Register<shell::UI_GDPR>();
+    r.RegisterAsset<eng::ConsentSetup>();
 }
 }  // namespace app

@@ -26,6 +26,8 @@ public:
     std::string gameName;  // the game's slug on the partner reward service
     int adsTimer = 45;     // seconds of play between timed interstitials
     bool coffeeBreakNoMt = true;
+    // Makes the consent service's start throw, so the boot's way round it can be tried.
+    bool consentStartFails = false;
 
     void Fields(eng::FieldVisitor& f) override {
         f("urlPrivacy", urlPrivacy);
@@ -41,6 +43,7 @@ public:
         f("gameName", gameName);
         f("adsTimer", adsTimer);
         f("coffeeBreakNoMt", coffeeBreakNoMt);
+        f("consentStartFails", consentStartFails);
     }
 
     // Applies the override file, if one was given, before anything reads the values.
