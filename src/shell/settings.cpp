@@ -1,5 +1,6 @@
 #include "shell/settings.h"
 
+#include "platform/bridge.h"
 #include "platform/field_file.h"
 
 namespace shell {
@@ -7,9 +8,13 @@ namespace shell {
 eng::Ref<Settings> Settings::instance;
 
 void Settings::OnCreate() {
-    if (overrideFile.empty()) return;
-    std::string error;
-    if (!ApplySettingsFile(*this, overrideFile, error)) eng::Engine::Current().Fail(error);
+    if (!overrideFile.empty()) {
+        std::string error;
+        if (!ApplySettingsFile(*this, overrideFile, error)) eng::Engine::Current().Fail(error);
+    }
+    auto& bridge = eng::Engine::Current().extension<eng::AndroidBridge>();
+    bridge.SetApiLevel(androidApiLevel);
+    bridge.SetInstalledPackages(installedPackages);
 }
 
 Settings* Settings::Instance() {
