@@ -16,6 +16,7 @@
 #include "shell/consent_screens.h"
 #include "shell/loader.h"
 #include "shell/menus.h"
+#include "shell/review.h"
 #include "shell/settings.h"
 
 namespace app {
@@ -38,6 +39,9 @@ void RegisterAll(eng::ComponentRegistry& r) {
     r.Register<shell::ManagerAudio>();
     r.Register<shell::ManagerWifi>();
     r.Register<shell::UI_GDPR>();
+    r.Register<shell::UI_Cookie>();
+    r.Register<shell::ManagerHaptics>();
+    r.Register<shell::ManagerReview>();
     r.RegisterAsset<eng::ConsentSetup>();
 }
 }  // namespace app

@@ -172,7 +172,7 @@ void Engine::Frame(float unscaledDt) {
     }
 
     // 4. routines on frames and seconds, then delayed calls
-    scheduler_.Resume(WaitKind::Frame, 0.0);
+    scheduler_.Resume(WaitKind::Frame, static_cast<double>(t.frameCount));
     scheduler_.Resume(WaitKind::Scaled, t.time);
     scheduler_.Resume(WaitKind::Real, t.realtimeSinceStartup);
     RunDelayed();
@@ -606,6 +606,9 @@ void WaitAwaiter::await_suspend(std::coroutine_handle<Routine::promise_type> h) 
     double wake = 0.0;
     if (kind == WaitKind::Scaled) wake = t.time + seconds;
     if (kind == WaitKind::Real) wake = t.realtimeSinceStartup + seconds;
+    // A frame wait made during a frame's ticks is for the next frame, not for the
+    // resume pass later in the same one.
+    if (kind == WaitKind::Frame) wake = static_cast<double>(t.frameCount);
     s->Wait(slot, kind, wake);
 }
 
@@ -731,7 +734,7 @@ void Scheduler::Resume(WaitKind kind, double now) {
     for (std::size_t i = 0; i < scratch_.size(); ++i) {
         Waiter w = scratch_[i];
         if (!Alive(w.slot, w.gen)) continue;
-        bool due = kind == WaitKind::Frame || kind == WaitKind::Fixed || w.wakeAt <= now + 1e-9;
+        bool due = kind == WaitKind::Fixed || (kind == WaitKind::Frame ? w.wakeAt < now : w.wakeAt <= now + 1e-9);
         if (!due) {
             list.push_back(w);
             continue;

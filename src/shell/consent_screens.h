@@ -32,3 +32,25 @@ private:
 };
 
 }  // namespace shell
+
+namespace shell {
+
+// The legacy cookie notice. In the United States it closes itself while "cookie"
+// is not yet set; elsewhere accept reveals Continue, which records the answer.
+class UI_Cookie : public eng::Component {
+    ENG_COMPONENT(UI_Cookie)
+public:
+    UI_Cookie();
+
+    eng::Ref<eng::SceneObject> buttonContinue;  // hidden until accept
+
+    void Fields(eng::FieldVisitor& f) override { f("buttonContinue", buttonContinue); }
+
+    void Init();
+    void OnClickPP();
+    void OnClickAccept();
+    void OnClickContinue();
+    eng::Routine ContinueRoutine();
+};
+
+}  // namespace shell

@@ -6,6 +6,8 @@
 
 #include "persistence/save_store.h"
 #include "platform/log.h"
+#include "shell/audio_haptics.h"
+#include "shell/review.h"
 #include "shell/settings.h"
 
 namespace shell {
@@ -19,9 +21,9 @@ void BootPartnerSecondHalf() {}
 bool PartnerIdReceived() { return false; }
 void StartAds(bool /*consent*/) {}
 void SetAnalyticsCollection(bool /*on*/) {}
-void BootHaptics() {}
-void BootReview() {}
-void ReviewCheck() {}
+void BootHaptics() { ManagerHaptics::Init(); }
+void BootReview() { ManagerReview::Init(); }
+void ReviewCheck() { ManagerReview::TryCallReview(); }
 }  // namespace
 
 Loader::Loader() {

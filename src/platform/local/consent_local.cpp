@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/device.h"
 #include "platform/log.h"
 #include "platform/resources.h"
 
@@ -19,7 +20,9 @@ namespace local {
 
 std::optional<std::string> LocalConsent::Region() const {
     if (region_) return region_();
-    return std::nullopt;
+    std::string code = engine_.extension<Device>().Region();
+    if (code.empty()) return std::nullopt;
+    return code;
 }
 
 std::vector<ServiceConsent> LocalConsent::Stored() const {
