@@ -10,6 +10,8 @@
 #include "platform/registry.h"
 #include "platform/render.h"
 #include "platform/ui.h"
+#include "services/ads.h"
+#include "services/coffee_break.h"
 #include "shell/loader.h"
 #include "shell/settings.h"
 
@@ -26,5 +28,8 @@ void RegisterAll(eng::ComponentRegistry& r) {
     r.Register<shell::Settings>();
     r.Register<shell::Loader>();
     r.RegisterAsset<persistence::Scriptable_PlayerData>();
+    r.Register<services::ManagerAds>();
+    r.Register<services::CoffeeBreak>();
+    r.Register<services::SelfRewardButton>();
 }
 }  // namespace app

@@ -7,9 +7,16 @@ namespace shell {
 eng::Ref<Settings> Settings::instance;
 
 void Settings::OnCreate() {
-    if (overrideFile.empty()) return;
-    std::string error;
-    if (!ApplySettingsFile(*this, overrideFile, error)) eng::Engine::Current().Fail(error);
+    if (!overrideFile.empty()) {
+        std::string error;
+        if (!ApplySettingsFile(*this, overrideFile, error)) eng::Engine::Current().Fail(error);
+    }
+    ConfigureAdNetwork();
+}
+
+void Settings::ConfigureAdNetwork() const {
+    eng::Engine::Current().extension<eng::local::LocalAdNetwork>().Configure(
+        {localAdUnits, localAdCountdown, localAdCloseSeconds});
 }
 
 Settings* Settings::Instance() {

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/engine.h"
 #include "platform/fields.h"
+#include "platform/local/ad_network.h"
 
 namespace shell {
 
@@ -26,6 +28,12 @@ public:
     std::string gameName;  // the game's slug on the partner reward service
     int adsTimer = 45;     // seconds of play between timed interstitials
     bool coffeeBreakNoMt = true;
+    // The local ad network standing in for the mediation service: per unit, the
+    // load time and fill chance (units not listed load in 1 s and always fill); a
+    // rewarded advert's countdown; when a shown advert closes by itself (0: never).
+    std::vector<eng::local::AdUnitSettings> localAdUnits;
+    float localAdCountdown = 5.f;
+    float localAdCloseSeconds = 6.f;
 
     void Fields(eng::FieldVisitor& f) override {
         f("urlPrivacy", urlPrivacy);
@@ -41,10 +49,15 @@ public:
         f("gameName", gameName);
         f("adsTimer", adsTimer);
         f("coffeeBreakNoMt", coffeeBreakNoMt);
+        f("localAdUnits", localAdUnits);
+        f("localAdCountdown", localAdCountdown);
+        f("localAdCloseSeconds", localAdCloseSeconds);
     }
 
     // Applies the override file, if one was given, before anything reads the values.
     void OnCreate() override;
+    // Hands the local ad network its values; done on creation.
+    void ConfigureAdNetwork() const;
 
     // The cached instance; found through the object "SETTINGS" on first use, and
     // never looked up again while that object lives. nullptr when there is none.
