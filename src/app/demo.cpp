@@ -4,6 +4,7 @@
 
 #include "platform/registry.h"
 #include "match/match_info.h"
+#include "services/ads.h"
 #include "shell/settings.h"
 
 namespace app {
@@ -42,6 +43,12 @@ Routine DemoWanderer::Wander() {
 void PlaceholderBoot::OnFirstRun() {
     shell::Settings* settings = shell::Settings::Instance();
     if (settings) KeepAcrossLoads(&settings->gameObject());
+    // Until the boot sequence exists: the objects that live for the whole run, and
+    // the adverts started as the consent answer would start them (no consent given).
+    for (const char* name : {"Loader", "Managers"})
+        if (SceneObject* o = Find(name)) KeepAcrossLoads(o);
+    if (advertPanels && !Find("CoffeeBreak")) KeepAcrossLoads(Engine::Current().Instantiate(advertPanels));
+    services::ManagerAds::Init(false);
     if (settings && !settings->SceneName().empty())
         Scenes::Load(settings->SceneName());
     else

@@ -45,6 +45,9 @@ private:
 class PlaceholderBoot : public eng::Component {
     ENG_COMPONENT(PlaceholderBoot)
 public:
+    // The advert panels (coffee break, rewarded coins), kept for the whole run.
+    eng::Template advertPanels;
+    void Fields(eng::FieldVisitor& f) override { f("advertPanels", advertPanels); }
     void OnFirstRun() override;
 };
 

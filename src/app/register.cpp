@@ -14,6 +14,8 @@
 #include "shell/audio_haptics.h"
 #include "shell/connectivity.h"
 #include "shell/consent_screens.h"
+#include "services/ads.h"
+#include "services/coffee_break.h"
 #include "shell/loader.h"
 #include "shell/menus.h"
 #include "shell/review.h"
@@ -43,5 +45,8 @@ void RegisterAll(eng::ComponentRegistry& r) {
     r.Register<shell::ManagerHaptics>();
     r.Register<shell::ManagerReview>();
     r.RegisterAsset<eng::ConsentSetup>();
+    r.Register<services::ManagerAds>();
+    r.Register<services::CoffeeBreak>();
+    r.Register<services::SelfRewardButton>();
 }
 }  // namespace app

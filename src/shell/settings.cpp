@@ -15,6 +15,12 @@ void Settings::OnCreate() {
     auto& bridge = eng::Engine::Current().extension<eng::AndroidBridge>();
     bridge.SetApiLevel(androidApiLevel);
     bridge.SetInstalledPackages(installedPackages);
+    ConfigureAdNetwork();
+}
+
+void Settings::ConfigureAdNetwork() const {
+    eng::Engine::Current().extension<eng::local::LocalAdNetwork>().Configure(
+        {localAdUnits, localAdCountdown, localAdCloseSeconds});
 }
 
 Settings* Settings::Instance() {
