@@ -35,6 +35,7 @@ void RegisterAll(eng::ComponentRegistry& r) {
     r.Register<shell::Loader>();
     r.RegisterAsset<persistence::Scriptable_PlayerData>();
     r.Register<shell::DontDestroy>();
+    r.Register<shell::ResumePanel>();
     r.Register<shell::UI_Menu>();
     r.Register<shell::UI_Options>();
     r.Register<shell::SafeArea>();

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "persistence/save_store.h"
+#include "services/ads.h"
 #include "platform/log.h"
 #include "shell/audio_haptics.h"
 #include "shell/review.h"
@@ -19,7 +20,7 @@ void BootPartnerFirstHalf() {}
 void BootRemoteConfig() {}
 void BootPartnerSecondHalf() {}
 bool PartnerIdReceived() { return false; }
-void StartAds(bool /*consent*/) {}
+void StartAds(bool consent) { services::ManagerAds::Init(consent); }
 void SetAnalyticsCollection(bool /*on*/) {}
 void BootHaptics() { ManagerHaptics::Init(); }
 void BootReview() { ManagerReview::Init(); }
@@ -38,6 +39,10 @@ void Loader::OnCreate() {
     if (eng::SceneObject* loading = menuLoading.get()) loading->SetActive(true);
     SetUpAdvertFlags();
     debugTextStatic = debugText;
+    // The advert panels live for the whole run; a second boot finds them there.
+    if (advertPanels && !eng::Find("CoffeeBreak")) {
+        if (eng::SceneObject* panels = eng::Engine::Current().Instantiate(advertPanels)) eng::KeepAcrossLoads(panels);
+    }
 }
 
 void Loader::SetUpAdvertFlags() {
@@ -201,11 +206,30 @@ void Loader::ResetForTests() {
 }
 
 void DontDestroy::OnCreate() {
-    if (gameObject().transform().parent()) {
-        eng::Log::Warning("DontDestroy on \"" + gameObject().Path() + "\", which is not a root: not kept");
+    eng::SceneObject& self = gameObject();
+    if (self.transform().parent()) {
+        eng::Log::Warning("DontDestroy on \"" + self.Path() + "\", which is not a root: not kept");
         return;
     }
-    eng::KeepAcrossLoads(&gameObject());
+    for (DontDestroy* other : eng::FindObjectsOfType<DontDestroy>(true)) {
+        eng::SceneObject& kept = other->gameObject();
+        if (other == this || kept.destroyed() || kept.sceneHandle() != eng::SceneObject::kPersistent ||
+            kept.name() != self.name())
+            continue;
+        if (!replacesEarlier) {
+            eng::Destroy(&self);
+            return;
+        }
+        eng::Destroy(&kept);
+    }
+    eng::KeepAcrossLoads(&self);
+}
+
+ResumePanel::ResumePanel() { RegisterCall("OnClickContinue", [this] { OnClickContinue(); }); }
+
+void ResumePanel::OnClickContinue() {
+    gameObject().SetActive(false);
+    eng::Time::SetTimeScale(1.f);
 }
 
 }  // namespace shell

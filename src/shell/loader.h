@@ -31,6 +31,8 @@ public:
     eng::Ref<eng::SceneObject> menuLoading;  // shown until the first scene opens
     // Optional: the panel the app-resume rule shows. Left empty, that rule is off.
     eng::Ref<eng::SceneObject> menuAppResume;
+    // The advert panels (with "CoffeeBreak"), made once and kept for the whole run.
+    eng::Template advertPanels;
 
     bool wasCookie = false;  // this boot found "cookie" saved: every launch after the first
 
@@ -47,6 +49,7 @@ public:
         f("menuCookie", menuCookie);
         f("menuLoading", menuLoading);
         f("menuAppResume", menuAppResume);
+        f("advertPanels", advertPanels);
     }
 
     void OnCreate() override;
@@ -83,11 +86,25 @@ private:
     static void OnConsentError(const std::string& error);
 };
 
-// Keeps its root object, and everything under it, across scene loads.
+// Keeps its root object, and everything under it, across scene loads. When the
+// boot scene loads again its objects meet the ones kept from the first boot: the
+// kept one stays (others may hold it, as Settings::Instance does) and the new
+// copy goes, unless `replacesEarlier` says the new one takes over (the loader,
+// whose sequence runs again).
 class DontDestroy : public eng::Component {
     ENG_COMPONENT(DontDestroy)
 public:
+    bool replacesEarlier = false;
+    void Fields(eng::FieldVisitor& f) override { f("replacesEarlier", replacesEarlier); }
     void OnCreate() override;
+};
+
+// The panel the app-resume rule shows: its button lets the game run again.
+class ResumePanel : public eng::Component {
+    ENG_COMPONENT(ResumePanel)
+public:
+    ResumePanel();
+    void OnClickContinue();
 };
 
 }  // namespace shell

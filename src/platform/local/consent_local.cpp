@@ -69,8 +69,10 @@ void LocalConsent::ShowFirstLayer(Dismissed dismissed) {
     spec.name = kLayerName;
     spec.title = "Your privacy";
     spec.body =
-        "We and our partners use data to show adverts and to learn how the game is played. "
-        "Choose what you allow; you can change it later in the settings.";
+        "We and our partners use data to show adverts\n"
+        "and to learn how the game is played.\n"
+        "Choose what you allow; you can change it\n"
+        "later from the privacy button in the game.";
     for (const auto& s : setup_->services)
         spec.toggles.push_back({s.name, s.name, engine_.prefs().GetInt(ServiceKey(s.templateId), 0) == 1});
     spec.choices = {{kAcceptAll, "Accept all", {0.16f, 0.5f, 0.86f, 1.f}},

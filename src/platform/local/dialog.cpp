@@ -1,5 +1,7 @@
 #include "platform/local/dialog.h"
 
+#include <algorithm>
+
 namespace eng::local {
 namespace {
 
@@ -61,7 +63,7 @@ SystemDialog* SystemDialog::Show(const DialogSpec& spec, Answer answer) {
     Rect(dim, {0.f, 0.f}, {1.f, 1.f}, {0.f, 0.f}, {0.f, 0.f}, {0.5f, 0.5f});
     dim->AddComponent<Image>()->color = {0.f, 0.f, 0.f, 0.6f};
 
-    float bodyHeight = spec.body.empty() ? 0.f : 260.f;
+    float bodyHeight = spec.body.empty() ? 0.f : 60.f * static_cast<float>(1 + std::count(spec.body.begin(), spec.body.end(), '\n')) + 30.f;
     float height = 60.f + 90.f + kGap + bodyHeight + (kRow + kGap) * static_cast<float>(spec.toggles.size() + spec.choices.size()) + 40.f;
     SceneObject* panel = CreateObject("Panel", &root->transform());
     Rect(panel, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.f, 0.f}, {kWidth, height}, {0.5f, 0.5f});

@@ -26,7 +26,7 @@ void LocalReview::LaunchReviewFlow(const ReviewInfo& info, Launched done) {
     DialogSpec spec;
     spec.name = kDialogName;
     spec.title = "Rate this game";
-    spec.body = "How many stars would you give it on the store?";
+    spec.body = "How many stars would you give it\non the store?";
     const Color gold{0.9f, 0.62f, 0.1f, 1.f};
     spec.choices = {{"5 stars", "5 stars", gold},
                     {"4 stars", "4 stars", gold},
