@@ -16,6 +16,7 @@
 #include "shell/consent_screens.h"
 #include "services/ads.h"
 #include "services/coffee_break.h"
+#include "services/zorvane.h"
 #include "shell/loader.h"
 #include "shell/menus.h"
 #include "shell/review.h"
@@ -49,5 +50,7 @@ void RegisterAll(eng::ComponentRegistry& r) {
     r.Register<services::ManagerAds>();
     r.Register<services::CoffeeBreak>();
     r.Register<services::SelfRewardButton>();
+    r.Register<services::ManagerZorvane>();
+    r.Register<services::UIElement_PopUpBalance>();
 }
 }  // namespace app

@@ -6,6 +6,7 @@
 
 #include "persistence/save_store.h"
 #include "services/ads.h"
+#include "services/zorvane.h"
 #include "platform/log.h"
 #include "shell/audio_haptics.h"
 #include "shell/review.h"
@@ -16,10 +17,10 @@ using persistence::ManagerSave;
 
 namespace {
 // The services the boot starts; each is one call into its own part of the game.
-void BootPartnerFirstHalf() {}
+void BootPartnerFirstHalf() { services::ManagerZorvane::SetupAdvId(); }
 void BootRemoteConfig() {}
 void BootPartnerSecondHalf() {}
-bool PartnerIdReceived() { return false; }
+bool PartnerIdReceived() { return services::ManagerZorvane::HasRecievedID(); }
 void StartAds(bool consent) { services::ManagerAds::Init(consent); }
 void SetAnalyticsCollection(bool /*on*/) {}
 void BootHaptics() { ManagerHaptics::Init(); }

@@ -11,6 +11,7 @@
 #include "platform/local/consent_local.h"
 #include "services/ads.h"
 #include "services/coffee_break.h"
+#include "services/zorvane.h"
 #include "shell/audio_haptics.h"
 #include "shell/loader.h"
 #include "shell/menus.h"
@@ -38,6 +39,7 @@ void ResetProcess() {
     shell::ManagerHaptics::ResetForTests();
     services::ManagerAds::ResetForTests();
     services::CoffeeBreak::ResetForTests();
+    services::ManagerZorvane::ResetForTests();
 }
 
 // 2026-02-14 is day 45, 2026-02-15 day 46.
@@ -104,7 +106,7 @@ TEST_F(BootTest, FirstLaunchSavesCookieAndAsksNoReviewTheSecondChecksOneSecondAf
     EXPECT_EQ(ManagerSave::GetInt("reviewDate", 0), 45);
 
     // The objects that live for the whole run came along into the first scene.
-    for (const char* name : {"Loader", "SETTINGS", "Managers", "ManagerReview", "ManagerAudio", "CoffeeBreak"})
+    for (const char* name : {"Loader", "SETTINGS", "Managers", "ManagerZorvane", "ManagerReview", "ManagerAudio", "CoffeeBreak"})
         EXPECT_NE(ctx->engine().Find(name), nullptr) << name;
 
     Launch("US", kDay45 + kDay);
@@ -125,7 +127,7 @@ TEST_F(BootTest, TheVellumValueHoldsTheKeysInTheOrderOfFirstTouch) {
     ctx.reset();
     eng::PreferenceStore store;
     ASSERT_TRUE(store.Open(data.path().string() + "/prefs.db"));
-    EXPECT_EQ(store.GetString("Vellum"), "cookie::t||reviewDate::45");
+    EXPECT_EQ(store.GetString("Vellum"), "ZorvaneID::-1||cookie::t||reviewDate::45");
     store.Close();
     Launch("US", kDay45);
     RunToFirstScene();
@@ -144,6 +146,23 @@ TEST_F(BootTest, WithoutAPartnerIdTheBootWaitsFiveTimesHalfASecond) {
     // Steps 1 to 4 are a frame each, then 2.5 s of waits, a frame, the consent start and its answer a frame on.
     EXPECT_GE(consentAt, 2.5);
     EXPECT_LT(consentAt, 2.5 + 8.0 / 60.0);
+}
+
+TEST_F(BootTest, APartnerIdArrivingInTheFirstWaitEndsItAfterOneLine) {
+    Launch("JP", kDay45);
+    while (ctx->log().Count("ID not recieved yet, waiting") == 0 && ctx->engine().time().frameCount < 60) ctx->Step(1);
+    ASSERT_EQ(ctx->log().Count("ID not recieved yet, waiting"), 1);
+    double waitStarted = ctx->engine().time().time;
+    ctx->Step(3);
+    services::ManagerZorvane::hasRecievedID = true;  // the ping's answer saved the id
+    double consentAt = -1;
+    for (int n = 0; n < 200 && consentAt < 0; ++n) {
+        ctx->Step(1);
+        if (ctx->log().Contains("Geo Loc False")) consentAt = ctx->engine().time().time;
+    }
+    EXPECT_EQ(ctx->log().Count("ID not recieved yet, waiting"), 1);
+    EXPECT_GE(consentAt - waitStarted, 0.5);
+    EXPECT_LT(consentAt - waitStarted, 0.5 + 5.0 / 60.0);
 }
 
 TEST_F(BootTest, NoBannerAtTheLocationStartsNoAdverts) {
@@ -240,7 +259,7 @@ TEST_F(BootTest, TheBootSceneAgainRunsTheWholeSequenceWithOneOfEachKeptObject) {
     EXPECT_EQ(ctx->engine().activeSceneName(), "Boot");
     RunToFirstScene();
     EXPECT_EQ(ctx->log().Count("ID not recieved yet, waiting"), 10);
-    for (const char* name : {"Loader", "SETTINGS", "Managers", "ManagerReview", "ManagerAudio", "Advert panels"}) {
+    for (const char* name : {"Loader", "SETTINGS", "Managers", "ManagerZorvane", "ManagerReview", "ManagerAudio", "Advert panels"}) {
         int n = 0;
         for (auto* o : ctx->engine().FindObjectsWithTag("Untagged")) n += o->name() == name && !o->transform().parent();
         EXPECT_EQ(n, 1) << name;
