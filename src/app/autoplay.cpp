@@ -13,6 +13,7 @@
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/ui.h"
+#include "progression/dance_scene.h"
 
 namespace app {
 using namespace eng;
@@ -40,8 +41,12 @@ Autoplay::Autoplay(Engine& engine, AutoplayOptions options) : engine_(engine), o
 
 void Autoplay::BeforeFrame() {
     if (!done_) Observe();
-    if (!done_)
-        if (GameManager* gm = gm_.get()) Decide(*gm);
+    if (!done_) {
+        if (GameManager* gm = gm_.get())
+            Decide(*gm);
+        else if (auto* scene = engine_.FindObjectOfType<progression::DanceScene>())
+            Results(*scene);
+    }
     if (done_) held_ = false;
     engine_.SetPointer(held_, swipe_.x, swipe_.y);
 }
@@ -152,6 +157,7 @@ void Autoplay::RecordPoints(GameManager& gm) {
         r.strokes = strokes_;
         r.striker = Side(lastPlayerHit_);
         r.winner = Side(playerWon);
+        r.bonus = gm.bonus;
         if (burning_ && playerWon)
             r.end = "fire ball";
         else if (!ball_ && !playerWon)
@@ -180,7 +186,8 @@ void Autoplay::RecordPoints(GameManager& gm) {
                                {"striker", r.striker},
                                {"winner", r.winner},
                                {"player", r.playerPoints},
-                               {"opponent", r.opponentPoints}});
+                               {"opponent", r.opponentPoints},
+                               {"bonus", r.bonus}});
         if (opt_.points > 0 && static_cast<int>(points_.size()) >= opt_.points) {
             Finish(0);
             return;
@@ -188,7 +195,69 @@ void Autoplay::RecordPoints(GameManager& gm) {
     }
 }
 
+// --- between matches
+
+void Autoplay::Results(progression::DanceScene& scene) {
+    if (&scene != results_.get()) {
+        results_ = &scene;
+        resultsReported_ = false;
+        resultsWait_ = Random::Range(20, 50);  // a moment to take the result in
+        tapFrames_ = 0;
+        held_ = false;
+    }
+    framesWithoutMatch_ = 0;
+    if (!scene.started_) return;  // its start-up moves the counters on
+    if (!resultsReported_) {
+        resultsReported_ = true;
+        const std::string score = scene.score ? scene.score->text : "";
+        const int tournament = Prefs::GetInt("Tournament"), round = Prefs::GetInt("Tournament Match Number"),
+                  look = Prefs::GetInt("Match"), diamonds = Prefs::GetInt("Diamonds");
+        if (opt_.print) {
+            std::printf("results: %s %s, tournaments won %d, round %d, opponent look %d, diamonds %d\n",
+                        scene.won ? "won" : "lost", score.c_str(), tournament, round, look, diamonds);
+            std::fflush(stdout);
+        }
+        Events::Emit("results", {{"won", scene.won},
+                                 {"score", score},
+                                 {"Tournament", tournament},
+                                 {"Tournament Match Number", round},
+                                 {"Match", look},
+                                 {"Diamonds", diamonds}});
+    }
+    if (HoldTap()) return;
+    if (resultsWait_ > 0) {
+        --resultsWait_;
+        return;
+    }
+    const float cx = static_cast<float>(engine_.screenWidth()) * 0.5f;
+    const float cy = static_cast<float>(engine_.screenHeight()) * 0.5f;
+    SceneObject* info = scene.tournamentInfo.get();
+    if (!(info && info->activeSelf())) {
+        Tap(cx, cy);  // opens the tournament panel, or after a loss goes on
+        resultsWait_ = 30;
+    } else if (scene.wonTournament) {
+        SceneObject* bonus = scene.bonusButton.get();
+        auto* r = bonus && bonus->activeInHierarchy() ? bonus->GetComponent<UIRect>() : nullptr;
+        if (r) {
+            Rect px = r->ScreenRect();
+            Tap(px.x + px.width * 0.5f, px.y + px.height * 0.5f);
+        }
+        resultsWait_ = 60;
+    } else if (scene.moveIndicator) {
+        Tap(cx, cy);  // watched the climb long enough: the next match
+        resultsWait_ = 60;
+    }
+}
+
 // --- the person's hands
+
+bool Autoplay::HoldTap() {
+    if (tapFrames_ <= 0) return false;
+    swipe_.x = tapX_;
+    swipe_.y = tapY_;
+    held_ = --tapFrames_ > 0;
+    return true;
+}
 
 void Autoplay::Tap(float x, float y) {
     tapX_ = x;
@@ -281,12 +350,7 @@ void Autoplay::Decide(GameManager& gm) {
     } else if (!revive || !revive->activeInHierarchy()) {
         reviveWait_ = -1;
     }
-    if (tapFrames_ > 0) {
-        swipe_.x = tapX_;
-        swipe_.y = tapY_;
-        held_ = --tapFrames_ > 0;
-        return;
-    }
+    if (HoldTap()) return;
 
     switch (gesture_) {
         case Gesture::Down:

@@ -3,7 +3,9 @@
 // pointer: it touches down while the range circle is shown, swipes sideways by the
 // amount it chose within the drag time, and serves at a bar fill it picked. Skill
 // sets how well it times and aims. Every point is printed and written to the event
-// stream; the run ends with the match, or after a number of points.
+// stream; the run ends with the match, or after a number of points. Between
+// matches it taps through the results scene (and presses the bonus button on the
+// cup screen), writing a `results` event for every visit.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,9 @@ class Ball;
 class GameManager;
 class MatchInfo;
 }  // namespace match
+namespace progression {
+class DanceScene;
+}
 
 namespace app {
 
@@ -35,6 +40,7 @@ struct PointRecord {
     std::string striker;  // who struck the ball last
     std::string winner;
     int playerPoints = 0, opponentPoints = 0;  // the score after it
+    bool bonus = false;                        // played in a bonus level
 };
 
 class Autoplay {
@@ -72,6 +78,9 @@ private:
     void PlanSwipe(float aimX);
     float ChooseRallyAim(match::GameManager& gm);
     void Tap(float x, float y);
+    // Between matches: reads the results scene and taps on through it.
+    void Results(progression::DanceScene& scene);
+    bool HoldTap();
     void Finish(int code);
 
     eng::Engine& engine_;
@@ -111,6 +120,11 @@ private:
     int consentWait_ = -1;  // frames left reading the privacy layer before answering it
     int tapFrames_ = 0;
     float tapX_ = 0.f, tapY_ = 0.f;
+
+    // The results scene being read.
+    eng::Ref<progression::DanceScene> results_;
+    bool resultsReported_ = false;
+    int resultsWait_ = 0;  // frames before the next tap
 };
 
 }  // namespace app

@@ -1,6 +1,5 @@
 #include "app/register.h"
 
-#include "app/demo.h"
 #include "match/register.h"
 #include "progression/register.h"
 #include "persistence/save_store.h"
@@ -24,7 +23,6 @@
 
 namespace app {
 void RegisterAll(eng::ComponentRegistry& r) {
-    RegisterDemoComponents(r);
     match::RegisterMatchComponents(r);
     progression::RegisterProgressionComponents(r);
     eng::RegisterPhysicsComponents(r);

@@ -87,6 +87,13 @@ void AnimatorController::Fields(FieldVisitor& f) {
                 throw LoadError(who + "state \"" + s.name + "\" waits for \"" + s.trigger +
                                 "\", which is not a trigger");
         }
+        if (!s.whenInt.empty()) {
+            bool found = false;
+            for (const AnimatorParameter& p : rebuilt)
+                found = found || (p.name == s.whenInt && p.type == AnimatorParameterType::Int);
+            if (!found)
+                throw LoadError(who + "state \"" + s.name + "\" waits for \"" + s.whenInt + "\", which is not an int");
+        }
     }
     parameters_ = std::move(rebuilt);
     ++revision_;
@@ -219,6 +226,21 @@ void Animator::OnLateTick() {
     if (!std::isfinite(dt)) dt = 0.f;
 
     const auto& states = active_->states();
+    // States held by an int parameter: leave one whose value changed, enter the first that holds.
+    auto holds = [&](const AnimatorController::State& s) {
+        if (s.whenInt.empty()) return false;
+        for (const Value& v : values_)
+            if (v.name == s.whenInt && v.type == AnimatorParameterType::Int) return v.i == s.equals;
+        return false;
+    };
+    if (state_ != 0 && state_ < states.size() && !states[state_].whenInt.empty() && !holds(states[state_]))
+        EnterState(0);
+    if (state_ >= states.size() || states[state_].whenInt.empty())
+        for (std::size_t i = 0; i < states.size(); ++i)
+            if (i != state_ && holds(states[i])) {
+                EnterState(i);
+                break;
+            }
     if (state_ < states.size()) {
         const AnimatorController::State& s = states[state_];
         stateTime_ += dt;

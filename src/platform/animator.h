@@ -7,7 +7,8 @@
 //      "ints": [{"name": "Type", "value": 0}],
 //      "floats": [{"name": "CheeringType", "value": 0}],
 //      "triggers": ["Hit right", "Serve"],
-//      "states": [{"name": "Idle", "loop": true}, {"name": "Hit", "trigger": "Hit right", "length": 0.5}]}}
+//      "states": [{"name": "Idle", "loop": true}, {"name": "Hit", "trigger": "Hit right", "length": 0.5},
+//                 {"name": "Dance 2", "whenInt": "Type", "equals": 2, "loop": true}]}}
 //
 // There is no pose animation here: states only give the desktop front end a
 // name and a clock to animate by.
@@ -42,11 +43,17 @@ public:
         std::string trigger;  // entered when this trigger is consumed; "" for none
         float length = 1.f;   // seconds at speed 1
         bool loop = false;
+        // Held while the int parameter `whenInt` equals `equals` ("" for none): entered
+        // when it comes to hold, left for the first state when it stops.
+        std::string whenInt;
+        int equals = 0;
         void Fields(FieldVisitor& f) {
             f("name", name);
             f("trigger", trigger);
             f("length", length);
             f("loop", loop);
+            f("whenInt", whenInt);
+            f("equals", equals);
         }
     };
 

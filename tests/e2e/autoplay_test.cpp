@@ -38,6 +38,7 @@ std::string Field(const std::string& line, const std::string& key) {
 
 struct Point {
     int point = 0, match = 0, strokes = 0, player = 0, opponent = 0;
+    bool bonus = false;
     std::string server, end, striker, winner, line;
 };
 
@@ -58,6 +59,7 @@ std::vector<Point> Points(const std::string& file, std::vector<std::string>* mat
         p.server = Field(line, "server");
         p.end = Field(line, "end");
         p.striker = Field(line, "striker");
+        p.bonus = Field(line, "bonus") == "true";
         p.winner = Field(line, "winner");
         p.line = line;
         out.push_back(p);
@@ -84,7 +86,7 @@ TEST(Autoplay, SeededRunOfTwoHundredPointsPlaysLikeTennisAndRepeats) {
     std::vector<Point> points = Points((dir.path() / "a.jsonl").string());
     ASSERT_EQ(points.size(), 200u);
     std::map<std::string, int> ends, winners;
-    int longRallies = 0;
+    int longRallies = 0, bonusPoints = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const Point& p = points[i];
         EXPECT_EQ(p.point, static_cast<int>(i) + 1);
@@ -98,10 +100,15 @@ TEST(Autoplay, SeededRunOfTwoHundredPointsPlaysLikeTennisAndRepeats) {
         int player0 = newMatch ? 0 : points[i - 1].player, opponent0 = newMatch ? 0 : points[i - 1].opponent;
         EXPECT_EQ(p.player, player0 + (p.winner == "player")) << p.line;
         EXPECT_EQ(p.opponent, opponent0 + (p.winner == "opponent")) << p.line;
-        // A new match only once the last one was won (a fire ball landing late may add to it).
-        if (newMatch && i > 0) {
+        // A new match only once the last one was won (a fire ball landing late may add to
+        // it); a bonus level, after a won tournament, ends at its first point or its hits.
+        if (newMatch && i > 0 && !points[i - 1].bonus) {
             EXPECT_GE(std::max(points[i - 1].player, points[i - 1].opponent), 3) << p.line;
         }
+        if (!newMatch) {
+            EXPECT_EQ(p.bonus, points[i - 1].bonus) << p.line;
+        }
+        bonusPoints += p.bonus;
         // Who can end a point which way: the last striker, and who wins by it.
         static const std::map<std::string, std::pair<std::string, std::string>> rules = {
             {"opponent miss", {"player", "player"}},
@@ -118,6 +125,7 @@ TEST(Autoplay, SeededRunOfTwoHundredPointsPlaysLikeTennisAndRepeats) {
         }
     }
     EXPECT_GT(longRallies, 0);
+    EXPECT_GT(bonusPoints, 0);  // tournaments were won on the way
     EXPECT_GT(winners["player"], 0);
     EXPECT_GT(winners["opponent"], 0);
     for (const char* end : {"opponent miss", "net", "out", "player miss", "fire ball"}) EXPECT_GT(ends[end], 0) << end;
@@ -160,7 +168,49 @@ TEST(Autoplay, WithoutPointsItPlaysOneMatchAndEndsOnTheFinalScore) {
 TEST(Autoplay, SceneWithoutAMatchIsNotWaitedOnForEver) {
     TempDir dir;
     const std::string data = " --data-dir " + dir.path().string();
-    RunResult r = Tennis("--headless --autoplay --scene Demo" + data);
+    RunResult r = Tennis("--headless --autoplay --scene 'Player shop'" + data);
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.out.find("autoplay: no match to play in scene \"Demo\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("autoplay: no match to play in scene \"Player shop\""), std::string::npos) << r.out;
+}
+
+// Three won matches from a fresh data folder: the results scene steps the tournament
+// on each time, the cup screen's bonus button opens the bonus level, and that goes
+// back to the first scene of the build.
+TEST(Autoplay, WinsATournamentPlaysTheBonusLevelAndGoesBackToTheStart) {
+    TempDir dir;
+    const std::string events = (dir.path() / "e.jsonl").string();
+    RunResult r = Tennis("--headless --autoplay --skill 1 --seed 1 --points 14 --quiet --events " + events +
+                         " --data-dir " + dir.path().string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::ifstream in(events);
+    std::vector<std::string> results, scenes;
+    std::string line;
+    std::size_t bonusAt = 0, bootAfterBonus = 0, n = 0, thirdAt = 0;
+    while (std::getline(in, line)) {
+        ++n;
+        const std::string type = Field(line, "type");
+        if (type == "results") {
+            results.push_back(line);
+            if (results.size() == 3) thirdAt = n;
+        }
+        if (type == "scene") {
+            if (Field(line, "name") == "Bonus" && !bonusAt) bonusAt = n;
+            if (Field(line, "index") == "0" && bonusAt && !bootAfterBonus) bootAfterBonus = n;
+        }
+    }
+    ASSERT_GE(results.size(), 3u) << Slurp(events).substr(0, 3000);
+    const struct {
+        const char* tournament;
+        const char* round;
+        const char* look;
+    } after[] = {{"0", "1", "1"}, {"0", "2", "2"}, {"1", "0", "3"}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(results[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(Field(results[static_cast<std::size_t>(i)], "won"), "true");
+        EXPECT_EQ(Field(results[static_cast<std::size_t>(i)], "Tournament"), after[i].tournament);
+        EXPECT_EQ(Field(results[static_cast<std::size_t>(i)], "Tournament Match Number"), after[i].round);
+        EXPECT_EQ(Field(results[static_cast<std::size_t>(i)], "Match"), after[i].look);
+    }
+    ASSERT_GT(bonusAt, thirdAt);  // the cup screen, then its bonus button
+    EXPECT_GT(bootAfterBonus, bonusAt);
 }

@@ -75,12 +75,15 @@ TEST(Binary, BadCommandLinesGetOneLineAndExitTwo) {
 
 TEST(Binary, PreferencesWrittenByOneRunAreReadByTheNext) {
     TempDir dir;
-    const std::string args = "--headless --scene Demo --frames 3 --data-dir " + dir.path().string();
-    RunResult first = Tennis(args);
+    // The results scene opened on its own counts a win: one more opponent look each run.
+    const std::string args = "--headless --scene 'Dance scene' --frames 3 --data-dir " + dir.path().string() + " --events ";
+    RunResult first = Tennis(args + (dir.path() / "1.jsonl").string());
     ASSERT_EQ(first.code, 0) << first.out;
-    EXPECT_NE(first.out.find("demo run 1 "), std::string::npos) << first.out;
-    RunResult second = Tennis(args);
-    EXPECT_NE(second.out.find("demo run 2 "), std::string::npos) << second.out;
+    std::string a = Slurp((dir.path() / "1.jsonl").string());
+    EXPECT_NE(a.find(R"("type":"pref","key":"Match","int":1})"), std::string::npos) << a;
+    RunResult second = Tennis(args + (dir.path() / "2.jsonl").string());
+    std::string b = Slurp((dir.path() / "2.jsonl").string());
+    EXPECT_NE(b.find(R"("type":"pref","key":"Match","int":2})"), std::string::npos) << b;
 }
 
 TEST(Binary, BadSceneFileStopsWithOneMessageAndNonZeroExit) {
@@ -88,12 +91,12 @@ TEST(Binary, BadSceneFileStopsWithOneMessageAndNonZeroExit) {
     dir.Write("assets/scenes/build.json", R"({"scenes": ["Broken"]})");
     dir.Write("assets/scenes/Broken.json",
               R"({"objects": [{"name": "Court", "children": [{"name": "Net",
-                  "components": [{"type": "DemoSpinner", "degreesPerSecond": "fast"}]}]}]})");
+                  "components": [{"type": "DanceScene", "duration": "fast"}]}]}]})");
     RunResult r = Tennis("--headless --frames 3 --assets " + (dir.path() / "assets").string() + " --data-dir " +
                    dir.path().string());
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(Lines(r.out), 1) << r.out;
-    EXPECT_NE(r.out.find("Broken.json: object \"Court/Net\", component \"DemoSpinner\", field \"degreesPerSecond\": "
+    EXPECT_NE(r.out.find("Broken.json: object \"Court/Net\", component \"DanceScene\", field \"duration\": "
                          "expected a number, got string"),
               std::string::npos)
         << r.out;
@@ -101,25 +104,36 @@ TEST(Binary, BadSceneFileStopsWithOneMessageAndNonZeroExit) {
 
 TEST(Binary, SameSeedAndInputGiveTheSameEventStream) {
     TempDir dir;
+    // A tap on the results scene opens the ladder drawn with the seeded generator; a
+    // later one, once the indicator climbs, goes on to the match. In the shop a tap
+    // on the select control chooses and says so in the log.
     std::string input = dir.Write("in.jsonl",
                                   "{\"screen\": [720, 1280]}\n"
-                                  "{\"frame\": 5, \"down\": [100, 200]}\n"
-                                  "{\"time\": 0.5, \"move\": [300, 200]}\n"
-                                  "{\"frame\": 40, \"up\": [300, 200]}\n");
-    auto run = [&](const std::string& name, int seed) {
+                                  "{\"frame\": 5, \"down\": [360, 640]}\n"
+                                  "{\"time\": 0.2, \"move\": [380, 660]}\n"
+                                  "{\"frame\": 20, \"up\": [380, 660]}\n"
+                                  "{\"time\": 2.5, \"down\": [360, 220]}\n"
+                                  "{\"time\": 2.6, \"up\": [360, 220]}\n");
+    auto run = [&](const std::string& scene, const std::string& name, int seed) {
         std::string events = (dir.path() / name).string();
         TempDir data;
-        RunResult r = Tennis("--headless --scene Demo --quiet --seconds 5 --seed " + std::to_string(seed) + " --input " + input +
-                       " --events " + events + " --data-dir " + data.path().string());
+        RunResult r = Tennis("--headless --scene '" + scene + "' --quiet --seconds 5 --seed " + std::to_string(seed) +
+                             " --input " + input + " --events " + events + " --data-dir " + data.path().string());
         EXPECT_EQ(r.code, 0) << r.out;
         return Slurp(events);
     };
-    std::string a = run("a.jsonl", 11), b = run("b.jsonl", 11), c = run("c.jsonl", 12);
+    std::string a = run("Dance scene", "a.jsonl", 11), b = run("Dance scene", "b.jsonl", 11),
+                c = run("Dance scene", "c.jsonl", 12);
     ASSERT_FALSE(a.empty());
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
-    // Every log line and the scene load and the preference write are in it, stamped.
-    EXPECT_NE(a.find(R"({"frame":0,"time":0.0000,"type":"scene","name":"Demo","index":2})"), std::string::npos) << a;
-    EXPECT_NE(a.find(R"("type":"pref","key":"Demo runs","int":1})"), std::string::npos) << a;
-    EXPECT_NE(a.find(R"("type":"log","level":"normal","text":"hop 1 to)"), std::string::npos) << a;
+    // The scene loads and the preference writes are in it, stamped.
+    EXPECT_NE(a.find(R"({"frame":0,"time":0.0000,"type":"scene","name":"Dance scene","index":2})"), std::string::npos) << a;
+    EXPECT_NE(a.find(R"("type":"pref","key":"Tournament Match Number","int":1})"), std::string::npos) << a;
+    EXPECT_NE(a.find(R"("type":"scene","name":"Match","index":1})"), std::string::npos) << a;
+    // And so are the log lines.
+    std::string shop = run("Player shop", "shop.jsonl", 11);
+    EXPECT_EQ(shop, run("Player shop", "shop2.jsonl", 11));
+    EXPECT_NE(shop.find(R"("type":"log","level":"normal","text":"Load Scene Modif"})"), std::string::npos) << shop;
+    EXPECT_NE(shop.find(R"("type":"pref","key":"Player","int":0})"), std::string::npos) << shop;
 }

@@ -202,6 +202,33 @@ TEST_F(AnimatorTest, PlaybackSpeedScalesHowLongAStateLasts) {
     }
 }
 
+TEST_F(AnimatorTest, IntHeldStatesFollowTheirParameter) {
+    ctx.WriteResource("Animators/Dancer", R"({"asset": "AnimatorController", "fields": {
+      "ints": [{"name": "Type", "value": 0}], "triggers": ["Wave"],
+      "states": [{"name": "Idle", "loop": true}, {"name": "Wave", "trigger": "Wave", "length": 0.5},
+                 {"name": "Dance 1", "whenInt": "Type", "equals": 1, "loop": true},
+                 {"name": "Dance 2", "whenInt": "Type", "equals": 2, "loop": true}]}})");
+    ASSERT_TRUE(ctx.LoadScene("Dance", R"({"objects": [{"name": "D", "components": [
+        {"type": "Animator", "controller": "Animators/Dancer"}]}]})"));
+    Animator* a = ctx.engine().Find("D")->GetComponent<Animator>();
+    ctx.Step();
+    EXPECT_EQ(a->currentState(), "Idle");
+    const struct {
+        int type;
+        const char* state;
+    } steps[] = {{2, "Dance 2"}, {2, "Dance 2"}, {1, "Dance 1"}, {9, "Idle"}, {0, "Idle"}, {1, "Dance 1"}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.type);
+        a->SetInteger("Type", s.type);
+        ctx.Step(3);
+        EXPECT_EQ(a->currentState(), s.state);
+    }
+    // A looping held state keeps its clock running while it holds.
+    float before = a->stateTime();
+    ctx.Step();
+    EXPECT_GT(a->stateTime(), before);
+}
+
 TEST(AnimatorControllerTest, BadControllerFailsTheLoadNamingTheField) {
     const struct {
         const char* fields;
@@ -212,6 +239,8 @@ TEST(AnimatorControllerTest, BadControllerFailsTheLoadNamingTheField) {
         {R"("states": [{"name": "Idle", "length": 0}])", R"(state "Idle" needs a length above 0)"},
         {R"("bools": [{"name": "Show"}], "states": [{"name": "In", "trigger": "Show"}])",
          R"(state "In" waits for "Show", which is not a trigger)"},
+        {R"("bools": [{"name": "Type"}], "states": [{"name": "Idle"}, {"name": "Hop", "whenInt": "Type", "equals": 1}])",
+         R"(state "Hop" waits for "Type", which is not an int)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.problem);

@@ -1,7 +1,8 @@
 // The boot scene as shipped (assets/scenes/Boot.json) run launch after launch on
-// one preference file, opening the small demo scene instead of the match.
+// one preference file, opening a small scene of our own instead of the match.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "persistence/save_store.h"
@@ -17,6 +18,7 @@
 #include "shell/menus.h"
 #include "shell/review.h"
 #include "shell/settings.h"
+#include "support/run_binary.h"
 #include "support/scene_context.h"
 #include "support/tap.h"
 
@@ -59,14 +61,19 @@ protected:
         ResetProcess();
         ctx = std::make_unique<SceneContext>();
         eng::Engine& e = ctx->engine();
-        e.SetAssetRoot(TENNIS_ASSETS);
-        ASSERT_TRUE(e.LoadBuildList());
+        // The shipped boot scene and resources, and a small first scene of our own.
+        namespace fs = std::filesystem;
+        const fs::path assets = ctx->dir().path() / "assets";
+        fs::create_directories(assets);
+        fs::copy(fs::path(TENNIS_ASSETS) / "resources", assets / "resources", fs::copy_options::recursive);
+        ctx->WriteScene("Boot", testing_support::Slurp(std::string(TENNIS_ASSETS) + "/scenes/Boot.json"));
+        ctx->WriteScene("First", R"({"objects": [{"name": "Ground"}]})");
         e.SetScreenSize(1080, 1920);
         ASSERT_TRUE(e.prefs().Open(data.path().string() + "/prefs.db"));
         e.extension<eng::Device>().SetRegion(region);
         e.extension<eng::WallClock>().Set(now);
         shell::Settings::SetOverrideFile(
-            data.Write("settings.json", "{\"sceneName\": \"Demo\"" + (settings.empty() ? "" : ", " + settings) + "}"));
+            data.Write("settings.json", "{\"sceneName\": \"First\"" + (settings.empty() ? "" : ", " + settings) + "}"));
         ASSERT_TRUE(e.LoadSceneNow("Boot")) << e.lastError();
         loader = e.Find("Loader")->GetComponent<Loader>();
     }
@@ -74,7 +81,7 @@ protected:
     int RunToFirstScene(int limit = 400) {
         for (int n = 1; n <= limit; ++n) {
             ctx->Step(1);
-            if (ctx->engine().activeSceneName() == "Demo") return n;
+            if (ctx->engine().activeSceneName() == "First") return n;
         }
         ADD_FAILURE() << "the first scene never opened";
         return -1;

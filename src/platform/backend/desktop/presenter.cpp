@@ -16,6 +16,41 @@ float Arch(float t, float length) {
 
 float Approach(float v, float target, float maxStep) { return mathf::MoveTowards(v, target, maxStep); }
 
+// The dances of the results scene, one per "Dance N" state; p runs 0..1 over the state.
+void Dance(Pose& pose, int type, float p) {
+    const float w = 2.f * mathf::Pi * p;
+    switch (type) {
+        case 1:  // hops on the spot
+            pose.offset.y = 0.35f * std::abs(std::sin(w));
+            break;
+        case 2:  // a full turn
+            pose.euler.y = 360.f * p;
+            pose.offset.y = 0.05f * std::abs(std::sin(2.f * w));
+            break;
+        case 3:  // sways side to side
+            pose.euler.z = 18.f * std::sin(w);
+            pose.offset.x = 0.18f * std::sin(w);
+            break;
+        case 4:  // bows
+            pose.euler.x = 35.f * std::max(0.f, std::sin(w));
+            break;
+        case 5:  // pumps up and down
+            pose.scale = 1.f + 0.12f * std::sin(2.f * w);
+            pose.offset.y = 0.1f * std::max(0.f, std::sin(2.f * w));
+            break;
+        case 6:  // twists quickly
+            pose.euler.y = 40.f * std::sin(2.f * w);
+            pose.euler.z = 8.f * std::sin(w);
+            break;
+        case 7:  // slides back and forth, leaning
+            pose.offset.z = 0.3f * std::sin(w);
+            pose.euler.x = -12.f * std::cos(w);
+            break;
+        default:
+            break;
+    }
+}
+
 }  // namespace
 
 std::uint64_t Presenter::Key(const SceneObject& o) {
@@ -106,6 +141,17 @@ void Presenter::Animate(Entry& e, Animator& a, float scaledDt, float realDt) {
     };
 
     Pose pose;
+    // A dance state of the results scene ("Dance 1" .. "Dance 7"), or a quiet idle.
+    const std::string& state = a.currentState();
+    if (state.size() == 7 && state.rfind("Dance ", 0) == 0 && state[6] >= '1' && state[6] <= '9') {
+        float length = 1.f;
+        for (const AnimatorController::State& st : c.states())
+            if (st.name == state && st.length > 0.f && std::isfinite(st.length)) length = st.length;
+        Dance(pose, state[6] - '0', mathf::Clamp01(a.stateTime() / length));
+    } else if (state == "Idle" && !e.character && triggers.empty() && !showBool) {
+        e.phase = std::fmod(e.phase + bodyDt * 2.5f, 2.f * mathf::Pi);
+        pose.euler.z = 2.5f * std::sin(e.phase);
+    }
     if (e.character) {
         const bool moving = a.GetBool("Moving");
         const bool right = a.HasParameter("Right") && a.GetBool("Right");
@@ -131,7 +177,8 @@ void Presenter::Animate(Entry& e, Animator& a, float scaledDt, float realDt) {
         }
     } else {
         for (const Effect& fx : e.effects) {
-            if (fx.trigger == "Show" || fx.trigger == "Hide" || fx.trigger == "transition") continue;
+            if (fx.trigger == "Show" || fx.trigger == "Hide" || fx.trigger == "Fade" || fx.trigger == "transition")
+                continue;
             if (fx.trigger == "Play" && hiddenFirst) continue;
             pose.scale *= 1.f + 0.25f * Arch(fx.since, 0.35f);
         }
@@ -139,8 +186,9 @@ void Presenter::Animate(Entry& e, Animator& a, float scaledDt, float realDt) {
         if (t < 0.5f) pose.overlay = t < 0.25f ? t / 0.25f : 1.f - (t - 0.25f) / 0.25f;
         if (has("Show")) moment(pose, since("Show"), lengthOf("Show", kNoticeSeconds));
         if (has("Play") && hiddenFirst) moment(pose, since("Play"), lengthOf("Play", kPopupSeconds));
-        if (has("Hide")) {
-            float h = since("Hide"), length = lengthOf("Hide", kHideSeconds);
+        for (const char* out : {"Hide", "Fade"}) {
+            if (!has(out)) continue;
+            float h = since(out), length = lengthOf(out, kHideSeconds);
             if (h < 1e8f) {
                 pose.alpha *= 1.f - mathf::Clamp01(h / length);
                 pose.hidden = pose.hidden || h >= length;

@@ -9,7 +9,9 @@
 //     and scales in while true, hidden while false; a panel's canvas group
 //     takes pointer hits only while shown;
 //   - trigger "Show" (notices): hidden but for a moment after it fires;
-//   - trigger "Hide": fades out once fired and stays hidden;
+//   - trigger "Hide" or "Fade": fades out once fired and stays hidden;
+//   - states "Dance 1" .. "Dance 7" (the results scene's dancers): seven
+//     different dances on the state's clock; a plain "Idle" state sways a little;
 //   - trigger "Play": a popup, hidden but for a moment after it fires, when the
 //     controller's first state is named "Hidden"; a scale pop otherwise;
 //   - trigger "transition": a quick fade through black over its rectangle;

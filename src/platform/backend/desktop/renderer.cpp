@@ -16,6 +16,7 @@
 #include "platform/backend/desktop/gl.h"
 #include "platform/backend/desktop/meshes.h"
 #include "platform/backend/desktop/png_io.h"
+#include "platform/backend/desktop/render_targets.h"
 #include "platform/backend/desktop/ui_paint.h"
 #include "platform/log.h"
 #include "platform/render.h"
@@ -223,11 +224,6 @@ struct GpuMesh {
     GLsizei indexCount = 0;
 };
 
-struct RenderTarget {
-    GLuint fbo = 0, color = 0, depth = 0;
-    int width = 0, height = 0;
-};
-
 }  // namespace
 
 struct Renderer::Impl {
@@ -241,7 +237,7 @@ struct Renderer::Impl {
     GLuint atlasTex = 0;
     unsigned atlasGeneration = ~0u;
     std::unordered_map<std::string, GLuint> textures;  // 0: missing, warned once
-    std::unordered_map<const RenderTexture*, RenderTarget> targets;
+    RenderTargets targets;  // off-screen framebuffers of the render textures
     std::vector<DrawItem> items;
     std::vector<Instance> upload;
     std::unique_ptr<UiPainter> painter;
@@ -270,18 +266,10 @@ struct Renderer::Impl {
         glDeleteTextures(1, &atlasTex);
         for (auto& [name, tex] : textures)
             if (tex) glDeleteTextures(1, &tex);
-        for (auto& [rt, t] : targets) DeleteTarget(t);
         for (auto& row : meshPrograms)
             for (GLuint p : row) glDeleteProgram(p);
         glDeleteProgram(spriteProgram);
         glDeleteProgram(uiProgram);
-    }
-
-    static void DeleteTarget(RenderTarget& t) {
-        glDeleteFramebuffers(1, &t.fbo);
-        glDeleteTextures(1, &t.color);
-        glDeleteRenderbuffers(1, &t.depth);
-        t = {};
     }
 
     void Count() { ++*drawCalls; }
@@ -344,35 +332,8 @@ struct Renderer::Impl {
         return textures[name] = tex;
     }
 
-    RenderTarget* Target(const RenderTexture* rt) {
-        if (!rt) return nullptr;
-        int w = std::clamp(rt->width, 1, RenderTexture::kMaxSize), h = std::clamp(rt->height, 1, RenderTexture::kMaxSize);
-        RenderTarget& t = targets[rt];
-        if (t.fbo && t.width == w && t.height == h) return &t;
-        if (t.fbo) DeleteTarget(t);
-        glGenFramebuffers(1, &t.fbo);
-        glGenTextures(1, &t.color);
-        glGenRenderbuffers(1, &t.depth);
-        glBindTexture(GL_TEXTURE_2D, t.color);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
-        glRenderbufferStorage(GL_RENDERBUFFER, rt->depthBits > 16 ? GL_DEPTH_COMPONENT24 : GL_DEPTH_COMPONENT16, w, h);
-        glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        t.width = w;
-        t.height = h;
-        return &t;
-    }
-
     GLuint MaterialTexture(const Material& m) {
-        if (m.renderTexture)
-            if (RenderTarget* t = Target(m.renderTexture)) return t->color;
+        if (m.renderTexture) return targets.ColorOf(m.renderTexture);
         return Texture(m.texture);
     }
 
@@ -685,8 +646,7 @@ bool Renderer::Init(const std::string& assetRoot, std::string& error) {
 
     m.painter = std::make_unique<UiPainter>(atlas_, presenter_);
     m.painter->SetTextureLookup([&m](const Image& img) -> int {
-        if (img.renderTexture)
-            if (RenderTarget* t = m.Target(img.renderTexture)) return static_cast<int>(t->color);
+        if (img.renderTexture) return static_cast<int>(m.targets.ColorOf(img.renderTexture));
         return static_cast<int>(m.Texture(img.texture));
     });
     if (GLenum e = glGetError(); e != GL_NO_ERROR) {
@@ -728,13 +688,9 @@ void Renderer::Draw(Engine& engine, int width, int height, float scaledDt, float
 
     const std::vector<Camera*> cameras = Camera::AllInDrawOrder();
     for (Camera* cam : cameras) {
-        if (!cam->targetTexture) continue;
-        RenderTarget* t = m.Target(cam->targetTexture);
-        glBindFramebuffer(GL_FRAMEBUFFER, t->fbo);
-        glViewport(0, 0, t->width, t->height);
-        glClearColor(cam->backgroundColor.r, cam->backgroundColor.g, cam->backgroundColor.b, 1.f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        m.DrawScene(Impl::ViewOf(*cam, static_cast<float>(t->width) / static_cast<float>(t->height)), rs, light, sprites);
+        int tw = 0, th = 0;
+        if (!m.targets.BeginCamera(*cam, tw, th)) continue;
+        m.DrawScene(Impl::ViewOf(*cam, static_cast<float>(tw) / static_cast<float>(th)), rs, light, sprites);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);

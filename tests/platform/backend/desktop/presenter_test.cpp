@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
 #include "support/scene_context.h"
 
 using namespace eng;
@@ -125,4 +129,44 @@ TEST_F(DesktopPresenter, HideFadesOutAndStaysHidden) {
     EXPECT_GT(PoseOf("Start").alpha, 0.2f);
     Run(3.f);
     EXPECT_TRUE(PoseOf("Start").hidden);
+}
+
+// The results scene's dancer: each of the seven "Type" dances moves differently.
+TEST(DesktopPresenterDances, SevenDancesSevenDifferentMotions) {
+    SceneContext ctx;
+    std::ifstream shipped(std::string(TENNIS_ASSETS) + "/resources/Animators/Dance.json");
+    std::stringstream controller;
+    controller << shipped.rdbuf();
+    ctx.WriteResource("Animators/Dance", controller.str());
+    ASSERT_TRUE(ctx.LoadScene("Stage", R"({"objects": [{"name": "Dancer", "components": [
+        {"type": "Animator", "controller": "Animators/Dance"}]}]})"));
+    Animator& a = *ctx.engine().Find("Dancer")->GetComponent<Animator>();
+    Presenter presenter;
+    // A dance's track: the pose sampled through one second.
+    auto track = [&](int type) {
+        a.SetInteger("Type", type);
+        std::vector<float> samples;
+        for (int f = 0; f < 60; ++f) {
+            ctx.Step();
+            std::vector<Animator*> anims{&a};
+            presenter.Update(anims, 1.f / 60, 1.f / 60);
+            const Pose* p = presenter.PoseOf(a.gameObject());
+            Pose pose = p ? *p : Pose{};
+            if (f % 6 == 0)
+                for (float v : {pose.offset.x, pose.offset.y, pose.offset.z, pose.euler.x, pose.euler.y, pose.euler.z,
+                                pose.scale})
+                    samples.push_back(std::round(v * 100.f) / 100.f);
+        }
+        EXPECT_EQ(a.currentState(), type == 0 ? "Idle" : "Dance " + std::to_string(type));
+        return samples;
+    };
+    std::vector<std::vector<float>> tracks;
+    const std::vector<float> still = track(0);
+    for (int type = 1; type <= 7; ++type) {
+        SCOPED_TRACE(type);
+        std::vector<float> t = track(type);
+        EXPECT_NE(t, still);
+        for (const auto& other : tracks) EXPECT_NE(t, other);
+        tracks.push_back(t);
+    }
 }
