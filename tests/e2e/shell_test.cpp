@@ -2,6 +2,9 @@
 // the date given by --now: the first-launch flag and the review question.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <vector>
+
 #include "platform/prefs.h"
 #include "support/run_binary.h"
 #include "support/scene_context.h"
@@ -37,6 +40,49 @@ TEST(ShellBinary, LaunchesOnDays45And45And46AskForTheReviewOnceOnTheThird) {
     auto fourth = Tennis(args + "2026-02-16T09:00:00Z");
     ASSERT_EQ(fourth.code, 0) << fourth.out;
     EXPECT_EQ(Vellum(dir), "ZorvaneID::-1||cookie::t||reviewDate::45||review::t");
+}
+
+}  // namespace
+
+namespace {
+
+// From a fresh data folder: the boot (with the privacy layer, answered by the
+// simulated player), three won matches with their results, the cup, the bonus
+// level and back through the boot into the next tournament's first match.
+TEST(ShellBinary, AutoplayedRunGoesRoundTheWholeLoopThroughTheBootTwice) {
+    TempDir dir;
+    const std::string events = dir.path().string() + "/events.jsonl";
+    auto r = Tennis("--headless --autoplay --skill 1 --points 11 --seed 3 --quiet --region DE --data-dir " +
+                    dir.path().string() + "/data --assets " TENNIS_ASSETS " --events " + events);
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::string ev = Slurp(events);
+    std::vector<std::string> scenes;
+    std::vector<std::string> problems;
+    std::istringstream in(ev);
+    for (std::string line; std::getline(in, line);) {
+        if (auto at = line.find("\"type\":\"scene\",\"name\":\""); at != std::string::npos) {
+            at += 23;
+            scenes.push_back(line.substr(at, line.find('"', at) - at));
+        }
+        if (line.find("\"level\":\"warning\"") != std::string::npos || line.find("\"level\":\"error\"") != std::string::npos)
+            problems.push_back(line.substr(line.find("\"text\":")));
+    }
+    EXPECT_EQ(scenes, (std::vector<std::string>{"Boot", "Match", "Dance scene", "Match", "Dance scene", "Match",
+                                                "Dance scene", "Bonus", "Boot", "Match"}));
+    // This build names no partner service, so both boots' pings fail, and say so; nothing else may.
+    for (const std::string& p : problems)
+        EXPECT_TRUE(p == R"("text":"no partner service host is set"})" ||
+                    p == R"("text":"ManagerZorvane: cannot encrypt the advertising id: the public key is not an RSA public key in PEM form"})")
+            << p;
+    EXPECT_EQ(problems.size(), 4u);
+    // The first boot asked, the second applied the stored answer.
+    EXPECT_NE(ev.find(R"("type":"consent","choice":"accept all")"), std::string::npos);
+    auto shown = ev.find("\"text\":\"Show first Layer\"");
+    auto applied = ev.find("\"text\":\"Apply Consent\"");
+    ASSERT_NE(shown, std::string::npos);
+    ASSERT_NE(applied, std::string::npos);
+    EXPECT_LT(shown, applied);
+    EXPECT_NE(ev.find("\"text\":\"Ad service consent: True\""), std::string::npos);
 }
 
 }  // namespace

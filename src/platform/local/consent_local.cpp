@@ -65,22 +65,22 @@ void LocalConsent::ShowFirstLayer(Dismissed dismissed) {
         Log::Warning("Consent: the first layer was asked for before the service started");
         return;
     }
-    DialogSpec spec;
-    spec.name = kLayerName;
-    spec.title = "Your privacy";
-    spec.body =
+    DialogLayout layout;
+    layout.name = kLayerName;
+    layout.title = "Your privacy";
+    layout.body =
         "We and our partners use data to show adverts\n"
         "and to learn how the game is played.\n"
         "Choose what you allow; you can change it\n"
         "later from the privacy button in the game.";
     for (const auto& s : setup_->services)
-        spec.toggles.push_back({s.name, s.name, engine_.prefs().GetInt(ServiceKey(s.templateId), 0) == 1});
-    spec.choices = {{kAcceptAll, "Accept all", {0.16f, 0.5f, 0.86f, 1.f}},
+        layout.toggles.push_back({s.name, s.name, engine_.prefs().GetInt(ServiceKey(s.templateId), 0) == 1});
+    layout.choices = {{kAcceptAll, "Accept all", {0.16f, 0.5f, 0.86f, 1.f}},
                     {kDenyAll, "Deny all", {0.45f, 0.47f, 0.52f, 1.f}},
                     {kSaveChoices, "Save choices", {0.3f, 0.32f, 0.38f, 1.f}}};
     std::vector<ConsentServiceInfo> services = setup_->services;
     Engine* engine = &engine_;
-    dialog_ = SystemDialog::Show(spec, [engine, services, dismissed](int choice, const std::vector<bool>& toggles) {
+    dialog_ = SystemDialog::Show(layout, [engine, services, dismissed](int choice, const std::vector<bool>& toggles) {
         std::vector<ServiceConsent> answer;
         for (std::size_t i = 0; i < services.size(); ++i) {
             bool granted = choice == 0 ? true : choice == 1 ? false : (i < toggles.size() && toggles[i]);

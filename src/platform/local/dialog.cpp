@@ -49,8 +49,8 @@ SceneObject* Filler(const std::string& name, Transform* parent) {
 
 }  // namespace
 
-SystemDialog* SystemDialog::Show(const DialogSpec& spec, Answer answer) {
-    SceneObject* root = CreateObject(spec.name);
+SystemDialog* SystemDialog::Show(const DialogLayout& layout, Answer answer) {
+    SceneObject* root = CreateObject(layout.name);
     auto* canvas = root->AddComponent<Canvas>();
     canvas->sortingOrder = kSortingOrder;
     canvas->referenceResolution = {1080.f, 1920.f};
@@ -63,21 +63,21 @@ SystemDialog* SystemDialog::Show(const DialogSpec& spec, Answer answer) {
     Rect(dim, {0.f, 0.f}, {1.f, 1.f}, {0.f, 0.f}, {0.f, 0.f}, {0.5f, 0.5f});
     dim->AddComponent<Image>()->color = {0.f, 0.f, 0.f, 0.6f};
 
-    float bodyHeight = spec.body.empty() ? 0.f : 60.f * static_cast<float>(1 + std::count(spec.body.begin(), spec.body.end(), '\n')) + 30.f;
-    float height = 60.f + 90.f + kGap + bodyHeight + (kRow + kGap) * static_cast<float>(spec.toggles.size() + spec.choices.size()) + 40.f;
+    float bodyHeight = layout.body.empty() ? 0.f : 60.f * static_cast<float>(1 + std::count(layout.body.begin(), layout.body.end(), '\n')) + 30.f;
+    float height = 60.f + 90.f + kGap + bodyHeight + (kRow + kGap) * static_cast<float>(layout.toggles.size() + layout.choices.size()) + 40.f;
     SceneObject* panel = CreateObject("Panel", &root->transform());
     Rect(panel, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.f, 0.f}, {kWidth, height}, {0.5f, 0.5f});
     panel->AddComponent<Image>()->color = kPanel;
 
     float y = 50.f;
-    Text(Row("Title", &panel->transform(), y, 90.f), spec.title, 52, TextAlignment::MiddleCenter);
+    Text(Row("Title", &panel->transform(), y, 90.f), layout.title, 52, TextAlignment::MiddleCenter);
     y += 90.f + kGap;
-    if (!spec.body.empty()) {
-        Text(Row("Body", &panel->transform(), y, bodyHeight), spec.body, 32, TextAlignment::UpperLeft);
+    if (!layout.body.empty()) {
+        Text(Row("Body", &panel->transform(), y, bodyHeight), layout.body, 32, TextAlignment::UpperLeft);
         y += bodyHeight;
     }
-    for (std::size_t i = 0; i < spec.toggles.size(); ++i) {
-        const auto& t = spec.toggles[i];
+    for (std::size_t i = 0; i < layout.toggles.size(); ++i) {
+        const auto& t = layout.toggles[i];
         SceneObject* row = Row(t.id, &panel->transform(), y, kRow);
         row->AddComponent<Image>()->color = kRowColor;
         row->AddComponent<Button>()->AddListener([dialog, i] { dialog->Flip(i); });
@@ -92,8 +92,8 @@ SystemDialog* SystemDialog::Show(const DialogSpec& spec, Answer answer) {
         dialog->knobs_.emplace_back(knobImage);
         y += kRow + kGap;
     }
-    for (std::size_t i = 0; i < spec.choices.size(); ++i) {
-        const auto& c = spec.choices[i];
+    for (std::size_t i = 0; i < layout.choices.size(); ++i) {
+        const auto& c = layout.choices[i];
         SceneObject* button = Row(c.id, &panel->transform(), y, kRow);
         button->AddComponent<Image>()->color = c.color;
         int choice = static_cast<int>(i);

@@ -13,7 +13,7 @@
 
 namespace eng::local {
 
-struct DialogSpec {
+struct DialogLayout {
     std::string name;  // the root object's name
     std::string title;
     std::string body;
@@ -42,7 +42,7 @@ public:
     using Answer = std::function<void(int choice, const std::vector<bool>& toggles)>;
 
     // Builds and shows the dialog now.
-    static SystemDialog* Show(const DialogSpec& spec, Answer answer);
+    static SystemDialog* Show(const DialogLayout& layout, Answer answer);
 
     const std::vector<bool>& toggles() const { return toggles_; }
     bool answered() const { return answered_; }

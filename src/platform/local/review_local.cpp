@@ -23,17 +23,17 @@ void LocalReview::RequestReviewFlow(Requested done) {
 }
 
 void LocalReview::LaunchReviewFlow(const ReviewInfo& info, Launched done) {
-    DialogSpec spec;
-    spec.name = kDialogName;
-    spec.title = "Rate this game";
-    spec.body = "How many stars would you give it\non the store?";
+    DialogLayout layout;
+    layout.name = kDialogName;
+    layout.title = "Rate this game";
+    layout.body = "How many stars would you give it\non the store?";
     const Color gold{0.9f, 0.62f, 0.1f, 1.f};
-    spec.choices = {{"5 stars", "5 stars", gold},
+    layout.choices = {{"5 stars", "5 stars", gold},
                     {"4 stars", "4 stars", gold},
                     {"3 stars or fewer", "3 stars or fewer", gold},
                     {"Not now", "Not now", {0.45f, 0.47f, 0.52f, 1.f}}};
     int flow = info.flow;
-    SystemDialog::Show(spec, [done, flow](int choice, const std::vector<bool>&) {
+    SystemDialog::Show(layout, [done, flow](int choice, const std::vector<bool>&) {
         static const char* answers[] = {"5", "4", "3", "not now"};
         std::string answer = choice >= 0 && choice < 4 ? answers[choice] : "none";
         Log::Info("Review flow " + std::to_string(flow) + " answered: " + answer);
