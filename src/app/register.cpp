@@ -15,6 +15,7 @@
 #include "shell/consent_screens.h"
 #include "services/ads.h"
 #include "services/coffee_break.h"
+#include "services/remote_config.h"
 #include "services/zorvane.h"
 #include "shell/loader.h"
 #include "shell/menus.h"
@@ -50,5 +51,6 @@ void RegisterAll(eng::ComponentRegistry& r) {
     r.Register<services::SelfRewardButton>();
     r.Register<services::ManagerZorvane>();
     r.Register<services::UIElement_PopUpBalance>();
+    r.Register<services::ManagerRemoteConfig>();
 }
 }  // namespace app

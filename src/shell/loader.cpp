@@ -5,7 +5,9 @@
 #include <exception>
 
 #include "persistence/save_store.h"
+#include "platform/analytics.h"
 #include "services/ads.h"
+#include "services/remote_config.h"
 #include "services/zorvane.h"
 #include "platform/log.h"
 #include "shell/audio_haptics.h"
@@ -15,18 +17,6 @@
 namespace shell {
 using persistence::ManagerSave;
 
-namespace {
-// The services the boot starts; each is one call into its own part of the game.
-void BootPartnerFirstHalf() { services::ManagerZorvane::SetupAdvId(); }
-void BootRemoteConfig() {}
-void BootPartnerSecondHalf() {}
-bool PartnerIdReceived() { return services::ManagerZorvane::HasRecievedID(); }
-void StartAds(bool consent) { services::ManagerAds::Init(consent); }
-void SetAnalyticsCollection(bool /*on*/) {}
-void BootHaptics() { ManagerHaptics::Init(); }
-void BootReview() { ManagerReview::Init(); }
-void ReviewCheck() { ManagerReview::TryCallReview(); }
-}  // namespace
 
 Loader::Loader() {
     RegisterCall("Resume", [this] { Resume(); });
@@ -63,7 +53,7 @@ eng::Routine Loader::LoadRoutine() {
     co_await eng::NextFrame();
 
     // 2. Partner app, first half, and the first-launch flag.
-    BootPartnerFirstHalf();
+    services::ManagerZorvane::SetupAdvId();
     if (ManagerSave::GetBool("cookie", false)) {
         wasCookie = true;
     } else {
@@ -72,16 +62,16 @@ eng::Routine Loader::LoadRoutine() {
     co_await eng::NextFrame();
 
     // 3. Remote configuration and analytics.
-    BootRemoteConfig();
+    services::ManagerRemoteConfig::Init();
     co_await eng::NextFrame();
 
-    // 4. Partner app, second half: picks the restricted or normal ad units.
-    BootPartnerSecondHalf();
+    // 4. Partner app, second half: its play-time window, which picks the restricted or normal ad
+    //    units, has no start of its own yet; the step keeps its frame.
     co_await eng::NextFrame();
 
     // 5. Wait a little for the partner id; the boot goes on without it.
     int tries = 0;
-    while (!PartnerIdReceived() && tries < kIdTries) {
+    while (!services::ManagerZorvane::HasRecievedID() && tries < kIdTries) {
         ++tries;
         eng::Log::Info("ID not recieved yet, waiting");
         co_await eng::Seconds(kIdWait);
@@ -95,16 +85,16 @@ eng::Routine Loader::LoadRoutine() {
         DebugText("Consent service failed to start");
         eng::Log::Warning(std::string("Consent service failed to start (") + e.what() +
                           "), starting the ads manually without consent");
-        StartAds(false);
+        services::ManagerAds::Init(false);
     }
     co_await eng::NextFrame();
 
     // 7. Haptics.
-    BootHaptics();
+    ManagerHaptics::Init();
     co_await eng::NextFrame();
 
     // 8. Review and the first scene.
-    BootReview();
+    ManagerReview::Init();
     if (eng::SceneObject* loading = menuLoading.get()) loading->SetActive(false);
     Settings* settings = Settings::Instance();
     if (settings && !settings->SceneName().empty()) {
@@ -149,16 +139,16 @@ void Loader::applyConsent(const std::vector<eng::ServiceConsent>& consents) {
     for (const eng::ServiceConsent& c : consents) {
         const char* flag = c.granted ? "True" : "False";
         if (c.templateId == kAdsTemplateId) {
-            StartAds(c.granted);
+            services::ManagerAds::Init(c.granted);
             eng::Log::Info(std::string("Ad service consent: ") + flag);
         } else if (c.templateId == kAnalyticsTemplateId) {
-            SetAnalyticsCollection(c.granted);
+            eng::AnalyticsService::SetAnalyticsCollectionEnabled(c.granted);
             eng::Log::Info(std::string("Analytics consent: ") + flag);
         }
     }
 }
 
-void Loader::CallReview() { ReviewCheck(); }
+void Loader::CallReview() { ManagerReview::TryCallReview(); }
 
 void Loader::DebugText(const std::string& _string) {
     if (eng::Label* label = debugTextStatic.get()) label->text = _string;

@@ -1,6 +1,8 @@
 #include "shell/settings.h"
 
+#include "platform/analytics.h"
 #include "platform/bridge.h"
+#include "platform/remote_config.h"
 #include "platform/field_file.h"
 
 namespace shell {
@@ -21,6 +23,8 @@ void Settings::OnCreate() {
 void Settings::ConfigureAdNetwork() const {
     eng::Engine::Current().extension<eng::local::LocalAdNetwork>().Configure(
         {localAdUnits, localAdCountdown, localAdCloseSeconds});
+    eng::Engine::Current().extension<eng::RemoteConfig>().Configure(remoteConfigUrl, caBundle, httpTimeout);
+    eng::Engine::Current().extension<eng::Analytics>().Configure(analyticsUrl, caBundle, httpTimeout);
 }
 
 Settings* Settings::Instance() {

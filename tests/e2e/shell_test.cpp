@@ -2,6 +2,7 @@
 // the date given by --now: the first-launch flag and the review question.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -69,12 +70,15 @@ TEST(ShellBinary, AutoplayedRunGoesRoundTheWholeLoopThroughTheBootTwice) {
     }
     EXPECT_EQ(scenes, (std::vector<std::string>{"Boot", "Match", "Dance scene", "Match", "Dance scene", "Match",
                                                 "Dance scene", "Bonus", "Boot", "Match"}));
-    // This build names no partner service, so both boots' pings fail, and say so; nothing else may.
+    // The shipped settings name no partner service and no remote configuration, so at each boot
+    // the ping and the configuration fail, and say so; nothing else may.
+    const std::string expected[] = {
+        R"("text":"no partner service host is set"})",
+        R"("text":"ManagerZorvane: cannot encrypt the advertising id: the public key is not an RSA public key in PEM form"})",
+        R"("text":"Could not resolve all remote config dependencies: UnavailableMissing. The services are not safe to use."})"};
     for (const std::string& p : problems)
-        EXPECT_TRUE(p == R"("text":"no partner service host is set"})" ||
-                    p == R"("text":"ManagerZorvane: cannot encrypt the advertising id: the public key is not an RSA public key in PEM form"})")
-            << p;
-    EXPECT_EQ(problems.size(), 4u);
+        EXPECT_NE(std::find(std::begin(expected), std::end(expected), p), std::end(expected)) << p;
+    EXPECT_EQ(problems.size(), 6u);
     // The first boot asked, the second applied the stored answer.
     EXPECT_NE(ev.find(R"("type":"consent","choice":"accept all")"), std::string::npos);
     auto shown = ev.find("\"text\":\"Show first Layer\"");

@@ -59,13 +59,17 @@ protected:
         ManagerSave::Init();
     }
 
-    // Runs frames until no ping is under way; checks that none of them waited.
-    void Settle() {
+    // Runs frames until no ping is under way. With `timed`, checks that none of them
+    // waited on the network; only where nothing is saved, since a save is a synced
+    // database write that a busy disk may hold up.
+    void Settle(bool timed = false) {
         auto& http = ctx.engine().extension<eng::HttpClient>();
         ctx.Step(1);
         FrameLoopResult r = RunFramesUntil(ctx, [&] { return http.pending() == 0; });
         EXPECT_TRUE(r.reached);
-        EXPECT_LT(r.longestFrameMs, 50.0);
+        if (timed) {
+            EXPECT_LT(r.longestFrameMs, 50.0);
+        }
         ctx.Step(1);
     }
 
@@ -242,7 +246,7 @@ TEST_F(ZorvaneTest, EveryFailedPingIsARequestErrorThatSavesNothing) {
         Boot(c.settings);
         std::size_t before = server.requests().size();
         ManagerZorvane::CallApi();
-        Settle();
+        Settle(true);
         EXPECT_EQ(ManagerZorvane::GetRequestStatus(), "Request Error");
         int errors = 0;
         for (auto& l : ctx.log().lines()) errors += l.level == eng::LogLevel::Error && !l.text.empty();

@@ -6,12 +6,14 @@
 #include <memory>
 
 #include "persistence/save_store.h"
+#include "platform/analytics.h"
 #include "platform/clock.h"
 #include "platform/consent.h"
 #include "platform/device.h"
 #include "platform/local/consent_local.h"
 #include "services/ads.h"
 #include "services/coffee_break.h"
+#include "services/remote_config.h"
 #include "services/zorvane.h"
 #include "shell/audio_haptics.h"
 #include "shell/loader.h"
@@ -42,6 +44,7 @@ void ResetProcess() {
     services::ManagerAds::ResetForTests();
     services::CoffeeBreak::ResetForTests();
     services::ManagerZorvane::ResetForTests();
+    services::ManagerRemoteConfig::ResetForTests();
 }
 
 // 2026-02-14 is day 45, 2026-02-15 day 46.
@@ -204,6 +207,7 @@ TEST_F(BootTest, BannerAndCollectShowTheFirstLayerAndNoAdvertsUntilItCloses) {
     EXPECT_EQ(AdConsent(), std::optional<bool>(true));
     EXPECT_TRUE(ctx->log().Contains("Ad service consent: True"));
     EXPECT_TRUE(ctx->log().Contains("Analytics consent: True"));
+    EXPECT_TRUE(ctx->engine().extension<eng::Analytics>().collectionEnabled());
 
     // Already collected at the next launch: the stored answer, no layer.
     Launch("DE", kDay45);
@@ -221,11 +225,13 @@ TEST_F(BootTest, StoredRefusalIsWhatTheAdvertsGet) {
     RunToFirstScene();
     ctx->Simulate(3.0);
     ASSERT_TRUE(Tap(*ctx, std::string(LocalConsent::kLayerName) + "/Panel/" + LocalConsent::kDenyAll));
+    EXPECT_FALSE(ctx->engine().extension<eng::Analytics>().collectionEnabled());
     Launch("CH", kDay45);
     RunToFirstScene();
     ctx->Simulate(0.5);
     EXPECT_EQ(AdConsent(), std::optional<bool>(false));
     EXPECT_TRUE(ctx->log().Contains("Ad service consent: False"));
+    EXPECT_FALSE(ctx->engine().extension<eng::Analytics>().collectionEnabled());
 }
 
 TEST_F(BootTest, AListWithoutTheAdIdStartsNoneAndOneHoldingItTwiceStartsTwice) {
