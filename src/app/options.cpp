@@ -47,6 +47,7 @@ std::string HelpText() {
            "                     printing each point and writing it to the event stream\n"
            "  --skill X          autoplay: how well it times and aims, 0 to 1 (default 0.7)\n"
            "  --points N         autoplay: keep playing matches until N points are played\n"
+           "  --revive           autoplay: take the revive offer (watch its advert) once a match\n"
            "  --quiet            do not echo the log to standard error\n"
            "  --help             this text\n";
 }
@@ -86,6 +87,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!ParseInt(v, n) || n < 1 || n > 1000000)
                 return error = "--points needs a whole number from 1 to 1000000, got \"" + v + "\"", false;
             o.points = static_cast<int>(n);
+            autoplayOnly = true;
+        } else if (a == "--revive") {
+            o.revive = true;
             autoplayOnly = true;
         } else if (a == "--seed") {
             long long n;
@@ -152,7 +156,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         }
     }
     if (autoplayOnly && !o.autoplay) {
-        error = "--skill and --points go with --autoplay";
+        error = "--skill, --points and --revive go with --autoplay";
         return false;
     }
     if (o.autoplay && !o.headless) {
