@@ -11,6 +11,9 @@
 #include "app/register.h"
 #include "platform/backend/desktop/desktop.h"
 #include "platform/backend/headless/headless.h"
+#include "platform/clock.h"
+#include "platform/device.h"
+#include "platform/url.h"
 #include "platform/engine.h"
 #include "platform/log.h"
 #include "platform/registry.h"
@@ -73,6 +76,14 @@ int main(int argc, char** argv) {
     if (!opt.inputFile.empty() && !script.Load(opt.inputFile, error)) return Usage(error);
 
     engine.prefs().Open(app::DataDir(opt) + "/prefs.db");
+    eng::Device& device = engine.extension<eng::Device>();
+    device.SetDataDir(app::DataDir(opt));
+    device.SetAdvertisingIdAvailable(!opt.noAdvId);
+    device.SetRegion(opt.region);
+    // The window's clock and browser are the real ones; headless both stay scripted.
+    engine.extension<eng::WallClock>().FollowRealTime(!opt.headless);
+    if (opt.now) engine.extension<eng::WallClock>().Set(static_cast<double>(*opt.now));
+    engine.extension<eng::UrlOpener>().SetLaunchBrowser(!opt.headless);
     app::RegisterAll(engine.registry());
     if (!engine.LoadBuildList()) return 1;
     std::string first = opt.scene.empty() ? (engine.buildList().empty() ? "" : engine.buildList().front()) : opt.scene;

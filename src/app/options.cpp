@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/clock.h"
+#include "platform/device.h"
+
 namespace app {
 namespace {
 bool ParseInt(const std::string& s, long long& v) {
@@ -47,7 +50,13 @@ std::string HelpText() {
            "                     printing each point and writing it to the event stream\n"
            "  --skill X          autoplay: how well it times and aims, 0 to 1 (default 0.7)\n"
            "  --points N         autoplay: keep playing matches until N points are played\n"
+<<<<<<< HEAD
            "  --revive           autoplay: take the revive offer (watch its advert) once a match\n"
+=======
+           "  --now TIME         start the wall clock at this UTC time, like 2026-02-14T10:00:00Z\n"
+           "  --region XX        the device's region, an ISO 3166 code (default: from the locale)\n"
+           "  --no-adv-id        a device without an advertising id\n"
+>>>>>>> services
            "  --quiet            do not echo the log to standard error\n"
            "  --help             this text\n";
 }
@@ -148,6 +157,18 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             window = true;
         } else if (a == "--stats") {
             o.stats = window = true;
+        } else if (a == "--now") {
+            if (!value(v)) return false;
+            std::int64_t t = 0;
+            if (!eng::ParseUtc(v, t))
+                return error = "--now needs a UTC time like 2026-02-14T10:00:00Z, got \"" + v + "\"", false;
+            o.now = t;
+        } else if (a == "--region") {
+            if (!value(v)) return false;
+            if (!eng::IsRegionCode(v)) return error = "--region needs a two-letter country code like US, got \"" + v + "\"", false;
+            o.region = eng::RegionOfLocale("_" + v);
+        } else if (a == "--no-adv-id") {
+            o.noAdvId = true;
         } else if (a == "--empty-window") {
             o.emptyWindow = window = true;
         } else {

@@ -35,6 +35,10 @@ struct Options {
     bool frameCap = true;
     bool stats = false;
     bool emptyWindow = false;  // --empty-window, not in the help: measures the bare window
+    // The device and its clock.
+    std::optional<long long> now;  // --now: seconds since 1970 the wall clock starts at
+    std::string region;            // --region: ISO 3166 code, upper case; "" takes the locale's
+    bool noAdvId = false;          // --no-adv-id: a device without an advertising id
 };
 
 // Fills `out`; on a bad command line returns false with a one-line message.

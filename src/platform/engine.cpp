@@ -137,6 +137,8 @@ void Engine::Frame(float unscaledDt) {
                 if (c && !c->destroyed_ && c->object_->activeInHierarchy_) c->OnFocus(f);
             }
     }
+    // An extension made during this pass starts with the next frame.
+    for (std::size_t i = 0, n = extensions_.size(); i < n; ++i) extensions_[i]->BeforeFrame();
     if (!mainQueue_.empty()) {
         auto q = std::move(mainQueue_);
         mainQueue_.clear();

@@ -116,6 +116,9 @@ private:
 class EngineExtension {
 public:
     virtual ~EngineExtension() = default;
+    // Runs at the start of every frame, after input and focus: services that
+    // complete outside the frame (HTTP) hand their results over here.
+    virtual void BeforeFrame() {}
 };
 
 class Engine {

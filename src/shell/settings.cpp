@@ -1,5 +1,6 @@
 #include "shell/settings.h"
 
+#include "platform/bridge.h"
 #include "platform/field_file.h"
 
 namespace shell {
@@ -11,6 +12,9 @@ void Settings::OnCreate() {
         std::string error;
         if (!ApplySettingsFile(*this, overrideFile, error)) eng::Engine::Current().Fail(error);
     }
+    auto& bridge = eng::Engine::Current().extension<eng::AndroidBridge>();
+    bridge.SetApiLevel(androidApiLevel);
+    bridge.SetInstalledPackages(installedPackages);
     ConfigureAdNetwork();
 }
 

@@ -35,6 +35,17 @@ public:
     float localAdCountdown = 5.f;
     float localAdCloseSeconds = 6.f;
 
+    // The platform stand-ins and the online services. None of the services has a
+    // built-in address or key: a build names them here.
+    int androidApiLevel = 33;                   // what the bridge reports as the Android API level
+    std::vector<std::string> installedPackages;  // the partner apps the package manager finds
+    std::string partnerApiHost;    // host[:port] of the partner reward service; "" fails every ping
+    std::string partnerPublicKey;  // its RSA public key, PEM (PKCS#1)
+    std::string caBundle;          // the CA certificates HTTPS trusts (PEM file); "" the system's
+    float httpTimeout = 30.f;      // seconds a request may take in all
+    std::string remoteConfigUrl;   // HTTPS address of the remote configuration document
+    std::string analyticsUrl;      // HTTPS address of the analytics collector; "" keeps events queued
+
     void Fields(eng::FieldVisitor& f) override {
         f("urlPrivacy", urlPrivacy);
         f("sceneName", sceneName);
@@ -52,9 +63,18 @@ public:
         f("localAdUnits", localAdUnits);
         f("localAdCountdown", localAdCountdown);
         f("localAdCloseSeconds", localAdCloseSeconds);
+        f("androidApiLevel", androidApiLevel);
+        f("installedPackages", installedPackages);
+        f("partnerApiHost", partnerApiHost);
+        f("partnerPublicKey", partnerPublicKey);
+        f("caBundle", caBundle);
+        f("httpTimeout", httpTimeout);
+        f("remoteConfigUrl", remoteConfigUrl);
+        f("analyticsUrl", analyticsUrl);
     }
 
-    // Applies the override file, if one was given, before anything reads the values.
+    // Applies the override file, if one was given, before anything reads the values,
+    // then hands the bridge stand-in its answers.
     void OnCreate() override;
     // Hands the local ad network its values; done on creation.
     void ConfigureAdNetwork() const;

@@ -27,6 +27,7 @@ TEST(Binary, HelpListsEveryOption) {
     for (const char* opt : {"--headless", "--seed", "--fps", "--frames", "--seconds", "--input", "--events",
                             "--data-dir", "--scene", "--assets", "--settings", "--window", "--fullscreen",
                             "--screenshot", "--font", "--no-frame-cap", "--stats", "--autoplay", "--skill", "--points",
+                            "--now", "--region", "--no-adv-id",
                             "--help"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
