@@ -50,13 +50,10 @@ std::string HelpText() {
            "                     printing each point and writing it to the event stream\n"
            "  --skill X          autoplay: how well it times and aims, 0 to 1 (default 0.7)\n"
            "  --points N         autoplay: keep playing matches until N points are played\n"
-<<<<<<< HEAD
            "  --revive           autoplay: take the revive offer (watch its advert) once a match\n"
-=======
            "  --now TIME         start the wall clock at this UTC time, like 2026-02-14T10:00:00Z\n"
            "  --region XX        the device's region, an ISO 3166 code (default: from the locale)\n"
            "  --no-adv-id        a device without an advertising id\n"
->>>>>>> services
            "  --quiet            do not echo the log to standard error\n"
            "  --help             this text\n";
 }

@@ -1,6 +1,8 @@
 #include "services/partner.h"
 
 #include "persistence/save_store.h"
+#include "platform/device.h"
+#include "platform/engine.h"
 #include "platform/log.h"
 
 namespace services::partner {
@@ -14,6 +16,6 @@ bool IsZorvane() { return SavedId() != "-1"; }
 
 void CallApi() { eng::Log::Info("partner ping requested"); }
 
-std::string DeviceUniqueIdentifier() { return "local-device"; }
+std::string DeviceUniqueIdentifier() { return eng::Engine::Current().extension<eng::Device>().UniqueDeviceId(); }
 
 }  // namespace services::partner

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/device.h"
 #include "platform/ui.h"
 #include "services/ads_fixture.h"
 
@@ -31,8 +32,11 @@ TEST_F(AdsTest, InitRecordsKeyUserAndConsentAndLoadsEveryFormat) {
     EXPECT_EQ(o->name(), "ManagerAds");
     EXPECT_EQ(o->transform().parent()->gameObject().name(), "Managers");
     EXPECT_EQ(network().sdkKey(), "key-1");
-    EXPECT_EQ(network().userId(), "local-device");  // no partner id saved
-    EXPECT_TRUE(ctx.log().Contains("USER ID: local-device"));
+    // No partner id saved: the device's own.
+    const std::string device = ctx.engine().extension<eng::Device>().UniqueDeviceId();
+    EXPECT_FALSE(device.empty());
+    EXPECT_EQ(network().userId(), device);
+    EXPECT_TRUE(ctx.log().Contains("USER ID: " + device));
     EXPECT_EQ(network().userConsent(), false);
     EXPECT_EQ(network().adUnits(), (std::vector<std::string>{"b", "i", "r", "bl", "il", "rl"}));
 
