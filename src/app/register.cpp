@@ -12,6 +12,7 @@
 #include "platform/ui.h"
 #include "services/ads.h"
 #include "services/coffee_break.h"
+#include "services/zorvane.h"
 #include "shell/loader.h"
 #include "shell/settings.h"
 
@@ -31,5 +32,7 @@ void RegisterAll(eng::ComponentRegistry& r) {
     r.Register<services::ManagerAds>();
     r.Register<services::CoffeeBreak>();
     r.Register<services::SelfRewardButton>();
+    r.Register<services::ManagerZorvane>();
+    r.Register<services::UIElement_PopUpBalance>();
 }
 }  // namespace app

@@ -67,6 +67,11 @@ public:
     static void SetString(const std::string& _varName, const std::string& _value, bool _shouldSave);
     static void IncreaseInt(const std::string& _varName, int _value, bool _shouldSave);
 
+    // The partner reward service's user id, "-1" on a device that never had one.
+    // Setting saves at once; an id holding the separators is refused (logged, nothing changes).
+    static std::string ZorvaneID() { return GetString("ZorvaneID", "-1"); }
+    static void SetZorvaneID(const std::string& _id) { SetString("ZorvaneID", _id, true); }
+
     // Whether the text survives a save and a load unchanged in that position.
     static bool IsStorableName(const std::string& _name);
     static bool IsStorableValue(const std::string& _value);

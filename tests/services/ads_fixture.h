@@ -13,6 +13,7 @@
 #include "platform/local/ad_network.h"
 #include "services/ads.h"
 #include "services/coffee_break.h"
+#include "services/zorvane.h"
 #include "shell/loader.h"
 #include "shell/settings.h"
 #include "support/run_binary.h"
@@ -50,6 +51,7 @@ protected:
         shell::Loader::ResetForTests();
         shell::Settings::ResetForTests();
         persistence::ManagerSave::ResetForTests();
+        services::ManagerZorvane::ResetForTests();
     }
 
     // `settings` is laid into the SETTINGS component (a JSON object's members, without braces).
@@ -64,7 +66,8 @@ protected:
                             (settings.empty() ? "" : ", " + settings) + R"(}]},
             {"name": "Loader", "components": [{"type": "Loader", "menuAppResume": "Resume panel"}]},
             {"name": "Resume panel"},
-            {"name": "Managers"}
+            {"name": "Managers"},
+            {"name": "ManagerZorvane", "components": [{"type": "ManagerZorvane"}]}
         ]})";
         ASSERT_TRUE(ctx.LoadScene("Boot", scene)) << ctx.engine().lastError();
         ctx.engine().prefs().Open((ctx.dir().path() / "prefs.db").string());
@@ -83,7 +86,11 @@ protected:
     void BecomePartnerUser() { persistence::ManagerSave::SetString("ZorvaneID", "4711", true); }
     eng::local::LocalAdNetwork& network() { return ctx.engine().extension<eng::local::LocalAdNetwork>(); }
     eng::SceneObject* resumePanel() { return shell::Loader::menuAppResumeStatic.get(); }
-    int Pings() { return ctx.log().Count("partner ping requested"); }
+    // Partner pings sent so far (no partner host is set, so each ends in that error).
+    int Pings() {
+        ctx.Step(2);
+        return ctx.log().Count("no partner service host is set");
+    }
     // Runs the frames an input script asks for (times are unscaled seconds since start).
     void Script(const std::string& lines) {
         eng::InputScript s;

@@ -216,9 +216,9 @@ TEST_F(AdsTest, TryShowPopupPingsOnTheSecondCallAfterThirtySeconds) {
     EXPECT_EQ(Pings(), 0);
     ctx.Simulate(1.1);
     ManagerAds::TryShowPopup();  // third call, 30.1 s
-    EXPECT_EQ(Pings(), 1);
     EXPECT_EQ(ManagerAds::popupActionCount, 0);
     EXPECT_EQ(ManagerAds::apiTimer, 0.f);
+    EXPECT_EQ(Pings(), 1);
     ctx.Simulate(40.0);
     ManagerAds::TryShowPopup();  // the first call after a ping never pings
     EXPECT_EQ(Pings(), 1);

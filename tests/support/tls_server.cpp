@@ -202,6 +202,7 @@ void TlsServer::Serve(int fd) {
     }
     if (got) {
         HttpReply reply = Handle(req);
+        if (reply.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
         switch (reply.kind) {
             case HttpReply::Reset: {
                 linger l{1, 0};  // close with RST

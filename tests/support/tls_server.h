@@ -27,6 +27,7 @@ struct HttpReply {
     int status = 200;
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
+    int delayMs = 0;  // waits this long before answering
 };
 
 class TlsServer {
