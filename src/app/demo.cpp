@@ -4,7 +4,9 @@
 
 #include "platform/registry.h"
 #include "match/match_info.h"
+#include "persistence/save_store.h"
 #include "services/ads.h"
+#include "services/zorvane.h"
 #include "shell/settings.h"
 
 namespace app {
@@ -48,6 +50,8 @@ void PlaceholderBoot::OnFirstRun() {
     for (const char* name : {"Loader", "Managers"})
         if (SceneObject* o = Find(name)) KeepAcrossLoads(o);
     if (advertPanels && !Find("CoffeeBreak")) KeepAcrossLoads(Engine::Current().Instantiate(advertPanels));
+    persistence::ManagerSave::Init();
+    services::ManagerZorvane::Init();  // the play-time window picks the ad units
     services::ManagerAds::Init(false);
     if (settings && !settings->SceneName().empty())
         Scenes::Load(settings->SceneName());

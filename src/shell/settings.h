@@ -34,6 +34,10 @@ public:
     std::vector<eng::local::AdUnitSettings> localAdUnits;
     float localAdCountdown = 5.f;
     float localAdCloseSeconds = 6.f;
+    // The partner app's store page, opened when the app is not installed.
+    static constexpr const char* kZorvaneStoreUrl =
+        "https://play.google.com/store/apps/details?id=com.zorvane.app&hl=en_US";
+    std::string zorvaneStoreUrl = kZorvaneStoreUrl;
 
     // The platform stand-ins and the online services. None of the services has a
     // built-in address or key: a build names them here.
@@ -63,6 +67,7 @@ public:
         f("localAdUnits", localAdUnits);
         f("localAdCountdown", localAdCountdown);
         f("localAdCloseSeconds", localAdCloseSeconds);
+        f("zorvaneStoreUrl", zorvaneStoreUrl);
         f("androidApiLevel", androidApiLevel);
         f("installedPackages", installedPackages);
         f("partnerApiHost", partnerApiHost);
