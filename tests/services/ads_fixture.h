@@ -83,6 +83,10 @@ protected:
         services::ManagerAds::Init(true);
         ctx.Simulate(seconds);
     }
+    // As the boot does: these live for the whole run.
+    void KeepBootObjects() {
+        for (const char* name : {"SETTINGS", "Loader", "Managers"}) eng::KeepAcrossLoads(ctx.engine().Find(name));
+    }
     void BecomePartnerUser() { persistence::ManagerSave::SetString("ZorvaneID", "4711", true); }
     eng::local::LocalAdNetwork& network() { return ctx.engine().extension<eng::local::LocalAdNetwork>(); }
     eng::SceneObject* resumePanel() { return shell::Loader::menuAppResumeStatic.get(); }
