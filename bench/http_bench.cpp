@@ -41,13 +41,13 @@ void BM_FrameWithPendingHttp(benchmark::State& state) {
     Engine engine;
     std::vector<HttpRequest> requests;
     for (int i = 0; i < state.range(0); ++i) {
-        HttpRequestSpec spec;
-        spec.method = "POST";
-        spec.url = "https://127.0.0.1:" + std::to_string(server.port) + "/games_api/tennis/ping";
-        spec.headers = {{"Authorization", "x"}};
-        spec.connectTimeout = 3600.0;
-        spec.totalTimeout = 3600.0;
-        requests.push_back(Http::Send(spec));
+        HttpRequestOptions req;
+        req.method = "POST";
+        req.url = "https://127.0.0.1:" + std::to_string(server.port) + "/games_api/tennis/ping";
+        req.headers = {{"Authorization", "x"}};
+        req.connectTimeout = 3600.0;
+        req.totalTimeout = 3600.0;
+        requests.push_back(Http::Send(req));
     }
     for (int i = 0; i < 10; ++i) engine.Frame(1.f / 60.f);  // connected, handshake under way
     for (auto _ : state) engine.Frame(1.f / 60.f);

@@ -12,6 +12,7 @@
 #include "platform/ui.h"
 #include "services/ads.h"
 #include "services/coffee_break.h"
+#include "services/remote_config.h"
 #include "services/zorvane.h"
 #include "shell/loader.h"
 #include "shell/settings.h"
@@ -34,5 +35,6 @@ void RegisterAll(eng::ComponentRegistry& r) {
     r.Register<services::SelfRewardButton>();
     r.Register<services::ManagerZorvane>();
     r.Register<services::UIElement_PopUpBalance>();
+    r.Register<services::ManagerRemoteConfig>();
 }
 }  // namespace app

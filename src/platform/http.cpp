@@ -108,7 +108,7 @@ HttpClient::~HttpClient() {
 
 std::size_t HttpClient::pending() const { return impl_->live.size() + impl_->refused.size(); }
 
-HttpRequest HttpClient::Send(HttpRequestSpec spec, std::function<void(const HttpResponse&)> onDone) {
+HttpRequest HttpClient::Send(HttpRequestOptions req, std::function<void(const HttpResponse&)> onDone) {
     auto state = std::make_shared<detail::HttpState>();
     state->onDone = std::move(onDone);
     HttpRequest handle(state);
@@ -116,35 +116,36 @@ HttpRequest HttpClient::Send(HttpRequestSpec spec, std::function<void(const Http
         impl_->refused.emplace_back(state, std::move(why));
         return handle;
     };
-    if (spec.method != "GET" && spec.method != "POST") return refuse("unsupported method " + spec.method);
-    if (spec.url.empty()) return refuse("no address to send the request to");
-    if (HasLineBreak(spec.url)) return refuse("the address holds a line break");
-    for (auto& [name, value] : spec.headers)
+    if (req.method != "GET" && req.method != "POST") return refuse("unsupported method " + req.method);
+    if (req.url.empty()) return refuse("no address to send the request to");
+    if (!engine_.networkReachable()) return refuse("the network is unreachable");
+    if (HasLineBreak(req.url)) return refuse("the address holds a line break");
+    for (auto& [name, value] : req.headers)
         if (name.empty() || HasLineBreak(name) || HasLineBreak(value) || name.find(':') != std::string::npos)
             return refuse("the header \"" + name + "\" cannot be sent");
 
     auto t = std::make_unique<Transfer>();
     t->state = state;
-    t->method = spec.method;
-    t->url = spec.url;
-    t->cap = spec.maxResponseBytes;
+    t->method = req.method;
+    t->url = req.url;
+    t->cap = req.maxResponseBytes;
     CURL* e = curl_easy_init();
     if (!e) return refuse("cannot start a request");
     t->easy = e;
-    curl_easy_setopt(e, CURLOPT_URL, spec.url.c_str());
+    curl_easy_setopt(e, CURLOPT_URL, req.url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!spec.caBundle.empty()) {
+    if (!req.caBundle.empty()) {
         // Only the named bundle is trusted, not the system's folder besides it.
-        curl_easy_setopt(e, CURLOPT_CAINFO, spec.caBundle.c_str());
+        curl_easy_setopt(e, CURLOPT_CAINFO, req.caBundle.c_str());
         curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
     }
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(0.001, spec.connectTimeout) * 1000.0));
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(0.001, spec.totalTimeout) * 1000.0));
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(0.001, req.connectTimeout) * 1000.0));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(0.001, req.totalTimeout) * 1000.0));
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(spec.maxResponseBytes));
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(req.maxResponseBytes));
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
@@ -153,7 +154,7 @@ HttpRequest HttpClient::Send(HttpRequestSpec spec, std::function<void(const Http
     curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
     curl_easy_setopt(e, CURLOPT_USERAGENT, "tennis");
     bool hasType = false;
-    for (auto& [name, value] : spec.headers) {
+    for (auto& [name, value] : req.headers) {
         // curl drops "Name:" with nothing after it; "Name;" sends the empty header.
         std::string line = value.empty() ? name + ";" : name + ": " + value;
         t->headers = curl_slist_append(t->headers, line.c_str());
@@ -161,11 +162,11 @@ HttpRequest HttpClient::Send(HttpRequestSpec spec, std::function<void(const Http
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         hasType = hasType || lower == "content-type";
     }
-    if (spec.method == "POST") {
+    if (req.method == "POST") {
         if (!hasType) t->headers = curl_slist_append(t->headers, "Content-Type: application/x-www-form-urlencoded");
         curl_easy_setopt(e, CURLOPT_POST, 1L);
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.body.size()));
-        curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, spec.body.c_str());
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+        curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, req.body.c_str());
     } else {
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     }

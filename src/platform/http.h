@@ -31,7 +31,7 @@ enum class HttpResult { InProgress, Success, ConnectionError, ProtocolError, Dat
 // "InProgress", "Success", "ConnectionError", "ProtocolError", "DataProcessingError"
 const char* HttpResultName(HttpResult r);
 
-struct HttpRequestSpec {
+struct HttpRequestOptions {
     std::string method = "GET";  // "GET" or "POST"
     std::string url;
     // Sent as given; an empty value is sent as an empty header, not left out.
@@ -89,11 +89,12 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // Starts the request; it finishes during a later frame. `onDone` may run after
+    // Starts the request; it finishes during a later frame. While the engine reports
+    // no network route, every request fails that way. `onDone` may run after
     // the component that asked is gone: capture a Ref, not `this`. A request that cannot
     // be started (bad method, a header with a line break) finishes at the next
     // frame's start with a ConnectionError, the same way as a failed one.
-    HttpRequest Send(HttpRequestSpec spec, std::function<void(const HttpResponse&)> onDone = {});
+    HttpRequest Send(HttpRequestOptions req, std::function<void(const HttpResponse&)> onDone = {});
     // Moves the transfers on without waiting; finished ones complete here.
     void Poll();
     std::size_t pending() const;
@@ -107,8 +108,8 @@ private:
 };
 
 namespace Http {
-inline HttpRequest Send(HttpRequestSpec spec, std::function<void(const HttpResponse&)> onDone = {}) {
-    return Engine::Current().extension<HttpClient>().Send(std::move(spec), std::move(onDone));
+inline HttpRequest Send(HttpRequestOptions req, std::function<void(const HttpResponse&)> onDone = {}) {
+    return Engine::Current().extension<HttpClient>().Send(std::move(req), std::move(onDone));
 }
 }  // namespace Http
 

@@ -131,16 +131,16 @@ bool ManagerZorvane::ExtractId(const std::string& body, std::string& id) {
 eng::Routine ManagerZorvane::RequestRoutine(std::string _autho, bool _displayPopup) {
     ReadSettings();
     shell::Settings* s = shell::Settings::Instance();
-    eng::HttpRequestSpec spec;
-    spec.method = "POST";
-    spec.url = url.empty() ? "" : ReplaceAll(url, "##game-slug##", s ? s->gameName : "");
-    spec.headers = {{"Authorization", _autho}};
+    eng::HttpRequestOptions req;
+    req.method = "POST";
+    req.url = url.empty() ? "" : ReplaceAll(url, "##game-slug##", s ? s->gameName : "");
+    req.headers = {{"Authorization", _autho}};
     if (s) {
-        spec.caBundle = s->caBundle;
-        spec.totalTimeout = s->httpTimeout;
+        req.caBundle = s->caBundle;
+        req.totalTimeout = s->httpTimeout;
     }
     // The request is the local handle: it is let go however this routine ends.
-    eng::HttpRequest request = eng::Http::Send(std::move(spec));
+    eng::HttpRequest request = eng::Http::Send(std::move(req));
     co_await request;
     const eng::HttpResponse& r = request.response();
     if (r.result != eng::HttpResult::Success) {

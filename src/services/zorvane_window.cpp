@@ -10,26 +10,13 @@
 #include "platform/log.h"
 #include "platform/url.h"
 #include "services/ads.h"
+#include "services/remote_config.h"
 #include "services/zorvane.h"
 #include "shell/settings.h"
 
 namespace services {
 
 using persistence::ManagerSave;
-
-namespace {
-
-// The remote-configuration manager's part in the popup: whether to show it, and
-// its two analytics events.
-bool ShouldDisplayPopUp() { return ManagerZorvane::IsZorvane(); }
-void LogAnalyticsEvent(const char* name) {
-    eng::Log::Info(std::string("analytics event: ") + name);
-    eng::Events::Emit("analytics", {{"name", std::string(name)}});
-}
-void RegisterPopup20() { LogAnalyticsEvent("popup_20_show"); }
-void RegisterPopup20Clicked() { LogAnalyticsEvent("popup_20_clicked"); }
-
-}  // namespace
 
 void ManagerZorvane::Init() { InitZorvane(); }
 
@@ -67,12 +54,12 @@ void ManagerZorvane::CheckZorvaneTimer() {
 }
 
 void ManagerZorvane::Call20MinutesPopUp() {
-    if (!ShouldDisplayPopUp()) return;
+    if (!ManagerRemoteConfig::ShouldDisplayPopUp()) return;
     if (ManagerZorvane* m = Instance()) m->SpawnPopUp20Minutes();
 }
 
 void ManagerZorvane::SpawnPopUp20Minutes() {
-    RegisterPopup20();
+    ManagerRemoteConfig::RegisterPopup20();
     eng::SceneObject* popup = popUp20Minutes.get();
     if (!popup) {
         eng::Log::Warning("ManagerZorvane: no invitation popup in this scene");
@@ -84,7 +71,7 @@ void ManagerZorvane::SpawnPopUp20Minutes() {
 }
 
 void ManagerZorvane::ClickDownload() {
-    RegisterPopup20Clicked();
+    ManagerRemoteConfig::RegisterPopup20Clicked();
     TryOpenZorvane();
 }
 

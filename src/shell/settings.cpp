@@ -1,6 +1,8 @@
 #include "shell/settings.h"
 
+#include "platform/analytics.h"
 #include "platform/bridge.h"
+#include "platform/remote_config.h"
 #include "platform/field_file.h"
 
 namespace shell {
@@ -15,6 +17,8 @@ void Settings::OnCreate() {
     auto& bridge = eng::Engine::Current().extension<eng::AndroidBridge>();
     bridge.SetApiLevel(androidApiLevel);
     bridge.SetInstalledPackages(installedPackages);
+    eng::Engine::Current().extension<eng::RemoteConfig>().Configure(remoteConfigUrl, caBundle, httpTimeout);
+    eng::Engine::Current().extension<eng::Analytics>().Configure(analyticsUrl, caBundle, httpTimeout);
     ConfigureAdNetwork();
 }
 

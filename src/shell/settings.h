@@ -79,7 +79,7 @@ public:
     }
 
     // Applies the override file, if one was given, before anything reads the values,
-    // then hands the bridge stand-in its answers.
+    // then hands the bridge stand-in, remote configuration and analytics their values.
     void OnCreate() override;
     // Hands the local ad network its values; done on creation.
     void ConfigureAdNetwork() const;

@@ -17,9 +17,9 @@ using namespace testing_support;
 namespace {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
-HttpRequestSpec Spec(std::string method, std::string url, Headers headers = {}, std::string body = "",
+HttpRequestOptions Req(std::string method, std::string url, Headers headers = {}, std::string body = "",
                      std::string ca = "", double totalTimeout = 30.0) {
-    HttpRequestSpec s;
+    HttpRequestOptions s;
     s.method = std::move(method);
     s.url = std::move(url);
     s.headers = std::move(headers);
@@ -31,9 +31,9 @@ HttpRequestSpec Spec(std::string method, std::string url, Headers headers = {}, 
 
 class HttpTest : public ::testing::Test {
 protected:
-    HttpResponse Run(HttpRequestSpec spec, double maxSeconds = 20.0) {
-        if (spec.caBundle.empty()) spec.caBundle = server.caBundle();
-        HttpRequest r = Http::Send(std::move(spec));
+    HttpResponse Run(HttpRequestOptions req, double maxSeconds = 20.0) {
+        if (req.caBundle.empty()) req.caBundle = server.caBundle();
+        HttpRequest r = Http::Send(std::move(req));
         FrameLoopResult loop = RunFramesUntil(ctx, [&] { return r.done(); }, maxSeconds);
         EXPECT_TRUE(loop.reached);
         EXPECT_LT(loop.longestFrameMs, 50.0);
@@ -48,12 +48,12 @@ protected:
 };
 
 TEST_F(HttpTest, GetAndPostWithHeadersReachTheServer) {
-    HttpResponse got = Run(Spec("GET", server.url("/config?x=1"), {{"X-Game", "tennis"}}));
+    HttpResponse got = Run(Req("GET", server.url("/config?x=1"), {{"X-Game", "tennis"}}));
     EXPECT_EQ(got.result, HttpResult::Success);
     EXPECT_EQ(got.status, 200);
     EXPECT_EQ(got.body, "GET /config?x=1 []");
     EXPECT_EQ(got.error, "");
-    HttpResponse posted = Run(Spec("POST", server.url("/games_api/tennis/ping"), {{"Authorization", ""}, {"X-Two", "b"}}, "a=1"));
+    HttpResponse posted = Run(Req("POST", server.url("/games_api/tennis/ping"), {{"Authorization", ""}, {"X-Two", "b"}}, "a=1"));
     EXPECT_EQ(posted.result, HttpResult::Success);
     EXPECT_EQ(posted.body, "POST /games_api/tennis/ping [a=1]");
     auto seen = server.requests();
@@ -89,7 +89,7 @@ TEST_F(HttpTest, EveryFailureEndsAsAnErrorWithItsReason) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server.SetHandler([&](const HttpRequestSeen&) { return c.reply; });
-        HttpResponse r = Run(Spec("POST", server.url("/p")));
+        HttpResponse r = Run(Req("POST", server.url("/p")));
         EXPECT_EQ(r.result, c.result) << r.error;
         EXPECT_NE(r.error, "");
         EXPECT_NE(r.error.find(c.errorHas), std::string::npos) << r.error;
@@ -101,51 +101,51 @@ TEST_F(HttpTest, EveryFailureEndsAsAnErrorWithItsReason) {
     // Exactly the cap is still an answer.
     std::string cap(1048576, 'y');
     server.SetHandler([&](const HttpRequestSeen&) { return HttpReply{HttpReply::AnswerUntilClose, 200, cap, {}}; });
-    HttpResponse r = Run(Spec("GET", server.url("/p")));
+    HttpResponse r = Run(Req("GET", server.url("/p")));
     EXPECT_EQ(r.result, HttpResult::Success) << r.error;
     EXPECT_EQ(r.body.size(), cap.size());
 }
 
 TEST_F(HttpTest, RefusedSilentAndUntrustedEndAsConnectionErrors) {
-    HttpResponse refused = Run(Spec("GET", "https://127.0.0.1:" + std::to_string(ClosedPort()) + "/"));
+    HttpResponse refused = Run(Req("GET", "https://127.0.0.1:" + std::to_string(ClosedPort()) + "/"));
     EXPECT_EQ(refused.result, HttpResult::ConnectionError);
     EXPECT_NE(refused.error, "");
 
     server.SetHandler([](const HttpRequestSeen&) { return HttpReply{HttpReply::Hang, 0, "", {}}; });
-    HttpResponse silent = Run(Spec("GET", server.url("/"), {}, "", "", 0.5));
+    HttpResponse silent = Run(Req("GET", server.url("/"), {}, "", "", 0.5));
     EXPECT_EQ(silent.result, HttpResult::ConnectionError);
     EXPECT_NE(silent.error.find("timed out"), std::string::npos) << silent.error;
 
     server.SetHandler({});
-    HttpResponse untrusted = Run(Spec("GET", server.url("/"), {}, "", WriteUnrelatedCaBundle(ctx.dir().path().string())));
+    HttpResponse untrusted = Run(Req("GET", server.url("/"), {}, "", WriteUnrelatedCaBundle(ctx.dir().path().string())));
     EXPECT_EQ(untrusted.result, HttpResult::ConnectionError);
     EXPECT_NE(untrusted.error.find("certificate"), std::string::npos) << untrusted.error;
 
     // The system's store does not know the test's certificate either.
-    HttpRequest sys = Http::Send(Spec("GET", server.url("/")));
+    HttpRequest sys = Http::Send(Req("GET", server.url("/")));
     ASSERT_TRUE(RunFramesUntil(ctx, [&] { return sys.done(); }).reached);
     EXPECT_EQ(sys.response().result, HttpResult::ConnectionError);
 
     // A host name the certificate does not carry.
-    HttpResponse wrongName = Run(Spec("GET", "https://127.0.0.2:" + std::to_string(server.port()) + "/"));
+    HttpResponse wrongName = Run(Req("GET", "https://127.0.0.2:" + std::to_string(server.port()) + "/"));
     EXPECT_EQ(wrongName.result, HttpResult::ConnectionError);
 }
 
 TEST_F(HttpTest, OnlyHttpsAndCleanRequestsAreSent) {
     struct Case {
         const char* name;
-        HttpRequestSpec spec;
+        HttpRequestOptions req;
     };
     const Case cases[] = {
-        {"plain http", Spec("GET", "http://127.0.0.1:" + std::to_string(server.port()) + "/")},
-        {"a header with a line break", Spec("GET", server.url("/"), {{"Authorization", "a\r\nX-Evil: 1"}})},
-        {"a header name with a colon", Spec("GET", server.url("/"), {{"A:B", "c"}})},
-        {"another method", Spec("DELETE", server.url("/"))},
-        {"no address", Spec("GET", "")},
+        {"plain http", Req("GET", "http://127.0.0.1:" + std::to_string(server.port()) + "/")},
+        {"a header with a line break", Req("GET", server.url("/"), {{"Authorization", "a\r\nX-Evil: 1"}})},
+        {"a header name with a colon", Req("GET", server.url("/"), {{"A:B", "c"}})},
+        {"another method", Req("DELETE", server.url("/"))},
+        {"no address", Req("GET", "")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        HttpResponse r = Run(c.spec);
+        HttpResponse r = Run(c.req);
         EXPECT_EQ(r.result, HttpResult::ConnectionError);
         EXPECT_NE(r.error, "");
     }
@@ -161,7 +161,7 @@ public:
     long long resumedFrame = -1, callbackFrame = -1;
     bool started = false;
     Routine Fetch() {
-        HttpRequest r = Http::Send(Spec("GET", url, {}, "", ca),
+        HttpRequest r = Http::Send(Req("GET", url, {}, "", ca),
                                    [self = Ref<Fetcher>(this)](const HttpResponse&) {
                                        if (Fetcher* f = self.get()) f->callbackFrame = Time::frameCount();
                                    });

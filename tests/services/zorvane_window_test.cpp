@@ -23,6 +23,7 @@ protected:
     void SetUp() override {
         AdsTest::SetUp();
         ctx.engine().extension<eng::WallClock>().Set(static_cast<double>(kNow));
+        ASSERT_TRUE(ctx.engine().events().Open(events));
         Boot(R"("installedPackages": [])");
         ctx.WriteScene("Match", R"({"objects": [
             {"name": "ManagerZorvane", "components": [{"type": "ManagerZorvane",
@@ -52,6 +53,14 @@ protected:
     eng::SceneObject* Invitation() {
         return ctx.engine().FindObjectOfType<ManagerZorvane>()->popUp20Minutes.get();
     }
+    // Analytics events logged so far, from the event stream.
+    int Analytics(const std::string& name) {
+        std::string text = testing_support::Slurp(events), tag = "\"type\":\"analytics\",\"name\":\"" + name + "\"";
+        int n = 0;
+        for (auto at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) ++n;
+        return n;
+    }
+    std::string events = (ctx.dir().path() / "events.jsonl").string();
     // One engine frame of `dt` seconds.
     void Frame(float dt) { ctx.engine().Frame(dt); }
 };
@@ -69,16 +78,15 @@ TEST_F(PlayTimeWindowTest, TheTwentiethMinuteRestrictsTheUnitsAndInvitesOnlyPart
         EXPECT_EQ(ManagerZorvane::currentTimer, 0.f);
         EXPECT_TRUE(ManagerAds::isLimit);
         EXPECT_TRUE(ctx.log().Contains("WATERFALL : RESTRICTED = TRUE"));
-        EXPECT_EQ(ctx.log().Contains("analytics event: popup_20_show"), partner);
+        EXPECT_EQ(Analytics("popup_20_show"), partner ? 1 : 0);
         EXPECT_EQ(Invitation()->activeSelf(), partner);
         ctx.Simulate(1.1);
         EXPECT_TRUE(network().Banners().at("bl").shown);
         // A minute later the counter stops at 21; nothing is shown again.
-        ctx.log().Clear();
         ManagerZorvane::currentTimer = 59.99f;
         Frame(0.02f);
         EXPECT_EQ(ManagerSave::Zorvane20Timer(), 21);
-        EXPECT_FALSE(ctx.log().Contains("analytics event: popup_20_show"));
+        EXPECT_EQ(Analytics("popup_20_show"), partner ? 1 : 0);
         ManagerZorvane::currentTimer = 59.99f;
         Frame(0.02f);
         EXPECT_EQ(ManagerSave::Zorvane20Timer(), 21);
@@ -148,8 +156,6 @@ TEST_F(PlayTimeWindowTest, AFreshInstallStartsItsWindowAtItsFirstStart) {
 }
 
 TEST_F(PlayTimeWindowTest, TheDownloadButtonOpensThePartnerAppOrItsStorePage) {
-    std::string file = (ctx.dir().path() / "events.jsonl").string();
-    ASSERT_TRUE(ctx.engine().events().Open(file));
     BecomePartnerUser();
     Saved(19, kNow - 100);
     Launch();
@@ -166,17 +172,16 @@ TEST_F(PlayTimeWindowTest, TheDownloadButtonOpensThePartnerAppOrItsStorePage) {
         ctx.Step(3);
     };
     tap();  // not installed: the store page
-    EXPECT_TRUE(ctx.log().Contains("analytics event: popup_20_clicked"));
+    EXPECT_EQ(Analytics("popup_20_clicked"), 1);
     ctx.engine().extension<eng::AndroidBridge>().SetInstalledPackages({"com.zorvane.app"});
     tap();  // installed: the app itself
-    ctx.engine().events().Close();
-    std::string ev = testing_support::Slurp(file);
+    std::string ev = testing_support::Slurp(events);
     EXPECT_NE(ev.find(R"("type":"url","url":"https://play.google.com/store/apps/details?id=com.zorvane.app&hl=en_US")"),
               std::string::npos)
         << ev;
     EXPECT_NE(ev.find(R"("type":"activity","action":"android.intent.action.MAIN","package":"com.zorvane.app")"),
               std::string::npos);
-    EXPECT_EQ(ctx.log().Count("analytics event: popup_20_clicked"), 2);
+    EXPECT_EQ(Analytics("popup_20_clicked"), 2);
 }
 
 }  // namespace
