@@ -353,3 +353,32 @@ TEST_F(AdsTest, EventsComeOnTheMainQueueInOrderAndGoToTheEventStream) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AdvertScriptLine, BadAdvertLinesGetOneClearError) {
+    const struct {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {R"({"frame": 3, "advert": "open"})", "s:1: \"advert\" takes only \"close\""},
+        {R"({"frame": 3, "advert": true})", "s:1: \"advert\" takes only \"close\""},
+        {R"({"frame": 3, "advert": "close", "focus": true})",
+         "s:1: each line needs exactly one of \"down\", \"move\", \"up\", \"focus\", \"network\", \"advert\" or "
+         "\"screen\""},
+        {R"({"advert": "close"})", "s:1: each event needs either \"frame\" or \"time\""},
+    };
+    for (const auto& c : cases) {
+        eng::InputScript s;
+        std::string error;
+        EXPECT_FALSE(s.Parse(c.line, "s", error)) << c.line;
+        EXPECT_EQ(error, c.error);
+    }
+    eng::InputScript ok;
+    std::string error;
+    ASSERT_TRUE(ok.Parse(R"({"time": 20.0, "advert": "close"})", "s", error)) << error;
+    ASSERT_EQ(ok.events.size(), 1u);
+    EXPECT_EQ(ok.events[0].kind, eng::InputEvent::CloseAdvert);
+}
+
+}  // namespace
