@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/prefs.h"
 #include "support/run_binary.h"
 #include "support/scene_context.h"
 
@@ -124,6 +125,51 @@ TEST(AdvertsE2E, ARewardedAdvertClosedEarlyDoesNotRevive) {
         return;
     }
     FAIL() << "no seed from 1 to 40 brought a revive offer";
+}
+
+}  // namespace
+
+namespace {
+
+// The play-time window across launches of the binary, on a set clock, through the data folder.
+TEST(AdvertsE2E, ThePlayTimeWindowCarriesOverLaunchesAndPicksTheAdUnits) {
+    const std::string now = "2026-02-14T10:00:00Z";
+    const long long nowSeconds = 1771063200;
+    struct Case {
+        int timer;
+        const char* banner;
+    };
+    for (Case c : {Case{19, "local-banner"}, Case{20, "local-banner-restricted"}, Case{21, "local-banner-restricted"}}) {
+        SCOPED_TRACE(c.timer);
+        TempDir dir;
+        {
+            // What an earlier run saved: a window opened an hour ago, `timer` minutes in it.
+            eng::PreferenceStore prefs;
+            ASSERT_TRUE(prefs.Open((dir.path() / "prefs.db").string()));
+            prefs.SetString("Vellum", "ZorvReset::" + std::to_string(nowSeconds - 3600) +
+                                          "||ZorvTimer::" + std::to_string(c.timer));
+        }
+        std::string events = (dir.path() / "events.jsonl").string();
+        RunResult r = Tennis("--headless --quiet --frames 120 --now " + now + " --data-dir " + dir.path().string() +
+                             " --events " + events);
+        ASSERT_EQ(r.code, 0) << r.out;
+        std::vector<std::string> ev = Lines(Slurp(events));
+        EXPECT_GE(Find(ev, {"\"format\":\"banner\"", (std::string("\"unit\":\"") + c.banner + "\"").c_str(),
+                            "\"event\":\"loaded\""}),
+                  0);
+        eng::PreferenceStore prefs;
+        ASSERT_TRUE(prefs.Open((dir.path() / "prefs.db").string()));
+        EXPECT_NE(prefs.GetString("Vellum").find("ZorvTimer::" + std::to_string(c.timer)), std::string::npos);
+    }
+
+    // A fresh install opens its window at its first start.
+    TempDir fresh;
+    RunResult r = Tennis("--headless --quiet --frames 10 --now " + now + " --data-dir " + fresh.path().string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    eng::PreferenceStore prefs;
+    ASSERT_TRUE(prefs.Open((fresh.path() / "prefs.db").string()));
+    EXPECT_NE(prefs.GetString("Vellum").find("ZorvReset::" + std::to_string(nowSeconds)), std::string::npos)
+        << prefs.GetString("Vellum");
 }
 
 }  // namespace
