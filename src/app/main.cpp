@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     driver.SetScript(std::move(script));
     if (opt.autoplay) {
         // Plays to the end of the match (or of --points); --frames and --seconds still cap it.
-        app::Autoplay autoplay(engine, {opt.skill, opt.points, true});
+        app::Autoplay autoplay(engine, {opt.skill, opt.points, true, opt.revive});
         driver.SetInputHook([&autoplay] { autoplay.BeforeFrame(); });
         long long cap = opt.frames ? *opt.frames
                                    : (opt.seconds ? static_cast<long long>(*opt.seconds * opt.fps + 0.5) : -1);

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/local/ad_network.h"
+
 namespace eng {
 
 bool InputScript::Load(const std::string& file, std::string& error) {
@@ -62,9 +64,15 @@ bool InputScript::Parse(const std::string& text, const std::string& file, std::s
                 if (!j[key].is_boolean()) return fail(std::string("\"") + key + "\" needs true or false");
                 e.on = j[key].get<bool>();
             }
+        if (j.contains("advert")) {
+            ++kinds;
+            e.kind = InputEvent::CloseAdvert;
+            if (j["advert"] != "close") return fail("\"advert\" takes only \"close\"");
+        }
         if (kinds != 1)
             return fail(
-                "each line needs exactly one of \"down\", \"move\", \"up\", \"focus\", \"network\" or \"screen\"");
+                "each line needs exactly one of \"down\", \"move\", \"up\", \"focus\", \"network\", \"advert\" or "
+                "\"screen\"");
         if (j.contains("frame") == j.contains("time")) return fail("each event needs either \"frame\" or \"time\"");
         if (j.contains("frame")) {
             if (!j["frame"].is_number_integer() || j["frame"].get<long long>() < 1)
@@ -76,7 +84,7 @@ bool InputScript::Parse(const std::string& text, const std::string& file, std::s
         }
         for (auto it = j.begin(); it != j.end(); ++it)
             if (it.key() != "frame" && it.key() != "time" && it.key() != "down" && it.key() != "move" &&
-                it.key() != "up" && it.key() != "focus" && it.key() != "network")
+                it.key() != "up" && it.key() != "focus" && it.key() != "network" && it.key() != "advert")
                 return fail("unknown key \"" + it.key() + "\"");
         events.push_back(e);
     }
@@ -101,11 +109,13 @@ void HeadlessDriver::Step() {
         const InputEvent& e = script_.events[next_];
         bool due = e.frame >= 0 ? e.frame <= frame : e.time <= time + 1e-9;
         if (!due) break;
-        if (e.kind == InputEvent::Focus || e.kind == InputEvent::Network) {
+        if (e.kind == InputEvent::Focus || e.kind == InputEvent::Network || e.kind == InputEvent::CloseAdvert) {
             if (e.kind == InputEvent::Focus)
                 engine_.QueueFocus(e.on);
-            else
+            else if (e.kind == InputEvent::Network)
                 engine_.SetNetworkReachable(e.on);
+            else
+                engine_.extension<local::LocalAdNetwork>().Close();
             ++next_;
             continue;
         }
