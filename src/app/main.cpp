@@ -13,6 +13,7 @@
 #include "platform/backend/headless/headless.h"
 #include "platform/clock.h"
 #include "platform/device.h"
+#include "platform/http.h"
 #include "platform/url.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
     engine.extension<eng::WallClock>().FollowRealTime(!opt.headless);
     if (opt.now) engine.extension<eng::WallClock>().Set(static_cast<double>(*opt.now));
     engine.extension<eng::UrlOpener>().SetLaunchBrowser(!opt.headless);
+    // TLS and curl set themselves up here rather than inside the first frame that sends.
+    engine.extension<eng::HttpClient>();
     app::RegisterAll(engine.registry());
     if (!engine.LoadBuildList()) return 1;
     std::string first = opt.scene.empty() ? (engine.buildList().empty() ? "" : engine.buildList().front()) : opt.scene;

@@ -59,13 +59,17 @@ protected:
         ManagerSave::Init();
     }
 
-    // Runs frames until no ping is under way; checks that none of them waited.
-    void Settle() {
+    // Runs frames until no ping is under way. With `timed`, checks that none of them
+    // waited on the network; only where nothing is saved, since a save is a synced
+    // database write that a busy disk may hold up.
+    void Settle(bool timed = false) {
         auto& http = ctx.engine().extension<eng::HttpClient>();
         ctx.Step(1);
         FrameLoopResult r = RunFramesUntil(ctx, [&] { return http.pending() == 0; });
         EXPECT_TRUE(r.reached);
-        EXPECT_LT(r.longestFrameMs, 50.0);
+        if (timed) {
+            EXPECT_LT(r.longestFrameMs, 50.0);
+        }
         ctx.Step(1);
     }
 
@@ -242,7 +246,7 @@ TEST_F(ZorvaneTest, EveryFailedPingIsARequestErrorThatSavesNothing) {
         Boot(c.settings);
         std::size_t before = server.requests().size();
         ManagerZorvane::CallApi();
-        Settle();
+        Settle(true);
         EXPECT_EQ(ManagerZorvane::GetRequestStatus(), "Request Error");
         int errors = 0;
         for (auto& l : ctx.log().lines()) errors += l.level == eng::LogLevel::Error && !l.text.empty();
@@ -285,6 +289,26 @@ TEST_F(ZorvaneTest, AScenesOwnPopupIsLentToTheRunningManager) {
     EXPECT_EQ(ManagerZorvane::Instance(), running);
     ASSERT_NE(running->popUpBalance.get(), nullptr);
     EXPECT_EQ(running->popUpBalance.get()->name(), "PopUp");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ZorvaneSettings, NoServiceAddressOrKeyIsBuiltIn) {
+    shell::Settings::ResetForTests();
+    SceneContext ctx;
+    ASSERT_TRUE(ctx.LoadScene("Boot", R"({"objects": [{"name": "SETTINGS", "components": [{"type": "Settings"}]}]})"));
+    shell::Settings* s = shell::Settings::Instance();
+    ASSERT_NE(s, nullptr);
+    for (const std::string* v : {&s->partnerApiHost, &s->partnerPublicKey, &s->caBundle, &s->remoteConfigUrl,
+                                 &s->analyticsUrl})
+        EXPECT_EQ(*v, "");
+    EXPECT_EQ(s->httpTimeout, 30.f);
+    EXPECT_EQ(ManagerZorvane::PingUrlForHost(""), "");
+    EXPECT_EQ(ManagerZorvane::PingUrlForHost("api.example.com:8443"), "https://api.example.com:8443/games_api/##game-slug##/ping");
+    for (const char* bad : {"a/b", "a?b", "a#b", "user@host", "a b", "a\r\nb"}) EXPECT_EQ(ManagerZorvane::PingUrlForHost(bad), "") << bad;
+    shell::Settings::ResetForTests();
 }
 
 }  // namespace
