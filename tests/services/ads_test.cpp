@@ -26,11 +26,11 @@ std::vector<double> Gaps(const std::vector<double>& times) {
 TEST_F(AdsTest, InitRecordsKeyUserAndConsentAndLoadsEveryFormat) {
     Boot();
     ManagerAds::Init(false);
-    eng::SceneObject* o = ManagerAds::instance->gameObject().transform().parent() ? &ManagerAds::instance->gameObject()
-                                                                                   : nullptr;
-    ASSERT_NE(o, nullptr);
-    EXPECT_EQ(o->name(), "ManagerAds");
-    EXPECT_EQ(o->transform().parent()->gameObject().name(), "Managers");
+    ASSERT_NE(ManagerAds::instance.get(), nullptr);
+    const eng::SceneObject& o = ManagerAds::instance->gameObject();
+    EXPECT_EQ(o.name(), "ManagerAds");
+    ASSERT_NE(o.transform().parent(), nullptr);
+    EXPECT_EQ(o.transform().parent()->gameObject().name(), "Managers");
     EXPECT_EQ(network().sdkKey(), "key-1");
     // No partner id saved: the device's own.
     const std::string device = ctx.engine().extension<eng::Device>().UniqueDeviceId();

@@ -292,3 +292,23 @@ TEST_F(ZorvaneTest, AScenesOwnPopupIsLentToTheRunningManager) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZorvaneSettings, NoServiceAddressOrKeyIsBuiltIn) {
+    shell::Settings::ResetForTests();
+    SceneContext ctx;
+    ASSERT_TRUE(ctx.LoadScene("Boot", R"({"objects": [{"name": "SETTINGS", "components": [{"type": "Settings"}]}]})"));
+    shell::Settings* s = shell::Settings::Instance();
+    ASSERT_NE(s, nullptr);
+    for (const std::string* v : {&s->partnerApiHost, &s->partnerPublicKey, &s->caBundle, &s->remoteConfigUrl,
+                                 &s->analyticsUrl})
+        EXPECT_EQ(*v, "");
+    EXPECT_EQ(s->httpTimeout, 30.f);
+    EXPECT_EQ(ManagerZorvane::PingUrlForHost(""), "");
+    EXPECT_EQ(ManagerZorvane::PingUrlForHost("api.example.com:8443"), "https://api.example.com:8443/games_api/##game-slug##/ping");
+    for (const char* bad : {"a/b", "a?b", "a#b", "user@host", "a b", "a\r\nb"}) EXPECT_EQ(ManagerZorvane::PingUrlForHost(bad), "") << bad;
+    shell::Settings::ResetForTests();
+}
+
+}  // namespace
