@@ -10,6 +10,7 @@
 #include "match/opponent.h"
 #include "match/player.h"
 #include "match/powerup.h"
+#include "platform/local/consent_local.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/ui.h"
@@ -40,6 +41,7 @@ Autoplay::Autoplay(Engine& engine, AutoplayOptions options) : engine_(engine), o
 }
 
 void Autoplay::BeforeFrame(DriverInput& in) {
+    if (engine_.suspended()) return;  // an advert covers the game: wait for it, as a person would
     if (!done_) Observe();
     if (!done_) {
         if (GameManager* gm = gm_.get())
@@ -111,6 +113,7 @@ void Autoplay::NewMatch(GameManager& gm) {
     held_ = false;
     servePlanned_ = rallyPlanned_ = false;
     reviveWait_ = -1;
+    reviveTried_ = false;
     tapFrames_ = 0;
 }
 
@@ -143,6 +146,7 @@ void Autoplay::RecordPoints(GameManager& gm) {
 
     int dp = gm.playerPoints - seenPlayer_, dop = gm.opponentPoints - seenOpponent_;
     if (dp < 0 || dop < 0) {  // a revive takes a point back
+        Events::Emit("revive", {{"match", matches_}, {"player", gm.playerPoints}, {"opponent", gm.opponentPoints}});
         seenPlayer_ = gm.playerPoints;
         seenOpponent_ = gm.opponentPoints;
         return;
@@ -303,13 +307,33 @@ void Autoplay::Decide(GameManager& gm) {
     if (!p) return;
     float skill = opt_.skill;
 
-    // The second-chance screen: read it, then say no thanks.
+    // The privacy layer covers the game until it is answered: read it, then accept all.
+    if (tapFrames_ == 0 && gesture_ == Gesture::Idle) {
+        SceneObject* accept = engine_.Find(std::string(eng::local::LocalConsent::kLayerName) + "/Panel/" +
+                                           eng::local::LocalConsent::kAcceptAll);
+        if (!accept) {
+            consentWait_ = -1;
+        } else if (consentWait_ < 0) {
+            consentWait_ = Random::Range(40, 90);
+        } else if (consentWait_ > 0) {
+            --consentWait_;
+        } else if (auto* r = accept->GetComponent<UIRect>()) {
+            Rect px = r->ScreenRect();
+            Tap(px.x + px.width * 0.5f, px.y + px.height * 0.5f);
+            consentWait_ = 60;  // and again later, should that one not land
+        }
+    }
+
+    // The second-chance screen: read it, then say no thanks (or, asked to, watch
+    // the advert once; should that bring nothing, no thanks after all).
     SceneObject* revive = gm.screenRevive.get();
     if (revive && revive->activeInHierarchy() && tapFrames_ == 0 && gesture_ == Gesture::Idle) {
         if (reviveWait_ < 0) reviveWait_ = Random::Range(30, 70);
         if (reviveWait_ > 0) {
             --reviveWait_;
-        } else if (SceneObject* button = engine_.Find("Canvas/Revive panel/Continue button")) {
+        } else if (SceneObject* button = engine_.Find(opt_.revive && !reviveTried_ ? "Canvas/Revive panel/Revive button"
+                                                                                   : "Canvas/Revive panel/Continue button")) {
+            reviveTried_ = true;
             if (auto* r = button->GetComponent<UIRect>()) {
                 Rect px = r->ScreenRect();
                 Tap(px.x + px.width * 0.5f, px.y + px.height * 0.5f);

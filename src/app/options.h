@@ -27,6 +27,7 @@ struct Options {
     bool autoplay = false;
     float skill = 0.7f;
     int points = 0;  // 0: one match
+    bool revive = false;  // take the revive offer once a match, with its advert
     // The window.
     int windowWidth = 0, windowHeight = 0;  // 0: the phone's portrait shape, as large as the desktop allows
     bool fullscreen = false;

@@ -36,6 +36,8 @@ public:
     void SetTouchCount(int n) { touches_ = n; }
     void Focus(bool hasFocus) { engine_.QueueFocus(hasFocus); }
     void Network(bool reachable) { engine_.SetNetworkReachable(reachable); }
+    // For script lines that speak to a platform stand-in (closing an advert).
+    Engine& engine() { return engine_; }
 
     // Hands this frame's share of the pointer events to the engine. Moves
     // coalesce; a press or a release ends the share, so a quick click still

@@ -19,6 +19,12 @@ void Settings::OnCreate() {
     bridge.SetInstalledPackages(installedPackages);
     eng::Engine::Current().extension<eng::RemoteConfig>().Configure(remoteConfigUrl, caBundle, httpTimeout);
     eng::Engine::Current().extension<eng::Analytics>().Configure(analyticsUrl, caBundle, httpTimeout);
+    ConfigureAdNetwork();
+}
+
+void Settings::ConfigureAdNetwork() const {
+    eng::Engine::Current().extension<eng::local::LocalAdNetwork>().Configure(
+        {localAdUnits, localAdCountdown, localAdCloseSeconds});
 }
 
 Settings* Settings::Instance() {
