@@ -121,7 +121,8 @@ public:
     void SetSuspended(bool suspended) { suspended_ = suspended; }
     bool suspended() const { return suspended_; }
     // Runs at the start of every frame, suspended or not, after the pointer is
-    // read: platform stand-ins advance here.
+    // read and before focus changes and BeforeFrame: a stand-in that must move on
+    // while the app is covered (the local ad network) advances here.
     void AddPlatformUpdate(std::function<void()> fn) { platformUpdates_.push_back(std::move(fn)); }
 
     // --- objects
