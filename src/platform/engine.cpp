@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/internal/engine_records.h"
+#include "platform/internal/lookup_index.h"
 #include "platform/log.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
@@ -41,7 +42,9 @@ Engine& Engine::Current() {
 Engine* Engine::CurrentOrNull() { return g_current; }
 
 Engine::Engine()
-    : resources_(std::make_unique<Resources>(*this)), registry_(std::make_unique<ComponentRegistry>()) {
+    : resources_(std::make_unique<Resources>(*this)),
+      registry_(std::make_unique<ComponentRegistry>()),
+      lookup_(std::make_unique<LookupIndex>()) {
     previous_ = g_current;
     g_current = this;
     prefs_.OpenInMemory();
@@ -57,7 +60,10 @@ Engine::~Engine() {
     scheduler_.DestroyAll();
     objects_.clear();
     fixedHook_ = nullptr;
-    while (!extensions_.empty()) extensions_.pop_back();  // last made, first gone
+    while (!extensions_.empty()) {  // last made, first gone
+        extensionById_.clear();
+        extensions_.pop_back();
+    }
     Log::RemoveSink(eventLog_.get());
     g_current = previous_;
 }
@@ -236,6 +242,11 @@ SceneObject* Engine::CreateObject(std::string name, Transform* parent) {
 
 void Engine::Adopt(std::unique_ptr<SceneObject> o) {
     o->adopted_ = true;
+    o->engine_ = this;
+    o->order_ = lookup_->nextOrder++;
+    auto& named = lookup_->byName[o->name_];
+    named.push_back(o.get());  // the newest object: last in creation order
+    for (auto& c : o->components_) Indexed(c.get());
     allComponents_.push_back(o->transform_);
     objects_.push_back(std::move(o));
 }
@@ -346,27 +357,17 @@ void Engine::CompactLists() {
     for (auto& o : objects_) {
         if (o->destroyed_) continue;
         auto& cs = o->components_;
+        for (auto& c : cs)
+            if (c->destroyed_) Unindex(c.get());
         cs.erase(std::remove_if(cs.begin(), cs.end(), [](const std::unique_ptr<Component>& c) { return c->destroyed_; }),
                  cs.end());
     }
     for (auto it = objects_.rbegin(); it != objects_.rend(); ++it)
-        if ((*it)->destroyed_) it->reset();
+        if ((*it)->destroyed_) {
+            UnindexObject(it->get());
+            it->reset();
+        }
     objects_.erase(std::remove(objects_.begin(), objects_.end(), nullptr), objects_.end());
-}
-
-SceneObject* Engine::Find(std::string_view nameOrPath) const {
-    std::string_view head = nameOrPath, rest;
-    if (auto slash = nameOrPath.find('/'); slash != std::string_view::npos) {
-        head = nameOrPath.substr(0, slash);
-        rest = nameOrPath.substr(slash + 1);
-    }
-    for (auto& o : objects_) {
-        if (o->destroyed_ || !o->activeInHierarchy_ || o->name_ != head) continue;
-        if (rest.empty()) return o.get();
-        if (o->transform().parent()) continue;
-        if (Transform* t = o->transform().Find(rest); t && t->gameObject().activeInHierarchy()) return &t->gameObject();
-    }
-    return nullptr;
 }
 
 std::vector<SceneObject*> Engine::FindObjectsWithTag(std::string_view tag) const {

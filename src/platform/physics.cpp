@@ -277,11 +277,11 @@ struct PhysicsWorld::Impl {
         ShapeKey k;
         Vector3 center = Finite(c.center) ? c.center : Vector3::Zero();
         k.offset = Vector3::Scale(center, s);
-        if (auto* box = dynamic_cast<const BoxCollider*>(&c)) {
+        if (auto* box = ComponentCast<BoxCollider>(&c)) {
             k.kind = ShapeKind::Box;
             Vector3 size = Vector3::Scale(box->size, s) * 0.5f;
             k.dims = {SafeExtent(size.x), SafeExtent(size.y), SafeExtent(size.z)};
-        } else if (auto* sphere = dynamic_cast<const SphereCollider*>(&c)) {
+        } else if (auto* sphere = ComponentCast<SphereCollider>(&c)) {
             k.kind = ShapeKind::Sphere;
             float r = SafeExtent(sphere->radius * std::max({s.x, s.y, s.z}));
             k.dims = {r, r, r};
@@ -345,7 +345,7 @@ struct PhysicsWorld::Impl {
             r->warnedPose = false;
             Rigidbody* rb = c->gameObject().GetComponent<Rigidbody>();
             PhysicsBodyRec* b = rb && rb->rec_ && rb->rec_->simulated ? rb->rec_ : nullptr;
-            bool plane = dynamic_cast<PlaneCollider*>(c) != nullptr;
+            bool plane = ComponentCast<PlaneCollider>(c) != nullptr;
             r->trigger = c->isTrigger;
             r->withBody = b != nullptr;
             r->key = KeyOf(*c);
