@@ -13,7 +13,6 @@
 namespace eng {
 
 namespace {
-Engine* g_current = nullptr;
 constexpr int kMaxFixedStepsPerFrame = 8;
 
 // Every log line goes to the event stream too, with its level.
@@ -31,22 +30,18 @@ private:
 };
 }  // namespace
 
-Engine& Engine::Current() {
-    if (!g_current) {
-        // Every call path into the game runs inside an engine; reaching here is a bug.
-        std::fprintf(stderr, "fatal: no engine is running\n");
-        std::abort();
-    }
-    return *g_current;
+void Engine::NoEngine() {
+    // Every call path into the game runs inside an engine; reaching here is a bug.
+    std::fprintf(stderr, "fatal: no engine is running\n");
+    std::abort();
 }
-Engine* Engine::CurrentOrNull() { return g_current; }
 
 Engine::Engine()
     : resources_(std::make_unique<Resources>(*this)),
       registry_(std::make_unique<ComponentRegistry>()),
       lookup_(std::make_unique<LookupIndex>()) {
-    previous_ = g_current;
-    g_current = this;
+    previous_ = current_;
+    current_ = this;
     prefs_.OpenInMemory();
     eventLog_ = std::make_unique<EventLog>(*this);
     Log::AddSink(eventLog_.get());
@@ -65,7 +60,7 @@ Engine::~Engine() {
         extensions_.pop_back();
     }
     Log::RemoveSink(eventLog_.get());
-    g_current = previous_;
+    current_ = previous_;
 }
 
 void Engine::SetAssetRoot(std::string root) { assetRoot_ = std::move(root); }

@@ -82,8 +82,11 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    static Engine& Current();
-    static Engine* CurrentOrNull();
+    static Engine& Current() {
+        if (!current_) NoEngine();
+        return *current_;
+    }
+    static Engine* CurrentOrNull() { return current_; }
 
     // --- set-up
     // Folder holding scenes/ and resources/.
@@ -209,6 +212,8 @@ public:
     void Renamed(SceneObject* o, const std::string& oldName);
 
 private:
+    [[noreturn]] static void NoEngine();
+    static inline Engine* current_ = nullptr;
     struct LookupIndex;
     template <class T>
     static bool IsKind(Component* c) {

@@ -12,18 +12,9 @@ namespace eng {
 // --- handles
 
 namespace {
-struct HandleSlot {
-    Trackable* ptr = nullptr;
-    std::uint32_t gen = 1;
-};
-struct HandleTable {
-    std::vector<HandleSlot> slots{1};  // slot 0 is the null handle
-    std::vector<std::uint32_t> free;
-};
-HandleTable& Table() {
-    static HandleTable t;
-    return t;
-}
+using detail::HandleSlot;
+using detail::HandleTable;
+HandleTable& Table() { return detail::Handles(); }
 }  // namespace
 
 Trackable::Trackable() {
@@ -47,15 +38,7 @@ Trackable::~Trackable() {
     t.free.push_back(index_);
 }
 
-namespace detail {
-Trackable* ResolveHandle(std::uint32_t index, std::uint32_t gen) {
-    if (index == 0) return nullptr;
-    HandleTable& t = Table();
-    if (index >= t.slots.size()) return nullptr;
-    const HandleSlot& s = t.slots[index];
-    return s.gen == gen ? s.ptr : nullptr;
-}
-}  // namespace detail
+
 
 // --- class ids
 

@@ -51,8 +51,26 @@ private:
 };
 
 namespace detail {
-Trackable* ResolveHandle(std::uint32_t index, std::uint32_t gen);
+struct HandleSlot {
+    Trackable* ptr = nullptr;
+    std::uint32_t gen = 1;
+};
+struct HandleTable {
+    std::vector<HandleSlot> slots{1};  // slot 0 is the null handle
+    std::vector<std::uint32_t> free;
+};
+inline HandleTable& Handles() {
+    static HandleTable t;
+    return t;
 }
+inline Trackable* ResolveHandle(std::uint32_t index, std::uint32_t gen) {
+    if (index == 0) return nullptr;
+    const HandleTable& t = Handles();
+    if (index >= t.slots.size()) return nullptr;
+    const HandleSlot& s = t.slots[index];
+    return s.gen == gen ? s.ptr : nullptr;
+}
+}  // namespace detail
 
 // A reference that reads as null once its target is gone: destroys take effect at
 // the end of the frame, so until then the target still answers.

@@ -54,7 +54,10 @@ bool PreferenceStore::OpenFile(const std::string& path, bool create) {
         return false;
     }
     sqlite3_busy_timeout(db_, 2000);
-    // FULL sync with a rollback journal: a committed write survives a kill or power cut.
+    // FULL sync: a committed write survives a kill or power cut. A write-ahead log
+    // makes that one flush to disk per write instead of four with a rollback journal;
+    // where the log cannot be used the journal stays.
+    Exec("PRAGMA journal_mode=WAL");
     if (!Exec("PRAGMA synchronous=FULL") || !Exec(kSchema)) {
         Close();
         return false;
