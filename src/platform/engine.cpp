@@ -476,12 +476,27 @@ void Engine::DoSceneLoad() {
     LoadSceneNow(pendingScene_);
 }
 
+const nlohmann::json& Engine::SceneDocument(const std::string& file) {
+    if (!sceneFiles_) sceneFiles_ = std::make_unique<SceneFiles>();
+    namespace fs = std::filesystem;
+    std::error_code sizeError, timeError;
+    std::uintmax_t size = fs::file_size(file, sizeError);
+    fs::file_time_type written = fs::last_write_time(file, timeError);
+    const bool stamped = !sizeError && !timeError;
+    auto& byPath = sceneFiles_->byPath;
+    if (auto it = byPath.find(file);
+        stamped && it != byPath.end() && it->second.stamped && it->second.size == size && it->second.written == written)
+        return it->second.doc;
+    byPath.erase(file);
+    nlohmann::json doc = ReadJsonFile(file);  // throws on a bad file: nothing is kept
+    return byPath.insert_or_assign(file, SceneFiles::Entry{stamped, size, written, std::move(doc)}).first->second.doc;
+}
+
 bool Engine::LoadSceneNow(std::string_view name) {
     std::string file = assetRoot_ + "/scenes/" + std::string(name) + ".json";
     BuiltTree tree;
     try {
-        nlohmann::json doc = ReadJsonFile(file);
-        tree = BuildScene(*this, doc, file, sceneCounter_ + 1);
+        tree = BuildScene(*this, SceneDocument(file), file, sceneCounter_ + 1);
     } catch (const LoadError& e) {
         // The scene that is running stays; the front end stops on failed().
         Fail(e.what());

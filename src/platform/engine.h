@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "platform/events.h"
 #include "platform/fields.h"
 #include "platform/log.h"
@@ -242,6 +244,8 @@ private:
     void RunDelayed();
     void CompactLists();
     void DoSceneLoad();
+    // The parsed scene file, read again only when it changed on disk; throws LoadError.
+    const nlohmann::json& SceneDocument(const std::string& file);
 
     TimeState time_;
     RandomGenerator random_;
@@ -270,6 +274,8 @@ private:
     // The bookkeeping records live in internal/engine_records.h.
     struct PendingDestroy;
     struct DelayedCall;
+    struct SceneFiles;
+    std::unique_ptr<SceneFiles> sceneFiles_;
     std::vector<PendingDestroy> destroyQueue_;
     std::vector<PendingDestroy> timedDestroys_;
     std::vector<DelayedCall> delayed_;

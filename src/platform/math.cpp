@@ -146,12 +146,6 @@ float SmoothDamp(float current, float target, float& velocity, float smoothTime,
     return output;
 }
 
-float Repeat(float t, float length) {
-    float q = t / length;
-    // Inside the first period floor() is 0: skip the call (exactly the same result).
-    float whole = q > 0.f && q < 1.f ? 0.f : std::floor(q);
-    return Clamp(t - whole * length, 0.f, length);
-}
 
 float DeltaAngle(float current, float target) {
     float d = Repeat(target - current, 360.f);
