@@ -90,6 +90,8 @@ int main(int argc, char** argv) {
         window.frameCap = opt.frameCap;
         window.stats = opt.stats;
         window.emptyWindow = opt.emptyWindow;
+        if (!opt.inputFile.empty()) window.script = script;
+        window.fps = opt.fps;
         eng::DesktopDriver desktop(engine, window);
         if (!desktop.Open(error)) {
             std::fprintf(stderr, "tennis: %s\n", error.c_str());

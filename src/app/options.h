@@ -27,7 +27,7 @@ struct Options {
     float skill = 0.7f;
     int points = 0;  // 0: one match
     // The window.
-    int windowWidth = 1280, windowHeight = 720;
+    int windowWidth = 0, windowHeight = 0;  // 0: the phone's portrait shape, as large as the desktop allows
     bool fullscreen = false;
     std::string screenshot;
     std::string fontFile;

@@ -42,10 +42,15 @@ Vector3 Ball::Below(float depth) const { return transform().position() - Vector3
 void Ball::OnContact(const Contact& c) {
     if (!c.other || !c.other->CompareTag("Ground")) return;
     if (burning()) {
+        // The crater always; the point only while this ball's point is open (a
+        // late landing after the point was decided, or a second contact in the
+        // same frame, adds nothing).
         Instantiate(brokenFloor, Below(4.f * offset));
-        if (auto* gm = FindObjectOfType<GameManager>()) gm->FireBall();
+        if (!inactive)
+            if (auto* gm = FindObjectOfType<GameManager>()) gm->FireBall();
+        inactive = true;
         Destroy(&gameObject());
-        // FireBall's point sequence has made this ball inactive, so we stop below.
+        return;
     }
     if (inactive) return;
     if (playerHit && transform().position().z > kFarLine) {

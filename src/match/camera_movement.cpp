@@ -12,6 +12,7 @@ void CameraMovement::Fields(FieldVisitor& f) {
     f("rotationForce", rotationForce);
     f("zoomHeightMultiplier", zoomHeightMultiplier);
     f("yawOffset", yawOffset);
+    f("pitch", pitch);
     f("camTarget", camTarget);
 }
 
@@ -23,7 +24,7 @@ void CameraMovement::OnLateTick() {
 
     // Tilt in once on the first frames; never undone.
     Vector3 local = t.localEulerAngles();
-    if (local.x < kIntroPitch) t.SetLocalEulerAngles({local.x + kIntroTiltSpeed * dt, local.y, local.z});
+    if (local.x < pitch) t.SetLocalEulerAngles({local.x + kIntroTiltSpeed * dt, local.y, local.z});
 
     Vector3 tp = target->position();
     Vector3 goal{tp.x, tp.y + height, tp.z - distance};

@@ -17,6 +17,7 @@ public:
     // Added to the follow yaw. The follow faces the camera along -z (target x times
     // rotationForce, minus 180); a court laid out toward +z from the camera sets 180.
     float yawOffset = 0.f;
+    float pitch = kIntroPitch;  // degrees down, reached by the tilt in
     eng::Ref<eng::Transform> camTarget;
     eng::Vector3 velocity;
 

@@ -16,6 +16,11 @@ namespace match {
 using namespace eng;
 
 namespace {
+// A switch's face shows whether it is on.
+void ShowSwitch(const Ref<Label>& label, const Ref<Image>& face, const char* name, bool on) {
+    SetText(label, std::string(name) + (on ? "\nON" : "\nOFF"));
+    if (Image* img = face.get()) img->color = on ? Color{0.55f, 0.86f, 0.56f, 1.f} : Color{0.62f, 0.62f, 0.62f, 1.f};
+}
 // Keep y and z, run to the middle.
 Vector3 Middle(Vector3 v) { return {0.f, v.y, v.z}; }
 }  // namespace
@@ -51,6 +56,10 @@ void GameManager::Fields(FieldVisitor& f) {
     f("matchPointAudio", matchPointAudio);
     f("audioLine", audioLine);
     f("vibrateLine", vibrateLine);
+    f("audioLabel", audioLabel);
+    f("vibrateLabel", vibrateLabel);
+    f("audioButton", audioButton);
+    f("vibrateButton", vibrateButton);
     f("pausePanel", pausePanel);
     f("characterAvailableIcon", characterAvailableIcon);
     f("bonus", bonus);
@@ -65,6 +74,9 @@ void GameManager::OnCreate() {
     Show(canvas, true);
     screenRevive = Find("Revive panel");
     Show(screenRevive, false);
+    // The pause panel lies over the whole match UI; while it is hidden it is
+    // not there at all, so it takes no tap meant for what is below.
+    if (Animator* panel = pausePanel.get()) panel->gameObject().SetActive(panel->GetBool("Show"));
     RegisterCall("Pause", [this] { Pause(); });
     RegisterCall("SetAudio", [this] { SetAudio(true); });
     RegisterCall("SetHaptic", [this] { SetHaptic(true); });
@@ -80,6 +92,7 @@ void GameManager::OnFirstRun() {
     SetColorScheme();
     if (Player* p = player.get()) p->showBar = true;
     SetAudio(false);
+    ShowSwitch(vibrateLabel, vibrateButton, "VIBRATE", Prefs::GetInt("Haptic") == 0);
     if (bonus) {
         if (Label* l = diamondsLabel.get()) l->gameObject().SetActive(false);
     } else {
@@ -125,12 +138,15 @@ void GameManager::FireBall() {
     if (CameraMovement* cam = cameraMovement.get()) StartRoutine(cam->Shake(0.2f, 1.2f));
 }
 
+// Once a side has its points the match is decided: a late ball adds nothing.
 void GameManager::WinPoint() {
+    if (playerPoints >= pointsToWin || opponentPoints >= pointsToWin) return;
     ++playerPoints;
     if (!resetting) StartRoutine(CheckAndReset(true));
 }
 
 void GameManager::LosePoint() {
+    if (playerPoints >= pointsToWin || opponentPoints >= pointsToWin) return;
     ++opponentPoints;
     if (!resetting) StartRoutine(CheckAndReset(false));
 }
@@ -294,21 +310,37 @@ Routine GameManager::BonusDone() {
 
 // --- pause and switches
 
+bool GameManager::paused() const {
+    if (Animator* panel = pausePanel.get()) return panel->GetBool("Show");
+    return pausedHere_;
+}
+
 void GameManager::Pause() {
     Animator* panel = pausePanel.get();
-    bool show = !(panel && panel->GetBool("Show"));
-    if (panel) panel->SetBool("Show", show);
+    bool show = !paused();
+    pausedHere_ = show;
+    if (panel) {
+        if (show) panel->gameObject().SetActive(true);
+        panel->SetBool("Show", show);
+        if (!show) panel->gameObject().SetActive(false);
+    }
     // A freeze still waiting for the panel to appear must not land after an unpause.
     StopRoutine(freeze_);
     freeze_ = StartRoutine(Freeze(show));
 }
 
+// Closing the panel gives back the time scale it found, so whatever had the
+// game stopped before (the revive offer) keeps it stopped.
 Routine GameManager::Freeze(bool freeze) {
     if (freeze) {
-        co_await Seconds(1.0 / 3.0);
+        froze_ = false;
+        co_await RealSeconds(1.0 / 3.0);
+        scaleBeforePause_ = Time::timeScale();
+        froze_ = true;
         Time::SetTimeScale(0.f);
-    } else {
-        Time::SetTimeScale(1.f);
+    } else if (froze_) {
+        froze_ = false;
+        Time::SetTimeScale(scaleBeforePause_);
     }
 }
 
@@ -319,6 +351,7 @@ void GameManager::SetAudio(bool change) {
         Prefs::SetInt("Audio", value);
     }
     Show(audioLine, value == 1);
+    ShowSwitch(audioLabel, audioButton, "SOUND", value == 0);
     AudioListener::SetVolume(value == 0 ? 1.f : 0.f);
 }
 
@@ -329,6 +362,7 @@ void GameManager::SetHaptic(bool change) {
         Prefs::SetInt("Haptic", value);
     }
     Show(vibrateLine, value == 1);
+    ShowSwitch(vibrateLabel, vibrateButton, "VIBRATE", value == 0);
     useHapticFeedback = value == 0;
 }
 
@@ -337,6 +371,80 @@ void GameManager::CharacterSelection() { Scenes::Load("Player shop"); }
 void GameManager::Home() {
     Time::SetTimeScale(1.f);
     Scenes::Load(Scenes::ActiveBuildIndex());
+}
+
+// --- the score board
+
+int ScoreBoard::Segments(int d) {
+    static constexpr int kMasks[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+    return d >= 0 && d <= 9 ? kMasks[d] : 0;
+}
+
+void ScoreBoard::OnFirstRun() {
+    // In the board's own units (it spans -0.5..0.5); its +z faces the camera,
+    // so the camera's left is the board's +x.
+    constexpr float kDigitW = 0.11f, kDigitH = 0.62f, kBarX = 0.035f, kBarY = 0.09f, kFront = 0.6f;
+    const float centres[2][2] = {{0.2f, 0.34f}, {-0.34f, -0.2f}};  // [side][ones, tens]
+    for (int side = 0; side < 2; ++side)
+        for (int place = 0; place < 2; ++place) {
+            const float cx = centres[side][place];
+            struct Bar {
+                float x, y, w, h;
+            };
+            const float hw = kDigitW / 2.f, hh = kDigitH / 2.f;
+            const Bar bars[7] = {
+                {0.f, hh, kDigitW, kBarY},         {-hw, hh / 2.f, kBarX, hh},  {-hw, -hh / 2.f, kBarX, hh},
+                {0.f, -hh, kDigitW, kBarY},        {hw, -hh / 2.f, kBarX, hh},  {hw, hh / 2.f, kBarX, hh},
+                {0.f, 0.f, kDigitW, kBarY},
+            };
+            for (int b = 0; b < 7; ++b) {
+                SceneObject* o = CreateObject("Digit bar", &transform());
+                o->transform().SetLocalPosition({cx + bars[b].x, bars[b].y, kFront});
+                o->transform().SetLocalScale({bars[b].w, bars[b].h, 0.2f});
+                auto* r = o->AddComponent<MeshRenderer>();
+                r->mesh = PrimitiveMesh::Box;
+                if (digit) r->SetSharedMaterial(digit);
+                o->SetActive(false);
+                bars_[side][place][b] = o;
+            }
+        }
+    // The dash between the scores.
+    SceneObject* dash = CreateObject("Digit bar", &transform());
+    dash->transform().SetLocalPosition({0.f, 0.f, kFront});
+    dash->transform().SetLocalScale({0.06f, kBarY, 0.2f});
+    auto* r = dash->AddComponent<MeshRenderer>();
+    r->mesh = PrimitiveMesh::Box;
+    if (digit) r->SetSharedMaterial(digit);
+}
+
+void ScoreBoard::OnTick() {
+    GameManager* gm = manager.get();
+    if (!gm) return;
+    auto read = [](const Ref<Label>& l, int fallback) {
+        Label* label = l.get();
+        if (!label) return fallback;
+        if (label->text.empty() || label->text.size() > 2) return -1;
+        int v = 0;
+        for (char c : label->text) {
+            if (c < '0' || c > '9') return -1;
+            v = v * 10 + (c - '0');
+        }
+        return v;
+    };
+    Show(0, read(gm->playerPointsLabel, gm->playerPoints));
+    Show(1, read(gm->opponentPointsLabel, gm->opponentPoints));
+}
+
+void ScoreBoard::Show(int side, int value) {
+    if (value > 99) value = 99;
+    if (shown_[side] == value) return;
+    shown_[side] = value;
+    const int ones = value < 0 ? 0 : Segments(value % 10);
+    const int tens = value < 10 ? 0 : Segments(value / 10);
+    for (int b = 0; b < 7; ++b) {
+        if (SceneObject* o = bars_[side][0][b].get()) o->SetActive((ones >> b) & 1);
+        if (SceneObject* o = bars_[side][1][b].get()) o->SetActive((tens >> b) & 1);
+    }
 }
 
 }  // namespace match

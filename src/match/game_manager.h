@@ -54,6 +54,9 @@ public:
     eng::Material* court = nullptr;
     eng::Ref<eng::AudioSource> scorePointAudio, losePointAudio, matchPointAudio;
     eng::Ref<eng::SceneObject> audioLine, vibrateLine;
+    // The switches' faces: "SOUND ON" or "SOUND OFF", lit or greyed.
+    eng::Ref<eng::Label> audioLabel, vibrateLabel;
+    eng::Ref<eng::Image> audioButton, vibrateButton;
     eng::Ref<eng::Animator> pausePanel;
     eng::Ref<eng::SceneObject> characterAvailableIcon;
     bool bonus = false;
@@ -86,6 +89,8 @@ public:
 
     // Bound to scene controls.
     void Pause();
+    // The pause panel is up: the match takes no stroke and no tap below it.
+    bool paused() const;
     void SetAudio(bool change);
     void SetHaptic(bool change);
     void CharacterSelection();
@@ -111,6 +116,39 @@ private:
     void ResetTargets();
     void ShowConfetti(bool show);
     eng::RoutineId freeze_;
+    bool pausedHere_ = false;      // stands in for "Show" when there is no panel
+    bool froze_ = false;           // this pause set the time scale to 0
+    float scaleBeforePause_ = 1.f;  // the time scale the pause found
+};
+
+// The board at the far end: both scores in large lit digits, the player's on
+// the left as on the screen. It shows what the score labels show, so it changes
+// with them. The digits are bars it makes under itself on first run.
+class ScoreBoard : public eng::Component {
+    ENG_COMPONENT(ScoreBoard)
+public:
+    eng::Ref<GameManager> manager;
+    eng::Material* digit = nullptr;
+
+    void Fields(eng::FieldVisitor& f) override {
+        f("manager", manager);
+        f("digit", digit);
+    }
+    void OnFirstRun() override;
+    void OnTick() override;
+
+    // Which of the seven bars (top, top right, bottom right, bottom, bottom
+    // left, top left, middle) light for 0..9, as bits 0..6.
+    static int Segments(int digit);
+    // The two numbers shown; -1 while a label shows none.
+    int shownPlayer() const { return shown_[0]; }
+    int shownOpponent() const { return shown_[1]; }
+
+private:
+    void Show(int side, int value);
+    // [side][digit: ones, tens][bar]
+    eng::Ref<eng::SceneObject> bars_[2][2][7];
+    int shown_[2] = {-2, -2};
 };
 
 }  // namespace match

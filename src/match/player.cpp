@@ -33,6 +33,7 @@ void Player::Fields(FieldVisitor& f) {
     f("maxDragTime", maxDragTime);
     f("dragDistance", dragDistance);
     f("swipeSensitivity", swipeSensitivity);
+    f("reach", reach);
     f("anim", anim);
     f("head", head);
     f("lookAt", lookAt);
@@ -131,13 +132,14 @@ void Player::Move() {
     if (target.SqrMagnitude() < 1e-10f) return;
     Transform& t = transform();
     Vector3 pos = t.position();
-    if (Vector3::Distance(pos, target) > 0.1f) {
+    const Vector3 goal = target - Vector3{reach, 0.f, 0.f};
+    if (Vector3::Distance(pos, goal) > 0.1f) {
         // The character stops where it stands while the ball can be hit.
         moving = !circleShown();
         if (moving) {
-            Vector3 next = Vector3::MoveTowards(pos, target, speed * Time::deltaTime());
+            Vector3 next = Vector3::MoveTowards(pos, goal, speed * Time::deltaTime());
             t.SetPosition(next);
-            right = target.x < next.x;
+            right = goal.x < next.x;
         }
     } else {
         moving = false;
@@ -220,13 +222,18 @@ void Player::CanHitBall() {
 // --- the swipe
 
 void Player::Shoot() {
+    // A touch on the pause panel is the panel's: it never arms, and one armed
+    // before the panel came up is spent.
+    if (GameManager* gm = manager.get(); gm && gm->paused()) {
+        canShoot = false;
+        return;
+    }
     Vector3 p = Input::PointerPosition();
     if (Input::PointerDown() && shoot) {
         canShoot = true;
         lastFillAmount = showBar ? fillAmount() : -1.f;
         startPos = p;
         startTime = Time::time();
-        if (Rigidbody* rb = BallBody()) startVelocity = rb->velocity();
     } else if (Input::PointerHeld() && canShoot) {
         if (Time::time() - startTime > static_cast<double>(maxDragTime))
             ResetShot();
@@ -237,11 +244,8 @@ void Player::Shoot() {
     }
 }
 
-void Player::ResetShot() {
-    canShoot = false;
-    if (lastFillAmount < 0.f)
-        if (Rigidbody* rb = BallBody()) rb->SetVelocity(startVelocity);
-}
+// A cancelled touch leaves the ball's flight as it is.
+void Player::ResetShot() { canShoot = false; }
 
 void Player::Hit(Vector3 currentPos) {
     bool serve = lastFillAmount >= 0.f;

@@ -34,6 +34,10 @@ public:
     float maxDragTime = 0.3f;         // seconds
     float dragDistance = 60.f;        // pixels
     float swipeSensitivity = 0.025f;  // units per pixel
+    // The character stops this far toward -x of where the ball is aimed, so the
+    // ball meets the racket at its side instead of flying into the body (and,
+    // seen from behind, out of sight).
+    float reach = 0.f;
 
     // References. The character set-up fills the cross-object ones.
     eng::Ref<eng::Animator> anim;  // bools "Moving", "Right"; triggers "Hit right", "Serve", "Power serve"
@@ -71,7 +75,6 @@ public:
     float lastFillAmount = 0.f;  // fill at the last touch-down on the bar, or -1
     eng::Vector3 startPos;       // pointer at touch-down, pixels
     double startTime = 0.0;      // game time at touch-down
-    eng::Vector3 startVelocity;  // the ball's at touch-down
     bool canShoot = false;       // a touch is armed
     bool shoot = true;           // touches may arm; off for a while after each stroke
 

@@ -15,6 +15,7 @@
 namespace match {
 void RegisterMatchComponents(eng::ComponentRegistry& r) {
     r.Register<GameManager>();
+    r.Register<ScoreBoard>();
     r.Register<Ball>();
     r.Register<CourtTrigger>();
     r.Register<PowerupBallSpawner>();

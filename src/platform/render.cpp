@@ -222,6 +222,7 @@ void RegisterRenderComponents(ComponentRegistry& r) {
     r.RegisterAsset<Material>();
     r.RegisterAsset<RenderTexture>();
     r.Register<MeshRenderer>();
+    r.Register<Shadow>();
     r.Register<Camera>();
     r.Register<RenderSettings>();
     r.Register<Light>();

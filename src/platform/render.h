@@ -138,6 +138,22 @@ public:
     }
 };
 
+// A soft round shadow on the ground under the object (a blob, not a cast
+// shadow), for a front end to draw. It stays on the ground as the object flies
+// and fades the higher it is.
+class Shadow : public Component {
+    ENG_COMPONENT(Shadow)
+public:
+    float radius = 0.3f;   // world units, at the ground
+    float opacity = 0.4f;  // at the ground
+    bool atFeet = false;   // under the object's own origin (someone on a stand) instead of on the ground
+    void Fields(FieldVisitor& f) override {
+        f("radius", radius);
+        f("opacity", opacity);
+        f("atFeet", atFeet);
+    }
+};
+
 // The main camera is the first active, enabled camera on an object tagged "MainCamera".
 class Camera : public Component {
     ENG_COMPONENT(Camera)

@@ -353,3 +353,130 @@ TEST(DesktopNoDisplay, OneErrorLineAndExitOne) {
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
     EXPECT_NE(r.out.find("tennis: cannot open a window: "), std::string::npos) << r.out;
 }
+
+// Mid-rally from a seeded input script, portrait and landscape: the window runs
+// a script on the fixed frame time, so a headless run of the same script is the
+// model of what it draws. The ball is drawn at its own size, the opponent is in
+// the picture, and the prompts keep clear of the player.
+TEST_F(DesktopWindow, MidRallyTheBallIsItsSizeTheOpponentIsInViewAndPromptsMissThePlayer) {
+    struct Size {
+        int w, h;
+    };
+    for (Size s : {Size{540, 960}, Size{1280, 720}}) {
+        SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
+        // Swipe up to serve; the opponent returns and the ball comes back.
+        const float x = s.w / 2.f, y = s.h * 0.3f;
+        std::ostringstream lines;
+        lines << R"({"frame": 30, "down": [)" << x << "," << y << "]}\n"
+              << R"({"frame": 32, "move": [)" << x << "," << y + s.h * 0.06f << "]}\n"
+              << R"({"frame": 34, "move": [)" << x << "," << y + s.h * 0.12f << "]}\n"
+              << R"({"frame": 36, "up": [)" << x << "," << y + s.h * 0.12f << "]}\n";
+        const std::string script = dir.Write("rally.jsonl", lines.str());
+        const int frames = 160;
+        const std::string png = (dir.path() / ("rally-" + std::to_string(s.w) + ".png")).string();
+        const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h);
+        ShellRun r = Shell(Xvfb() + ChildEnv() + TENNIS_BINARY + " --window " + size + " --frames " +
+                           std::to_string(frames) + " --quiet --seed 1 --input " + script + " --screenshot " + png +
+                           " --data-dir " + (dir.path() / ("data-" + size)).string());
+        ASSERT_EQ(r.code, 0) << r.out;
+        eng::desktop::RgbaImage img;
+        std::string error;
+        ASSERT_TRUE(eng::desktop::ReadPng(png, img, error)) << error;
+        ASSERT_EQ(img.width, s.w);
+        ASSERT_EQ(img.height, s.h);
+
+        // The model: the same build's first scene, the same script, frame for frame.
+        MatchContext model("Boot");
+        model.engine().SetScreenSize(s.w, s.h);
+        eng::InputScript input;
+        ASSERT_TRUE(input.Load(script, error)) << error;
+        model.driver().SetScript(input);
+        model.Step(frames);
+        auto* gm = model.engine().FindObjectOfType<match::GameManager>();
+        ASSERT_NE(gm, nullptr);
+        match::Ball* ball = gm->ballScript.get();
+        ASSERT_NE(ball, nullptr) << "served";
+        eng::Camera* cam = eng::Camera::Main();
+        ASSERT_NE(cam, nullptr);
+        const eng::Transform& ct = cam->transform();
+        const float f = 1.f / std::tan(cam->fieldOfView * eng::mathf::Deg2Rad / 2.f);
+        const float aspect = static_cast<float>(s.w) / static_cast<float>(s.h);
+        // Image coordinates (top-left origin) and the depth along the view.
+        auto project = [&](eng::Vector3 world, float& px, float& py, float& depth) {
+            eng::Vector3 v = eng::Quaternion::Inverse(ct.rotation()) * (world - ct.position());
+            depth = v.z;
+            if (v.z <= 0.f) return false;
+            px = (v.x * f / aspect / v.z + 1.f) / 2.f * s.w;
+            py = (1.f - (v.y * f / v.z + 1.f) / 2.f) * s.h;
+            return true;
+        };
+
+        // The ball: its colour's pixels near where the model has it make a disc
+        // of about the radius its collider projects to.
+        float bx, by, bz;
+        ASSERT_TRUE(project(ball->transform().position(), bx, by, bz));
+        const float radius = ball->offset * f / bz * s.h / 2.f;  // pixels
+        ASSERT_GT(radius, 1.5f);
+        const eng::Color ballColor = ball->GetComponent<eng::MeshRenderer>()->sharedMaterial()->color;
+        const int reach = static_cast<int>(radius * 6.f) + 8;
+        int ink = CountIn(img, static_cast<int>(bx) - reach, static_cast<int>(by) - reach, static_cast<int>(bx) + reach,
+                          static_cast<int>(by) + reach, [&](const std::uint8_t* p) { return LitAs(p, ballColor, 0.2f); });
+        const float seen = std::sqrt(static_cast<float>(ink) / 3.14159f);
+        EXPECT_GT(seen, radius * 0.5f) << ink << " ball pixels, expected a radius of " << radius;
+        EXPECT_LT(seen, radius * 1.6f) << ink << " ball pixels, expected a radius of " << radius;
+
+        // The opponent stands inside the picture, and its shirt is seen there.
+        eng::SceneObject* body = model.engine().Find("Opponent/Body");
+        ASSERT_NE(body, nullptr);
+        float ox, oy, oz, hx, hy, hz;
+        ASSERT_TRUE(project(body->transform().position() - eng::Vector3{0.f, 0.8f, 0.f}, ox, oy, oz));
+        ASSERT_TRUE(project(body->transform().position() + eng::Vector3{0.f, 0.9f, 0.f}, hx, hy, hz));
+        EXPECT_GT(hy, 0.f) << "head below the top edge";
+        EXPECT_LT(oy, static_cast<float>(s.h));
+        EXPECT_GT(ox, 0.f);
+        EXPECT_LT(ox, static_cast<float>(s.w));
+        const eng::Color shirt = body->GetComponent<eng::MeshRenderer>()->sharedMaterial()->color;
+        int shirtInk = CountIn(img, static_cast<int>(ox) - 40, static_cast<int>(hy), static_cast<int>(ox) + 40,
+                               static_cast<int>(oy), [&](const std::uint8_t* p) { return LitAs(p, shirt, 0.15f); });
+        EXPECT_GT(shirtInk, 100);
+
+        // The player's box on screen, feet to head and shoulder to racket, against the prompts'.
+        eng::Transform& pt = gm->player->transform();
+        float l = 1e9f, t = 1e9f, rr = -1e9f, b = -1e9f;
+        for (float dx : {-0.35f, 0.45f})
+            for (float dy : {0.f, 1.85f}) {
+                float px, py, pz;
+                ASSERT_TRUE(project(pt.position() + eng::Vector3{dx, dy, 0.f}, px, py, pz));
+                l = std::min(l, px), rr = std::max(rr, px), t = std::min(t, py), b = std::max(b, py);
+            }
+        for (const char* prompt : {"Canvas/Start panel/Start label", "Canvas/Swipe hint"}) {
+            eng::SceneObject* o = model.engine().Find(prompt);
+            ASSERT_NE(o, nullptr) << prompt;
+            eng::Rect pr = o->GetComponent<eng::UIRect>()->ScreenRect();
+            const float top = static_cast<float>(s.h) - pr.yMax(), bottom = static_cast<float>(s.h) - pr.y;
+            const bool apart = pr.xMax() <= l || pr.x >= rr || bottom <= t || top >= b;
+            EXPECT_TRUE(apart) << prompt << " at " << pr.x << "," << top << "-" << pr.xMax() << "," << bottom
+                               << ", the player at " << l << "," << t << "-" << rr << "," << b;
+        }
+    }
+}
+
+TEST_F(DesktopWindow, OpensInAPhoneShapeAndItsFirstFrameAlreadyShowsTheMatch) {
+    // No --window: a portrait 9:16 window as tall as the (1280x720) desktop allows.
+    // One frame only: the boot scene opens the match at that frame's end, and
+    // the frame shown is the match, not the empty boot scene's black.
+    const std::string png = (dir.path() / "first.png").string();
+    ShellRun r = Shell(Xvfb() + ChildEnv() + TENNIS_BINARY + " --frames 1 --quiet --screenshot " + png + " --data-dir " +
+                       (dir.path() / "data").string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    eng::desktop::RgbaImage img;
+    std::string error;
+    ASSERT_TRUE(eng::desktop::ReadPng(png, img, error)) << error;
+    EXPECT_LT(img.width, img.height);
+    EXPECT_NEAR(static_cast<double>(img.width) / img.height, 9.0 / 16.0, 0.01);
+    EXPECT_LE(img.height, kHeight);
+    EXPECT_GE(img.height, kHeight * 3 / 4);
+    int lit = CountIn(img, 0, 0, img.width, img.height,
+                      [](const std::uint8_t* p) { return p[0] + p[1] + p[2] > 60; });
+    EXPECT_GT(lit, img.width * img.height * 9 / 10);
+}

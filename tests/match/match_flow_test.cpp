@@ -2,8 +2,11 @@
 // sequence, the end of the match, the revive, the bonus level and pause.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/audio.h"
 #include "platform/ui.h"
@@ -60,6 +63,8 @@ TEST_F(MatchFlowTest, SceneLoadsWithItsLinks) {
     EXPECT_TRUE(gm().opponent);
     EXPECT_TRUE(gm().ball);
     EXPECT_FALSE(gm().screenRevive->activeSelf());  // found by name and hidden
+    // Nothing in the match writes the combo count yet: it shows nothing.
+    EXPECT_EQ(Find("Canvas/Game panel/Combo number")->GetComponent<Label>()->text, "");
     ctx.Step();
     EXPECT_TRUE(gm().player->showBar);  // the player serves first
     EXPECT_FALSE(gm().cameraMovement->enabled());
@@ -148,7 +153,7 @@ TEST_F(MatchFlowTest, InactiveBallsAndUntaggedContactsChangeNothing) {
     EXPECT_FALSE(live->inactive);
 }
 
-TEST_F(MatchFlowTest, BurningBallLandingAfterItsPointStillCratersAndCountsOnce) {
+TEST_F(MatchFlowTest, BurningBallLandingAfterItsPointStillCratersButAddsNoPoint) {
     ctx.Step();
     gm().LosePoint();  // a point sequence is running
     ASSERT_TRUE(gm().resetting);
@@ -158,13 +163,51 @@ TEST_F(MatchFlowTest, BurningBallLandingAfterItsPointStillCratersAndCountsOnce) 
     b->Flames();
     int before = gm().playerPoints;
     ctx.Simulate(0.3);
-    EXPECT_EQ(gm().playerPoints, before + 1);
+    EXPECT_EQ(gm().playerPoints, before);  // the point was decided before it landed
     EXPECT_EQ(Count("Crater"), 1);
     EXPECT_EQ(Count("Bounce mark"), 0);
     // Only the first sequence runs: one pop for the lost point, none for the fire ball.
     ctx.Simulate(6);
     EXPECT_EQ(Anim("Canvas/Score texts/Opponent points")->TriggerCount("Effect"), 1);
     EXPECT_EQ(Anim("Canvas/Score texts/Player points")->TriggerCount("Effect"), 0);
+}
+
+TEST_F(MatchFlowTest, LiveFireBallScoresOnceAndNoBallTakesTheMatchPastItsPoints) {
+    // A live burning ball driven hard into the court: one point and one crater,
+    // however many contacts the landing makes.
+    ctx.Step();
+    gm().opponentPoints = 2;
+    Ball* b = Launch({0, 0.5f, 2}, {0, -12, 0}, true);
+    ctx.Step();
+    b->Flames();
+    ctx.Simulate(0.5);
+    EXPECT_EQ(gm().playerPoints, 1);
+    EXPECT_EQ(gm().opponentPoints, 2);
+    EXPECT_EQ(Count("Crater"), 1);
+
+    // Once a side has its points nothing adds another, whichever way it comes.
+    struct Case {
+        const char* what;
+        int player, opponent;
+        void (*late)(GameManager&);
+    };
+    const Case cases[] = {
+        {"a won match and a late win", 3, 1, [](GameManager& g) { g.WinPoint(); }},
+        {"a won match and a late loss", 3, 1, [](GameManager& g) { g.LosePoint(); }},
+        {"a lost match and a late fire ball", 0, 3, [](GameManager& g) { g.FireBall(); }},
+        {"a lost match and a ball in the net", 2, 3, [](GameManager& g) { g.CourtTriggered(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MatchContext m;
+        m.Step();
+        m.gm->playerPoints = c.player;
+        m.gm->opponentPoints = c.opponent;
+        c.late(*m.gm);
+        m.Step();
+        EXPECT_EQ(m.gm->playerPoints, c.player);
+        EXPECT_EQ(m.gm->opponentPoints, c.opponent);
+    }
 }
 
 TEST_F(MatchFlowTest, PointSequenceTimeline) {
@@ -375,6 +418,65 @@ TEST_F(MatchFlowTest, PauseTimeScaleFollowsThePanelEvenForAQuickSecondPress) {
     ctx.Simulate(1.0);
     EXPECT_FALSE(panel->GetBool("Show"));
     EXPECT_EQ(ctx.engine().time().timeScale, 1.f);
+}
+
+TEST_F(MatchFlowTest, PauseDuringTheReviveOfferLeavesTheGameStopped) {
+    ctx.Step();
+    gm().playerPoints = 1;
+    gm().opponentPoints = 2;
+    gm().LosePoint();
+    ctx.Simulate(3);
+    ASSERT_TRUE(gm().screenRevive->activeSelf());
+    ASSERT_EQ(ctx.engine().time().timeScale, 0.f);
+    gm().Pause();
+    ctx.Simulate(1);
+    EXPECT_TRUE(gm().paused());
+    gm().Pause();
+    EXPECT_FALSE(gm().paused());
+    EXPECT_EQ(ctx.engine().time().timeScale, 0.f);  // the scale the panel found
+    // Nothing moves on behind the offer: no countdown, no serve.
+    ctx.Simulate(6);
+    EXPECT_TRUE(gm().screenRevive->activeSelf());
+    EXPECT_EQ(Anim("Canvas/Countdown")->TriggerCount("Countdown"), 0);
+    EXPECT_FALSE(gm().ballScript);
+    // Taking the offer still replays the point as before.
+    gm().Revive();
+    EXPECT_EQ(ctx.engine().time().timeScale, 1.f);
+    EXPECT_EQ(gm().opponentPoints, 2);
+}
+
+TEST_F(MatchFlowTest, PausePanelDrawsAboveTheMatchUiAndCoversItsButtons) {
+    ctx.engine().SetScreenSize(1080, 1920);
+    ctx.Step();
+    SceneObject* canvas = Find("Canvas");
+    ASSERT_NE(canvas, nullptr);
+    std::vector<std::string> order;
+    for (Transform* t : canvas->transform().children()) order.push_back(t->gameObject().name());
+    auto at = [&](const std::string& name) {
+        auto it = std::find(order.begin(), order.end(), name);
+        EXPECT_NE(it, order.end()) << name;
+        return it - order.begin();
+    };
+    // Later children draw over earlier ones.
+    for (const char* below : {"Score texts", "Pause button", "Shop button", "Start panel", "Game panel", "Power bar",
+                              "Swipe hint", "Shoot tip", "Encouraging text", "Diamond effect", "Revive panel",
+                              "Bonus popup", "Diamonds"})
+        EXPECT_LT(at(below), at("Pause panel")) << below;
+
+    // Shown, it takes every tap that is not on its own buttons.
+    gm().Pause();
+    ctx.Step();
+    auto* group = Find("Canvas/Pause panel")->GetComponent<CanvasGroup>();
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(group->blocksRaycasts);
+    auto& ui = ctx.engine().extension<UIEvents>();
+    for (const char* path : {"Canvas/Shop button", "Canvas/Pause button"}) {
+        Rect r = Find(path)->GetComponent<UIRect>()->ScreenRect();
+        EXPECT_EQ(ui.HitTest(r.x + r.width / 2, r.y + r.height / 2), nullptr) << path;
+    }
+    Rect resume = Find("Canvas/Pause panel/Resume button")->GetComponent<UIRect>()->ScreenRect();
+    EXPECT_EQ(ui.HitTest(resume.x + resume.width / 2, resume.y + resume.height / 2),
+              Find("Canvas/Pause panel/Resume button")->GetComponent<Button>());
 }
 
 TEST_F(MatchFlowTest, SoundAndVibrationSwitches) {

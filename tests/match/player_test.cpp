@@ -131,7 +131,7 @@ TEST_F(PlayerTest, RunsToItsTargetWithRightAndYawAndStopsForTheRangeCircle) {
     b->transform().SetPosition({0.f, 0.5f, 2.f});
     ctx.Simulate(2.0);
     EXPECT_FALSE(p.circleShown());
-    EXPECT_NEAR(t.position().x, start.x - 2.f, 0.1f);  // within the dead zone
+    EXPECT_NEAR(t.position().x, start.x - 2.f - p.reach, 0.1f);  // within the dead zone, the racket side to the aim
     EXPECT_FALSE(p.moving);
     EXPECT_TRUE(a.GetBool("Right"));  // kept from the last run
     EXPECT_NEAR(Quaternion::Angle(t.rotation(), Quaternion::Euler(0.f, 180.f, 0.f)), 0.f, 0.5f);

@@ -106,21 +106,31 @@ TEST(RallyServe, AnimationAndDiamondBoundaries) {
     }
 }
 
-TEST_F(RallyTest, ShortTouchRestoresTheRallyBallsVelocityAndLeavesAServeAlone) {
-    Ball* b = IncomingBall(ctx);
+TEST_F(RallyTest, CancelledTouchLeavesTheBallsFlightAsItIsAndAServeAlone) {
+    // The ball falls toward the court in front of the player; the finger goes
+    // down before the bounce and is lifted, short of a swipe, after it.
+    Ball* b = IncomingBall(ctx, {0.f, 0.35f, 0.6f}, {0.f, -2.5f, -0.5f});
     Player& p = player();
     finger.Touch(540, 300);
     ASSERT_TRUE(p.canShoot);
-    Vector3 atDown = b->rb->velocity();
-    EXPECT_EQ(p.startVelocity, atDown);
     EXPECT_EQ(p.lastFillAmount, -1.f);
-    finger.Touch(560, 320);
-    finger.Touch(570, 330);
-    EXPECT_NE(b->rb->velocity(), atDown);  // gravity had its way meanwhile
+    Vector3 atDown = b->rb->velocity();
+    ASSERT_LT(atDown.y, 0.f);
+    float y = 300.f;
+    for (int i = 0; i < 12 && b->rb->velocity().y <= 0.f; ++i) finger.Touch(540, y += 2.f);
+    ASSERT_GT(b->rb->velocity().y, 0.f) << "the ball has bounced";
+    ASSERT_TRUE(p.canShoot);
+    Vector3 rising = b->rb->velocity();
     finger.Release();
     EXPECT_FALSE(p.canShoot);
-    EXPECT_EQ(b->rb->velocity(), atDown);
     EXPECT_FALSE(b->playerHit);
+    // Still rising, slowed only by gravity over the one frame.
+    Vector3 after = b->rb->velocity();
+    EXPECT_GT(after.y, 0.f);
+    EXPECT_LE(after.y, rising.y + 1e-4f);
+    EXPECT_GT(after.y, rising.y - 0.5f);
+    EXPECT_NEAR(after.z, rising.z, 0.05f);
+    EXPECT_NE(after, atDown);
 
     // During a serve a short touch changes nothing else: no ball, the bar swings on.
     MatchContext m;
@@ -136,6 +146,38 @@ TEST_F(RallyTest, ShortTouchRestoresTheRallyBallsVelocityAndLeavesAServeAlone) {
     float fill = q.fillAmount();
     m.Step();
     EXPECT_NE(q.fillAmount(), fill);
+}
+
+TEST_F(RallyTest, SwipesWhilePausedAreThePanelsNotStrokes) {
+    Player& p = player();
+    ASSERT_TRUE(p.showBar);
+    // A swipe on the shown panel, frozen and not yet frozen.
+    for (double wait : {0.1, 0.5}) {
+        SCOPED_TRACE(wait);
+        gm().Pause();
+        ctx.Simulate(wait);
+        ASSERT_TRUE(gm().paused());
+        finger.Swipe(0, 200, 3);
+        EXPECT_FALSE(p.canShoot);
+        gm().Pause();
+        ctx.Simulate(1.0);
+        EXPECT_FALSE(gm().ballScript) << "no serve once play resumes";
+        EXPECT_TRUE(p.showBar);
+    }
+    // A touch already down when the panel comes up is spent.
+    finger.Touch(540, 300);
+    ASSERT_TRUE(p.canShoot);
+    gm().Pause();
+    finger.Touch(540, 350);
+    finger.Touch(540, 500);
+    EXPECT_FALSE(p.canShoot);
+    finger.Release();
+    gm().Pause();
+    ctx.Simulate(1.0);
+    EXPECT_FALSE(gm().ballScript);
+    // After the pause a swipe serves as ever.
+    finger.Swipe(0, 200, 3);
+    EXPECT_TRUE(gm().ballScript);
 }
 
 TEST_F(RallyTest, TouchHeldPastMaxDragTimeIsCancelledOnTheFirstFramePastIt) {

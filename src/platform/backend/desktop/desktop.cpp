@@ -22,12 +22,36 @@ namespace eng {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr int kSamples = 4;
+
+// Mesa's rasterisers that run on the processor.
+bool SoftwareRenderer() {
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (!name) return true;
+    std::string r = name;
+    return r.find("llvmpipe") != std::string::npos || r.find("softpipe") != std::string::npos ||
+           r.find("Software") != std::string::npos || r.find("swrast") != std::string::npos;
+}
 
 double CpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// The match is laid out for a phone held upright: 9 wide by 16 high, as tall
+// as the desktop's usable area allows with room for the window's frame.
+void PhoneShape(int& width, int& height) {
+    SDL_Rect usable{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) usable = {0, 0, 1280, 720};
+    height = std::max(64, usable.h * 9 / 10);
+    width = height * 9 / 16;
+    if (width > usable.w) {
+        width = std::max(64, usable.w * 9 / 10);
+        height = width * 16 / 9;
+    }
+    width = std::max(width, 64);
 }
 
 }  // namespace
@@ -80,21 +104,39 @@ bool DesktopDriver::Open(std::string& error) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    if (settings_.width <= 0 || settings_.height <= 0) PhoneShape(settings_.width, settings_.height);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_Window* w = SDL_CreateWindow(settings_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     settings_.width, settings_.height, flags);
-    if (!w) {
-        error = std::string("cannot open a window: ") + SDL_GetError();
-        return false;
-    }
-    window_ = w;
-    SDL_GLContext ctx = SDL_GL_CreateContext(w);
-    if (!ctx) {
-        error = std::string("cannot get an OpenGL 3.3 core context: ") + SDL_GetError();
-        return false;
-    }
-    context_ = ctx;
+    // Smooth edges: four samples a pixel on a graphics card. A software
+    // rasteriser pays about three times the frame for them, so a hidden probe
+    // asks which one this is before the window is made (once, so tools that
+    // look for the window find the one that stays).
+    auto open = [&](bool multisample, Uint32 extra) -> bool {
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, multisample ? 1 : 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, multisample ? kSamples : 0);
+        SDL_Window* w = SDL_CreateWindow(settings_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                         settings_.width, settings_.height, flags | extra);
+        if (!w) {
+            error = std::string("cannot open a window: ") + SDL_GetError();
+            return false;
+        }
+        window_ = w;
+        SDL_GLContext ctx = SDL_GL_CreateContext(w);
+        if (!ctx) {
+            error = std::string("cannot get an OpenGL 3.3 core context: ") + SDL_GetError();
+            return false;
+        }
+        context_ = ctx;
+        return true;
+    };
+    auto close = [&] {
+        if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
+        if (window_) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
+        context_ = window_ = nullptr;
+    };
+    const bool multisample = open(true, SDL_WINDOW_HIDDEN) && !SoftwareRenderer();
+    close();
+    if (!open(multisample, 0)) return false;
     // Vsync where the display has it; the frame cap covers the rest.
     if (SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
 
@@ -201,6 +243,22 @@ void DesktopDriver::PollEvents() {
     }
 }
 
+void DesktopDriver::ApplyScript(long long frame, double time) {
+    const InputScript& s = *settings_.script;
+    while (scriptNext_ < s.events.size()) {
+        const InputEvent& e = s.events[scriptNext_];
+        if (!(e.frame >= 0 ? e.frame <= frame : e.time <= time + 1e-9)) break;
+        ++scriptNext_;
+        switch (e.kind) {
+            case InputEvent::Focus: engine_.QueueFocus(e.on); break;
+            case InputEvent::Network: engine_.SetNetworkReachable(e.on); break;
+            case InputEvent::Down: pointerQueue_.push_back({PointerEvent::Down, e.x, e.y}); break;
+            case InputEvent::Move: pointerQueue_.push_back({PointerEvent::Move, e.x, e.y}); break;
+            case InputEvent::Up: pointerQueue_.push_back({PointerEvent::Up, e.x, e.y}); break;
+        }
+    }
+}
+
 void DesktopDriver::ApplyPointer() {
     // Moves coalesce; a press or release ends this frame's share, so a quick
     // click still reads as a press one frame and a release the next.
@@ -220,7 +278,8 @@ void DesktopDriver::RenderFrame() {
     if (settings_.emptyWindow)
         renderer_->Clear(drawW_, drawH_);
     else
-        renderer_->Draw(engine_, drawW_, drawH_, engine_.time().deltaTime, engine_.time().unscaledDeltaTime);
+        renderer_->Draw(engine_, drawW_, drawH_, redraw_ ? 0.f : engine_.time().deltaTime,
+                        redraw_ ? 0.f : engine_.time().unscaledDeltaTime);
     ++framesDrawn_;
     if (captureThisFrame_ && !captured_) {
         captured_ = true;
@@ -267,16 +326,30 @@ int DesktopDriver::Run() {
         if (quit_) break;
         float dt = frame == 1 ? 0.f : std::chrono::duration<float>(frameStart - last).count();
         last = frameStart;
+        if (settings_.script) {
+            dt = 1.f / settings_.fps;
+            ApplyScript(frame, engine_.time().unscaledTime + static_cast<double>(dt));
+        }
         const bool lastFrame = settings_.frames && frame == *settings_.frames;
         captureThisFrame_ = !settings_.screenshot.empty() && lastFrame;
         if (settings_.emptyWindow) {
             RenderFrame();
         } else {
             ApplyPointer();
+            const std::string sceneBefore = engine_.activeSceneName();
             engine_.Frame(dt);
             if (engine_.failed()) {
                 exitCode = 1;
                 break;
+            }
+            // A scene that loaded at the end of this frame (the boot scene opens
+            // the match at the end of the first) is what is shown now, not the
+            // one that just left, which may have nothing to show.
+            if (engine_.activeSceneName() != sceneBefore) {
+                if (captureThisFrame_) captured_ = false;
+                redraw_ = true;
+                RenderFrame();
+                redraw_ = false;
             }
             audio_->Update(engine_.extension<AudioMixer>());
         }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/backend/headless/headless.h"
 #include "platform/engine.h"
 
 namespace eng::desktop {
@@ -20,7 +21,7 @@ class AudioOut;
 namespace eng {
 
 struct DesktopSettings {
-    int width = 1280, height = 720;
+    int width = 0, height = 0;  // 0: the phone's portrait shape (9:16), as large as the desktop allows
     bool fullscreen = false;
     std::optional<long long> frames;  // stop after this many frames
     std::optional<double> seconds;    // stop after this much wall-clock time
@@ -30,6 +31,11 @@ struct DesktopSettings {
     bool stats = false;        // log frame rate, CPU time and draw calls at the end
     bool emptyWindow = false;  // only clear and swap: what the window alone costs
     std::string title = "Tennis";
+    // A pointer script, as headless takes it. With one the frames run on the
+    // fixed time of `fps` instead of the clock, so a scripted run draws the
+    // same match every time (the window's own pointer still works alongside).
+    std::optional<InputScript> script;
+    float fps = 60.f;
 };
 
 class DesktopDriver {
@@ -57,6 +63,7 @@ private:
     };
     void PollEvents();
     void ApplyPointer();
+    void ApplyScript(long long frame, double time);
     void UpdateSize();
     void RenderFrame();
     bool Capture(std::string& error);
@@ -78,6 +85,9 @@ private:
     std::int64_t finger_ = -1;  // the touch that acts as the pointer, -1 for none
     int touches_ = 0;
     bool mouseHeld_ = false;
+
+    std::size_t scriptNext_ = 0;
+    bool redraw_ = false;  // drawing the same frame again, after a scene load
 
     long long framesDrawn_ = 0;
     bool captureThisFrame_ = false;

@@ -8,8 +8,8 @@ namespace {
 constexpr float kPi = 3.14159265358979323846f;
 // Enough to look round in a phone-sized window without costing the software
 // rasteriser much: these meshes are drawn instanced, so vertices are cheap.
-constexpr int kSegments = 24;
-constexpr int kRings = 16;
+constexpr int kSegments = 16;
+constexpr int kRings = 12;
 
 void AddQuad(MeshData& m, MeshVertex a, MeshVertex b, MeshVertex c, MeshVertex d) {
     auto base = static_cast<std::uint32_t>(m.vertices.size());
@@ -136,11 +136,19 @@ MeshData Cylinder() {
     return m;
 }
 
+// A grid rather than one quad, so fog worked out per vertex follows the
+// distance across a large ground.
 MeshData Plane() {
     MeshData m;
+    constexpr int kCells = 16;
     auto v = [](float x, float z) { return MeshVertex{x, 0.f, z, 0.f, 1.f, 0.f, x / 10.f + 0.5f, z / 10.f + 0.5f}; };
-    // u = +z, v = +x gives u x v = +y.
-    AddQuad(m, v(-5, -5), v(-5, 5), v(5, 5), v(5, -5));
+    const float step = 10.f / kCells;
+    for (int i = 0; i < kCells; ++i)
+        for (int j = 0; j < kCells; ++j) {
+            float x0 = -5.f + step * static_cast<float>(i), z0 = -5.f + step * static_cast<float>(j);
+            // u = +z, v = +x gives u x v = +y.
+            AddQuad(m, v(x0, z0), v(x0, z0 + step), v(x0 + step, z0 + step), v(x0 + step, z0));
+        }
     return m;
 }
 

@@ -26,10 +26,11 @@ namespace {
 
 constexpr int kMeshKinds = 5;
 
-// Lighting is worked out per vertex and fog per pixel: on a software
-// rasteriser every instruction of the pixel stage is paid about a million
-// times a frame, and the primitives are fine enough for vertex lighting.
-const char* kMeshVS = R"(#version 330 core
+// Lighting and fog are worked out per vertex: on a software rasteriser every
+// instruction of the pixel stage is paid about a million times a frame, and the
+// primitives are fine enough for it (the ground plane is a grid for the fog).
+const char* kMeshVS = R"(
+
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUV;
@@ -47,7 +48,8 @@ uniform vec3 uLightDir;    // the way the light travels
 uniform vec3 uLightColor;  // colour times intensity
 uniform vec3 uAmbient;
 uniform vec3 uCamPos;
-out vec3 vEye;    // from the camera to the point, for fog
+uniform vec3 uFogParams;   // start, end, density
+out float vFog;   // how much of the surface shows through the fog, 0..1
 out vec2 vUV;
 out vec4 vColor;  // lit colour, alpha
 out vec3 vEmission;
@@ -58,7 +60,16 @@ void main() {
     float diffuse = max(dot(n, -uLightDir), 0.0);
     vColor = vec4(iColor.rgb * (uAmbient + diffuse * uLightColor), iColor.a);
     vEmission = iEmission;
-    vEye = world.xyz - uCamPos;
+    vec3 eye = world.xyz - uCamPos;
+#if FOG_MODE == 1
+    vFog = clamp((uFogParams.y - length(eye)) / max(uFogParams.y - uFogParams.x, 1e-4), 0.0, 1.0);
+#elif FOG_MODE == 2
+    vFog = exp(-uFogParams.z * length(eye));
+#elif FOG_MODE == 3
+    vFog = exp(-uFogParams.z * uFogParams.z * dot(eye, eye));
+#else
+    vFog = 1.0;
+#endif
     vUV = aUV;
     gl_Position = uViewProj * world;
 }
@@ -67,12 +78,11 @@ void main() {
 // Fog mode and texturing are compiled in, not branched on: a software
 // rasteriser runs both sides of a branch for every pixel.
 const char* kMeshFS = R"(
-in vec3 vEye;
+in float vFog;
 in vec2 vUV;
 in vec4 vColor;
 in vec3 vEmission;
 uniform vec3 uFogColor;
-uniform vec3 uFogParams;   // start, end, density
 uniform sampler2D uTexture;
 out vec4 fragColor;
 void main() {
@@ -81,15 +91,8 @@ void main() {
     c *= texture(uTexture, vUV);
 #endif
     vec3 rgb = c.rgb + vEmission;
-#if FOG_MODE == 1
-    float f = (uFogParams.y - length(vEye)) / max(uFogParams.y - uFogParams.x, 1e-4);
-#elif FOG_MODE == 2
-    float f = exp(-uFogParams.z * length(vEye));
-#elif FOG_MODE == 3
-    float f = exp(-uFogParams.z * uFogParams.z * dot(vEye, vEye));
-#endif
 #if FOG_MODE != 0
-    rgb = mix(uFogColor, rgb, clamp(f, 0.0, 1.0));
+    rgb = mix(uFogColor, rgb, vFog);
 #endif
     fragColor = vec4(rgb, c.a);
 }
@@ -112,15 +115,17 @@ void main() {
 }
 )";
 
+// Round, soft-edged flakes; with a small uInner the same quads are the soft
+// blob shadows laid flat on the ground.
 const char* kSpriteFS = R"(#version 330 core
 in vec4 vColor;
 in vec2 vCorner;
+uniform float uInner;  // squared radius where the fade-out starts
 out vec4 fragColor;
 void main() {
-    // Round, soft-edged flakes.
     float r = dot(vCorner, vCorner);
     if (r > 1.0) discard;
-    fragColor = vec4(vColor.rgb, vColor.a * smoothstep(1.0, 0.7, r));
+    fragColor = vec4(vColor.rgb, vColor.a * smoothstep(1.0, uInner, r));
 }
 )";
 
@@ -243,6 +248,7 @@ struct Renderer::Impl {
     std::unordered_map<std::string, GLuint> textures;  // 0: missing, warned once
     std::unordered_map<const RenderTexture*, RenderTarget> targets;
     std::vector<DrawItem> items;
+    std::vector<ParticleSimulation::Sprite> shadows;
     std::vector<Instance> upload;
     std::unique_ptr<UiPainter> painter;
     int* drawCalls = nullptr;
@@ -311,7 +317,10 @@ struct Renderer::Impl {
         return world[&t] = e;
     }
 
-    GLuint Texture(const std::string& name) {
+    // A texture by name. A surface's grain (`onMesh`) is sampled without
+    // filtering: on a software rasteriser filtered lookups over the whole court
+    // and floor cost more than the rest of the scene; pictures in the UI filter.
+    GLuint Texture(const std::string& name, bool onMesh = false) {
         if (name.empty()) return 0;
         if (auto it = textures.find(name); it != textures.end()) return it->second;
         namespace fs = std::filesystem;
@@ -335,8 +344,8 @@ struct Renderer::Impl {
             glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
             glGenerateMipmap(GL_TEXTURE_2D);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, onMesh ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, onMesh ? GL_NEAREST : GL_LINEAR);
             // Edges stay themselves: a UI picture must not pick up its opposite side.
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -373,7 +382,7 @@ struct Renderer::Impl {
     GLuint MaterialTexture(const Material& m) {
         if (m.renderTexture)
             if (RenderTarget* t = Target(m.renderTexture)) return t->color;
-        return Texture(m.texture);
+        return Texture(m.texture, true);
     }
 
     bool BuildMeshes(std::string& error) {
@@ -489,6 +498,53 @@ struct Renderer::Impl {
         return {proj * view, ToGlm(p), glm::vec3(camWorld[0]), glm::vec3(camWorld[1])};
     }
 
+    // Quads from the sprite buffer: billboards facing the camera, or laid flat
+    // on the ground (x and z) for shadows.
+    void DrawSprites(const View& v, const std::vector<ParticleSimulation::Sprite>& list, bool flat) {
+        if (list.empty()) return;
+        glUseProgram(spriteProgram);
+        const glm::vec3 right = flat ? glm::vec3(1.f, 0.f, 0.f) : v.right;
+        const glm::vec3 up = flat ? glm::vec3(0.f, 0.f, 1.f) : v.up;
+        glUniformMatrix4fv(glGetUniformLocation(spriteProgram, "uViewProj"), 1, GL_FALSE, glm::value_ptr(v.viewProj));
+        glUniform3fv(glGetUniformLocation(spriteProgram, "uRight"), 1, glm::value_ptr(right));
+        glUniform3fv(glGetUniformLocation(spriteProgram, "uUp"), 1, glm::value_ptr(up));
+        glUniform1f(glGetUniformLocation(spriteProgram, "uInner"), flat ? 0.05f : 0.7f);
+        glBindVertexArray(spriteVao);
+        glBindBuffer(GL_ARRAY_BUFFER, spriteVbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.size() * sizeof(ParticleSimulation::Sprite)),
+                     list.data(), GL_STREAM_DRAW);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(list.size()));
+        Count();
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        glEnable(GL_CULL_FACE);
+    }
+
+    // The blob shadows of this frame, at the objects' real places (poses
+    // such as a spectator's jump leave the shadow where it is).
+    void CollectShadows(const std::vector<Shadow*>& casters) {
+        shadows.clear();
+        constexpr float kLift = 0.015f;  // above the court and its lines
+        for (const Shadow* s : casters) {
+            if (!s->IsActiveAndEnabled() || s->radius <= 0.f || s->opacity <= 0.f) continue;
+            const WorldEntry& w = World(s->transform());
+            if (w.hidden || w.alpha <= 0.f) continue;
+            Vector3 p = s->transform().position();
+            float ground = s->atFeet ? p.y : 0.f;
+            float height = std::max(0.f, p.y - ground);
+            float fade = std::clamp(1.f - height / 4.f, 0.25f, 1.f);
+            ParticleSimulation::Sprite sp{};
+            sp.position = {p.x, ground + kLift, p.z};
+            sp.size = 2.f * s->radius * (1.f + 0.15f * height);
+            sp.color = {0.f, 0.f, 0.f, s->opacity * fade * w.alpha};
+            shadows.push_back(sp);
+        }
+    }
+
     void DrawScene(const View& v, const RenderSettingsData& rs, const Light* light,
                    const std::vector<ParticleSimulation::Sprite>& sprites) {
         // Transparent things back to front for this camera.
@@ -542,6 +598,9 @@ struct Renderer::Impl {
                        items[j].transparent == items[i].transparent)
                     ++j;
                 if (items[i].transparent && !blending) {
+                    // Shadows lie on the opaque ground, under anything see-through.
+                    DrawSprites(v, shadows, true);
+                    current = 0;
                     blending = true;
                     glEnable(GL_BLEND);
                     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -558,25 +617,11 @@ struct Renderer::Impl {
             }
             glDepthMask(GL_TRUE);
             glDisable(GL_BLEND);
+            if (!blending) DrawSprites(v, shadows, true);
+        } else {
+            DrawSprites(v, shadows, true);
         }
-        if (!sprites.empty()) {
-            glUseProgram(spriteProgram);
-            glUniformMatrix4fv(glGetUniformLocation(spriteProgram, "uViewProj"), 1, GL_FALSE, glm::value_ptr(v.viewProj));
-            glUniform3fv(glGetUniformLocation(spriteProgram, "uRight"), 1, glm::value_ptr(v.right));
-            glUniform3fv(glGetUniformLocation(spriteProgram, "uUp"), 1, glm::value_ptr(v.up));
-            glBindVertexArray(spriteVao);
-            glBindBuffer(GL_ARRAY_BUFFER, spriteVbo);
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sprites.size() * sizeof(ParticleSimulation::Sprite)),
-                         sprites.data(), GL_STREAM_DRAW);
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            glDepthMask(GL_FALSE);
-            glDisable(GL_CULL_FACE);
-            glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(sprites.size()));
-            Count();
-            glDepthMask(GL_TRUE);
-            glDisable(GL_BLEND);
-        }
+        DrawSprites(v, sprites, false);
         glBindVertexArray(0);
     }
 
@@ -635,7 +680,8 @@ bool Renderer::Init(const std::string& assetRoot, std::string& error) {
         for (int fog = 0; fog < 4; ++fog) {
             std::string fs = "#version 330 core\n#define USE_TEXTURE " + std::to_string(textured) + "\n#define FOG_MODE " +
                              std::to_string(fog) + "\n" + kMeshFS;
-            GLuint p = Program(kMeshVS, fs.c_str(), error);
+            std::string vs = "#version 330 core\n#define FOG_MODE " + std::to_string(fog) + "\n" + kMeshVS;
+            GLuint p = Program(vs.c_str(), fs.c_str(), error);
             if (!p) return false;
             m.meshPrograms[textured][fog] = p;
         }
@@ -713,9 +759,11 @@ void Renderer::Draw(Engine& engine, int width, int height, float scaledDt, float
     std::vector<MeshRenderer*> renderers;
     std::vector<ParticleSystem*> systems;
     std::vector<Animator*> animators;
+    std::vector<Shadow*> casters;
     const Light* light = nullptr;
     for (Component* c : engine.FindObjectsOfType<Component>()) {
         if (auto* r = dynamic_cast<MeshRenderer*>(c)) renderers.push_back(r);
+        else if (auto* s = dynamic_cast<Shadow*>(c)) casters.push_back(s);
         else if (auto* p = dynamic_cast<ParticleSystem*>(c)) systems.push_back(p);
         else if (auto* a = dynamic_cast<Animator*>(c)) animators.push_back(a);
         else if (auto* l = dynamic_cast<Light*>(c); l && !light && l->enabled()) light = l;
@@ -724,6 +772,7 @@ void Renderer::Draw(Engine& engine, int width, int height, float scaledDt, float
     particles_.Update(systems, scaledDt);
     const std::vector<ParticleSimulation::Sprite>& sprites = particles_.sprites();
     m.CollectItems(renderers);
+    m.CollectShadows(casters);
     const RenderSettingsData& rs = engine.extension<RenderEnvironment>().settings;
 
     const std::vector<Camera*> cameras = Camera::AllInDrawOrder();

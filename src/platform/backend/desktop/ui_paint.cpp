@@ -155,9 +155,17 @@ void UiPainter::Visit(SceneObject& o, const Rect& parent, float alpha, Xform xf,
                       WithAlpha(img->color, alpha), tex, tex == 0);
         }
         if (const Label* l = o.GetComponent<Label>(); l && l->enabled() && !l->text.empty() && l->color.a > 0.f) {
-            if (l->shadow)
-                Text(*l, rect, scale, WithAlpha(l->shadowColor, alpha * l->color.a), l->shadowOffset.x * scale,
-                     l->shadowOffset.y * scale);
+            if (l->shadow) {
+                // A drop shadow, and a thin outline of the same colour all round so
+                // the text reads over a bright court as well as a dark stand.
+                Color shade = WithAlpha(l->shadowColor, alpha * l->color.a);
+                Text(*l, rect, scale, shade, l->shadowOffset.x * scale, l->shadowOffset.y * scale);
+                const float r = std::max(1.f, std::round(static_cast<float>(l->fontSize) * scale * 0.035f));
+                const float ring[4][2] = {{r, r}, {-r, r}, {r, -r}, {-r, -r}};
+                Color edge = shade;
+                edge.a = std::min(1.f, edge.a * 0.6f);
+                for (const auto& d : ring) Text(*l, rect, scale, edge, d[0], d[1]);
+            }
             Text(*l, rect, scale, WithAlpha(l->color, alpha), 0.f, 0.f);
             ++labels_;
         }
