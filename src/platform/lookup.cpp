@@ -95,7 +95,18 @@ void Engine::VisitOfTypeImpl(TypeId target, bool (*isKind)(Component*), bool inc
             if (Live(list[i], includeInactive) && !visit(ctx, list[i])) return;
         return;
     }
-    // Several classes: merge their lists by creation order.
+    if (t.kinds.size() > 4) {
+        // Many classes (Component itself, say): gather, then put in creation order.
+        std::vector<Component*> all;
+        for (TypeId kind : t.kinds)
+            for (Component* c : ix.byKind[kind])
+                if (Live(c, includeInactive)) all.push_back(c);
+        std::sort(all.begin(), all.end(), Before);
+        for (Component* c : all)
+            if (!visit(ctx, c)) return;
+        return;
+    }
+    // A few classes: merge their lists by creation order.
     std::vector<std::size_t> at(t.kinds.size(), 0);
     for (;;) {
         std::size_t best = t.kinds.size();

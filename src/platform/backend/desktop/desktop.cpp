@@ -33,6 +33,9 @@ bool SoftwareRenderer() {
            r.find("Software") != std::string::npos || r.find("swrast") != std::string::npos;
 }
 
+// Taken as the program starts (before main), for the time to the first frame.
+const std::chrono::steady_clock::time_point kLaunch = std::chrono::steady_clock::now();
+
 double CpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -316,6 +319,7 @@ int DesktopDriver::Run() {
     long long measureFrames = 0;
     long long drawCallSum = 0;
     int exitCode = 0;
+    double firstFrameMs = 0.0;
     auto* window = static_cast<SDL_Window*>(window_);
 
     for (long long frame = 1;; ++frame) {
@@ -358,6 +362,7 @@ int DesktopDriver::Run() {
             return 1;
         }
         SDL_GL_SwapWindow(window);
+        if (frame == 1) firstFrameMs = std::chrono::duration<double, std::milli>(Clock::now() - kLaunch).count();
         if (measuring) {
             ++measureFrames;
             drawCallSum += renderer_->drawCalls();
@@ -394,6 +399,8 @@ int DesktopDriver::Run() {
                           static_cast<double>(drawCallSum) / static_cast<double>(measureFrames), drawW_, drawH_);
         else
             std::snprintf(line, sizeof line, "frame stats: the run was shorter than the %.0f s warm-up", kWarmUp);
+        Log::Info(line);
+        std::snprintf(line, sizeof line, "frame stats: first frame presented %.0f ms after launch", firstFrameMs);
         Log::Info(line);
     }
     return exitCode;
