@@ -109,8 +109,10 @@ void FaceCamera::OnTick() {
 
 void RotateReferee::LookAtBall() {
     Ball* watched = nullptr;
-    for (Ball* b : FindObjectsOfType<Ball>())
+    Engine::Current().ForEachObjectOfType<Ball>([&watched](Ball* b) {
         if (!b->inactive) watched = b;
+        return true;
+    });
     if (!watched) return;
     Transform& t = transform();
     Vector3 p = watched->transform().position();

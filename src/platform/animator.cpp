@@ -185,7 +185,10 @@ float Animator::GetFloat(std::string_view name) const {
     return v ? v->f : 0.f;
 }
 void Animator::SetTrigger(std::string_view name) {
-    if (Value* v = Lookup(name, AnimatorParameterType::Trigger)) v->triggerSet = true;
+    if (Value* v = Lookup(name, AnimatorParameterType::Trigger)) {
+        v->triggerSet = true;
+        anyTrigger_ = true;
+    }
 }
 void Animator::ResetTrigger(std::string_view name) {
     if (Value* v = Lookup(name, AnimatorParameterType::Trigger)) v->triggerSet = false;
@@ -266,6 +269,8 @@ void Animator::OnLateTick() {
     }
 
     // Every set trigger is consumed here, whether or not a state waits for it.
+    if (!anyTrigger_) return;
+    anyTrigger_ = false;
     for (Value& v : values_) {
         if (v.type != AnimatorParameterType::Trigger || !v.triggerSet) continue;
         v.triggerSet = false;

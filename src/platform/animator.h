@@ -158,6 +158,7 @@ private:
     mutable std::vector<Value> values_;
     mutable std::size_t state_ = 0;
     mutable float stateTime_ = 0.f;
+    bool anyTrigger_ = false;  // a trigger may be set: the tick looks for it
 };
 
 // Plays one clip from the start: the old single-clip animation player.

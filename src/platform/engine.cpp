@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/internal/engine_records.h"
+#include "platform/internal/lookup_index.h"
 #include "platform/log.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
@@ -12,7 +13,6 @@
 namespace eng {
 
 namespace {
-Engine* g_current = nullptr;
 constexpr int kMaxFixedStepsPerFrame = 8;
 
 // Every log line goes to the event stream too, with its level.
@@ -30,20 +30,18 @@ private:
 };
 }  // namespace
 
-Engine& Engine::Current() {
-    if (!g_current) {
-        // Every call path into the game runs inside an engine; reaching here is a bug.
-        std::fprintf(stderr, "fatal: no engine is running\n");
-        std::abort();
-    }
-    return *g_current;
+void Engine::NoEngine() {
+    // Every call path into the game runs inside an engine; reaching here is a bug.
+    std::fprintf(stderr, "fatal: no engine is running\n");
+    std::abort();
 }
-Engine* Engine::CurrentOrNull() { return g_current; }
 
 Engine::Engine()
-    : resources_(std::make_unique<Resources>(*this)), registry_(std::make_unique<ComponentRegistry>()) {
-    previous_ = g_current;
-    g_current = this;
+    : resources_(std::make_unique<Resources>(*this)),
+      registry_(std::make_unique<ComponentRegistry>()),
+      lookup_(std::make_unique<LookupIndex>()) {
+    previous_ = current_;
+    current_ = this;
     prefs_.OpenInMemory();
     eventLog_ = std::make_unique<EventLog>(*this);
     Log::AddSink(eventLog_.get());
@@ -57,10 +55,13 @@ Engine::~Engine() {
     scheduler_.DestroyAll();
     objects_.clear();
     fixedHook_ = nullptr;
-    while (!extensions_.empty()) extensions_.pop_back();  // last made, first gone
+    while (!extensions_.empty()) {  // last made, first gone
+        extensionById_.clear();
+        extensions_.pop_back();
+    }
     prefs_.Close();  // the last waiting writes, while the event stream still takes their events
     Log::RemoveSink(eventLog_.get());
-    g_current = previous_;
+    current_ = previous_;
 }
 
 void Engine::SetAssetRoot(std::string root) { assetRoot_ = std::move(root); }
@@ -247,6 +248,11 @@ SceneObject* Engine::CreateObject(std::string name, Transform* parent) {
 
 void Engine::Adopt(std::unique_ptr<SceneObject> o) {
     o->adopted_ = true;
+    o->engine_ = this;
+    o->order_ = lookup_->nextOrder++;
+    auto& named = lookup_->byName[o->name_];
+    named.push_back(o.get());  // the newest object: last in creation order
+    for (auto& c : o->components_) Indexed(c.get());
     allComponents_.push_back(o->transform_);
     objects_.push_back(std::move(o));
 }
@@ -357,27 +363,17 @@ void Engine::CompactLists() {
     for (auto& o : objects_) {
         if (o->destroyed_) continue;
         auto& cs = o->components_;
+        for (auto& c : cs)
+            if (c->destroyed_) Unindex(c.get());
         cs.erase(std::remove_if(cs.begin(), cs.end(), [](const std::unique_ptr<Component>& c) { return c->destroyed_; }),
                  cs.end());
     }
     for (auto it = objects_.rbegin(); it != objects_.rend(); ++it)
-        if ((*it)->destroyed_) it->reset();
+        if ((*it)->destroyed_) {
+            UnindexObject(it->get());
+            it->reset();
+        }
     objects_.erase(std::remove(objects_.begin(), objects_.end(), nullptr), objects_.end());
-}
-
-SceneObject* Engine::Find(std::string_view nameOrPath) const {
-    std::string_view head = nameOrPath, rest;
-    if (auto slash = nameOrPath.find('/'); slash != std::string_view::npos) {
-        head = nameOrPath.substr(0, slash);
-        rest = nameOrPath.substr(slash + 1);
-    }
-    for (auto& o : objects_) {
-        if (o->destroyed_ || !o->activeInHierarchy_ || o->name_ != head) continue;
-        if (rest.empty()) return o.get();
-        if (o->transform().parent()) continue;
-        if (Transform* t = o->transform().Find(rest); t && t->gameObject().activeInHierarchy()) return &t->gameObject();
-    }
-    return nullptr;
 }
 
 std::vector<SceneObject*> Engine::FindObjectsWithTag(std::string_view tag) const {
@@ -491,12 +487,27 @@ void Engine::DoSceneLoad() {
     LoadSceneNow(pendingScene_);
 }
 
+const nlohmann::json& Engine::SceneDocument(const std::string& file) {
+    if (!sceneFiles_) sceneFiles_ = std::make_unique<SceneFiles>();
+    namespace fs = std::filesystem;
+    std::error_code sizeError, timeError;
+    std::uintmax_t size = fs::file_size(file, sizeError);
+    fs::file_time_type written = fs::last_write_time(file, timeError);
+    const bool stamped = !sizeError && !timeError;
+    auto& byPath = sceneFiles_->byPath;
+    if (auto it = byPath.find(file);
+        stamped && it != byPath.end() && it->second.stamped && it->second.size == size && it->second.written == written)
+        return it->second.doc;
+    byPath.erase(file);
+    nlohmann::json doc = ReadJsonFile(file);  // throws on a bad file: nothing is kept
+    return byPath.insert_or_assign(file, SceneFiles::Entry{stamped, size, written, std::move(doc)}).first->second.doc;
+}
+
 bool Engine::LoadSceneNow(std::string_view name) {
     std::string file = assetRoot_ + "/scenes/" + std::string(name) + ".json";
     BuiltTree tree;
     try {
-        nlohmann::json doc = ReadJsonFile(file);
-        tree = BuildScene(*this, doc, file, sceneCounter_ + 1);
+        tree = BuildScene(*this, SceneDocument(file), file, sceneCounter_ + 1);
     } catch (const LoadError& e) {
         // The scene that is running stays; the front end stops on failed().
         Fail(e.what());

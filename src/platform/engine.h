@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "platform/events.h"
 #include "platform/fields.h"
 #include "platform/log.h"
@@ -85,8 +87,11 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    static Engine& Current();
-    static Engine* CurrentOrNull();
+    static Engine& Current() {
+        if (!current_) NoEngine();
+        return *current_;
+    }
+    static Engine* CurrentOrNull() { return current_; }
 
     // --- set-up
     // Folder holding scenes/ and resources/.
@@ -134,24 +139,27 @@ public:
     SceneObject* Find(std::string_view nameOrPath) const;
     template <class T>
     T* FindObjectOfType(bool includeInactive = false) const {
-        for (auto& o : objects_) {
-            if (o->destroyed_ || (!includeInactive && !o->activeInHierarchy_)) continue;
-            for (auto& c : o->components_)
-                if (!c->destroyed_)
-                    if (auto* t = dynamic_cast<T*>(c.get())) return t;
-        }
-        return nullptr;
+        T* found = nullptr;
+        VisitOfType(TypeIdOf<T>(), &IsKind<T>, includeInactive, [&found](Component* c) {
+            found = static_cast<T*>(c);
+            return false;
+        });
+        return found;
     }
     template <class T>
     std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
         std::vector<T*> out;
-        for (auto& o : objects_) {
-            if (o->destroyed_ || (!includeInactive && !o->activeInHierarchy_)) continue;
-            for (auto& c : o->components_)
-                if (!c->destroyed_)
-                    if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
-        }
+        VisitOfType(TypeIdOf<T>(), &IsKind<T>, includeInactive, [&out](Component* c) {
+            out.push_back(static_cast<T*>(c));
+            return true;
+        });
         return out;
+    }
+    // Calls visit(T*) for each live component of type T in creation order, until it returns false.
+    template <class T, class Visit>
+    void ForEachObjectOfType(Visit&& visit, bool includeInactive = false) const {
+        VisitOfType(TypeIdOf<T>(), &IsKind<T>, includeInactive,
+                    [&visit](Component* c) { return static_cast<bool>(visit(static_cast<T*>(c))); });
     }
     std::vector<SceneObject*> FindObjectsWithTag(std::string_view tag) const;
     SceneObject* Instantiate(const Template& t, Vector3 position, Quaternion rotation, Transform* parent = nullptr);
@@ -188,15 +196,21 @@ public:
     ComponentRegistry& registry() { return *registry_; }
     template <class T>
     T& extension() {
-        for (auto& e : extensions_)
-            if (auto* t = dynamic_cast<T*>(e.get())) return *t;
+        if (T* t = findExtension<T>()) return *t;
         extensions_.push_back(std::make_unique<T>(*this));
-        return static_cast<T&>(*extensions_.back());
+        T& made = static_cast<T&>(*extensions_.back());
+        RememberExtension(TypeIdOf<T>(), &made);
+        return made;
     }
     template <class T>
     T* findExtension() const {
+        const TypeId id = TypeIdOf<T>();
+        if (id < extensionById_.size() && extensionById_[id]) return static_cast<T*>(extensionById_[id]);
         for (auto& e : extensions_)
-            if (auto* t = dynamic_cast<T*>(e.get())) return t;
+            if (auto* t = dynamic_cast<T*>(e.get())) {
+                RememberExtension(id, t);
+                return t;
+            }
         return nullptr;
     }
 
@@ -207,8 +221,32 @@ public:
     void AddDelayedCall(Component* c, std::string name, double due);
     void CancelDelayedCalls(Component* c, std::string_view name);  // empty name: all
     bool HasDelayedCall(const Component* c, std::string_view name) const;
+    // The lookup index: every component of an adopted object by the class it was made
+    // as, and every adopted object by name, both in creation order.
+    void Indexed(Component* c);
+    void Renamed(SceneObject* o, const std::string& oldName);
 
 private:
+    [[noreturn]] static void NoEngine();
+    static inline Engine* current_ = nullptr;
+    struct LookupIndex;
+    template <class T>
+    static bool IsKind(Component* c) {
+        return ComponentCast<T>(c) != nullptr;
+    }
+    // Visits the live components whose class is T (isKind tells, for one sample of each
+    // class made); visit returns false to stop.
+    template <class Visit>
+    void VisitOfType(TypeId target, bool (*isKind)(Component*), bool includeInactive, Visit&& visit) const {
+        VisitOfTypeImpl(target, isKind, includeInactive, &visit,
+                        [](void* v, Component* c) { return (*static_cast<std::remove_reference_t<Visit>*>(v))(c); });
+    }
+    void VisitOfTypeImpl(TypeId target, bool (*isKind)(Component*), bool includeInactive, void* ctx,
+                         bool (*visit)(void*, Component*)) const;
+    void Unindex(Component* c);
+    void UnindexObject(SceneObject* o);
+    void RememberExtension(TypeId id, EngineExtension* e) const;
+
     SceneObject* Place(const std::function<BuiltTree(int scene)>& build, Transform* parent, const Vector3* position,
                        const Quaternion* rotation);
     SceneObject* PlaceTemplate(const Template& t, Transform* parent, const Vector3* position,
@@ -219,6 +257,8 @@ private:
     void RunDelayed();
     void CompactLists();
     void DoSceneLoad();
+    // The parsed scene file, read again only when it changed on disk; throws LoadError.
+    const nlohmann::json& SceneDocument(const std::string& file);
 
     TimeState time_;
     RandomGenerator random_;
@@ -228,6 +268,8 @@ private:
     std::unique_ptr<Resources> resources_;
     std::unique_ptr<ComponentRegistry> registry_;
     std::vector<std::unique_ptr<EngineExtension>> extensions_;
+    mutable std::vector<EngineExtension*> extensionById_;
+    std::unique_ptr<LookupIndex> lookup_;
     FixedStepHook* fixedHook_ = nullptr;
     std::function<void()> renderHook_;
 
@@ -245,6 +287,8 @@ private:
     // The bookkeeping records live in internal/engine_records.h.
     struct PendingDestroy;
     struct DelayedCall;
+    struct SceneFiles;
+    std::unique_ptr<SceneFiles> sceneFiles_;
     std::vector<PendingDestroy> destroyQueue_;
     std::vector<PendingDestroy> timedDestroys_;
     std::vector<DelayedCall> delayed_;

@@ -146,7 +146,6 @@ float SmoothDamp(float current, float target, float& velocity, float smoothTime,
     return output;
 }
 
-float Repeat(float t, float length) { return Clamp(t - std::floor(t / length) * length, 0.f, length); }
 
 float DeltaAngle(float current, float target) {
     float d = Repeat(target - current, 360.f);

@@ -102,7 +102,12 @@ float SmoothDamp(float current, float target, float& velocity, float smoothTime,
 // Smallest signed difference between two angles in degrees, in -180..180.
 float DeltaAngle(float current, float target);
 float MoveTowardsAngle(float current, float target, float maxDelta);
-float Repeat(float t, float length);
+inline float Repeat(float t, float length) {
+    float q = t / length;
+    // Inside the first period floor() is 0: skip the call (exactly the same result).
+    float whole = q > 0.f && q < 1.f ? 0.f : std::floor(q);
+    return Clamp(t - whole * length, 0.f, length);
+}
 bool Approximately(float a, float b);
 }  // namespace mathf
 

@@ -1,6 +1,8 @@
 #include "platform/object.h"
 
 #include <algorithm>
+#include <typeindex>
+#include <unordered_map>
 
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -10,18 +12,9 @@ namespace eng {
 // --- handles
 
 namespace {
-struct HandleSlot {
-    Trackable* ptr = nullptr;
-    std::uint32_t gen = 1;
-};
-struct HandleTable {
-    std::vector<HandleSlot> slots{1};  // slot 0 is the null handle
-    std::vector<std::uint32_t> free;
-};
-HandleTable& Table() {
-    static HandleTable t;
-    return t;
-}
+using detail::HandleSlot;
+using detail::HandleTable;
+HandleTable& Table() { return detail::Handles(); }
 }  // namespace
 
 Trackable::Trackable() {
@@ -45,13 +38,25 @@ Trackable::~Trackable() {
     t.free.push_back(index_);
 }
 
+
+
+// --- class ids
+
 namespace detail {
-Trackable* ResolveHandle(std::uint32_t index, std::uint32_t gen) {
-    if (index == 0) return nullptr;
-    HandleTable& t = Table();
-    if (index >= t.slots.size()) return nullptr;
-    const HandleSlot& s = t.slots[index];
-    return s.gen == gen ? s.ptr : nullptr;
+TypeId TypeIdFor(const std::type_info& type) {
+    static std::unordered_map<std::type_index, TypeId> ids;
+    auto [it, added] = ids.try_emplace(std::type_index(type), static_cast<TypeId>(ids.size() + 1));
+    return it->second;
+}
+
+std::vector<std::vector<std::uint8_t>> g_kinds;
+std::uint64_t g_poseEpoch = 1;
+
+void LearnKind(TypeId target, TypeId madeAs, bool is) {
+    if (g_kinds.size() <= target) g_kinds.resize(target + 1);
+    auto& row = g_kinds[target];
+    if (row.size() <= madeAs) row.resize(madeAs + 1, 0);
+    row[madeAs] = is ? 1 : 2;
 }
 }  // namespace detail
 
@@ -127,18 +132,39 @@ bool Component::IsInvoking(std::string_view name) const { return Engine::Current
 
 // --- transforms
 
-Vector3 Transform::position() const { return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_; }
-
-Quaternion Transform::rotation() const { return parent_ ? parent_->rotation() * localRotation_ : localRotation_; }
-
-Vector3 Transform::lossyScale() const {
-    return parent_ ? Vector3::Scale(parent_->lossyScale(), localScale_) : localScale_;
+// World poses are worked out from the parent's as before, once per change of any
+// transform: the same sums in the same order, so the same numbers.
+Vector3 Transform::position() const {
+    if (!parent_) return localPosition_;
+    if (positionAt_ != detail::g_poseEpoch) {
+        position_ = parent_->TransformPoint(localPosition_);
+        positionAt_ = detail::g_poseEpoch;
+    }
+    return position_;
 }
 
-void Transform::SetPosition(Vector3 p) { localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p; }
+Quaternion Transform::rotation() const {
+    if (!parent_) return localRotation_;
+    if (rotationAt_ != detail::g_poseEpoch) {
+        rotation_ = parent_->rotation() * localRotation_;
+        rotationAt_ = detail::g_poseEpoch;
+    }
+    return rotation_;
+}
+
+Vector3 Transform::lossyScale() const {
+    if (!parent_) return localScale_;
+    if (scaleAt_ != detail::g_poseEpoch) {
+        scale_ = Vector3::Scale(parent_->lossyScale(), localScale_);
+        scaleAt_ = detail::g_poseEpoch;
+    }
+    return scale_;
+}
+
+void Transform::SetPosition(Vector3 p) { SetLocalPosition(parent_ ? parent_->InverseTransformPoint(p) : p); }
 
 void Transform::SetRotation(Quaternion q) {
-    localRotation_ = parent_ ? Quaternion::Inverse(parent_->rotation()) * q : q;
+    SetLocalRotation(parent_ ? Quaternion::Inverse(parent_->rotation()) * q : q);
 }
 
 Vector3 Transform::TransformPoint(Vector3 local) const {
@@ -171,13 +197,14 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
     }
     parent_ = parent;
+    Moved();
     if (parent_) parent_->children_.push_back(this);
     if (worldPositionStays) {
         SetPosition(wp);
         SetRotation(wr);
         Vector3 ps = parent_ ? parent_->lossyScale() : Vector3::One();
         auto div = [](float a, float b) { return b == 0.f ? a : a / b; };
-        localScale_ = {div(ws.x, ps.x), div(ws.y, ps.y), div(ws.z, ps.z)};
+        SetLocalScale({div(ws.x, ps.x), div(ws.y, ps.y), div(ws.z, ps.z)});
     }
     SceneObject& o = gameObject();
     o.RefreshActive(!parent_ || parent_->gameObject().activeInHierarchy());
@@ -203,6 +230,7 @@ Transform* Transform::Find(std::string_view childPath) const {
 
 SceneObject::SceneObject(std::string name) : name_(std::move(name)) {
     auto t = std::make_unique<Transform>();
+    t->typeId_ = TypeIdOf<Transform>();
     transform_ = t.get();
     t->object_ = this;
     components_.push_back(std::move(t));
@@ -216,14 +244,27 @@ SceneObject::~SceneObject() {
             sib.erase(std::remove(sib.begin(), sib.end(), transform_), sib.end());
         }
         for (Transform* ch : transform_->children_) ch->parent_ = nullptr;
+        Transform::Moved();
     }
+}
+
+void SceneObject::SetName(std::string n) {
+    if (n == name_) return;
+    std::string old = std::move(name_);
+    name_ = std::move(n);
+    if (engine_) engine_->Renamed(this, old);
 }
 
 void SceneObject::Attach(std::unique_ptr<Component> c, std::uint8_t callbacks) {
     c->object_ = this;
     c->callbacks_ = callbacks;
+    if (c->typeId_ == 0) {
+        const Component& made = *c;
+        c->typeId_ = detail::TypeIdFor(typeid(made));
+    }
     Component* raw = c.get();
     components_.push_back(std::move(c));
+    if (engine_) engine_->Indexed(raw);
     if (adopted_ && activeInHierarchy_) {
         Engine& e = Engine::Current();
         raw->created_ = true;

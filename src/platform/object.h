@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/math.h"
@@ -19,6 +20,19 @@ class Component;
 class Transform;
 class FieldVisitor;
 class Collider;
+class Engine;
+
+// A small number per class, handed out on first use; lookups by type compare these
+// instead of walking the class hierarchy at run time.
+using TypeId = std::uint32_t;
+namespace detail {
+TypeId TypeIdFor(const std::type_info& type);
+}
+template <class T>
+TypeId TypeIdOf() {
+    static const TypeId id = detail::TypeIdFor(typeid(T));
+    return id;
+}
 
 // Anything a handle can point at. Objects and components register on creation and
 // unregister on destruction; the generation makes stale handles read as null.
@@ -37,8 +51,26 @@ private:
 };
 
 namespace detail {
-Trackable* ResolveHandle(std::uint32_t index, std::uint32_t gen);
+struct HandleSlot {
+    Trackable* ptr = nullptr;
+    std::uint32_t gen = 1;
+};
+struct HandleTable {
+    std::vector<HandleSlot> slots{1};  // slot 0 is the null handle
+    std::vector<std::uint32_t> free;
+};
+inline HandleTable& Handles() {
+    static HandleTable t;
+    return t;
 }
+inline Trackable* ResolveHandle(std::uint32_t index, std::uint32_t gen) {
+    if (index == 0) return nullptr;
+    const HandleTable& t = Handles();
+    if (index >= t.slots.size()) return nullptr;
+    const HandleSlot& s = t.slots[index];
+    return s.gen == gen ? s.ptr : nullptr;
+}
+}  // namespace detail
 
 // A reference that reads as null once its target is gone: destroys take effect at
 // the end of the frame, so until then the target still answers.
@@ -134,8 +166,13 @@ public:
     // Sets the flag alone, for data loading before anything runs.
     void SetEnabledFlag(bool e) { enabled_ = e; }
 
+    // The class the component was made as.
+    TypeId typeId() const { return typeId_; }
+
     // Engine bookkeeping.
     std::uint8_t callbacks_ = 0;  // which of the tick callbacks the class overrides
+    TypeId typeId_ = 0;
+    std::uint64_t order_ = 0;  // place among its object's components, for finds in creation order
     bool created_ = false;
     bool started_ = false;
     bool destroyed_ = false;
@@ -159,17 +196,57 @@ constexpr std::uint8_t CallbackMask() {
     return m;
 }
 
+namespace detail {
+// Whether a class is (or derives from) another, learnt once per pair of ids:
+// [target][made as] holds 0 (not asked yet), 1 (yes) or 2 (no).
+extern std::vector<std::vector<std::uint8_t>> g_kinds;
+// Counts changes to transforms; starts above every cached stamp.
+extern std::uint64_t g_poseEpoch;
+void LearnKind(TypeId target, TypeId madeAs, bool is);
+}  // namespace detail
+
+// The component as a T, or null: dynamic_cast's answer, asked once per pair of classes.
+template <class T>
+T* ComponentCast(Component* c) {
+    if constexpr (std::is_same_v<T, Component>) {
+        return c;
+    } else if constexpr (!std::is_base_of_v<Component, T>) {
+        return dynamic_cast<T*>(c);
+    } else {
+        const TypeId target = TypeIdOf<T>(), madeAs = c->typeId_;
+        if (target < detail::g_kinds.size() && madeAs < detail::g_kinds[target].size()) {
+            if (std::uint8_t known = detail::g_kinds[target][madeAs]) return known == 1 ? static_cast<T*>(c) : nullptr;
+        }
+        T* t = dynamic_cast<T*>(c);
+        if (madeAs != 0) detail::LearnKind(target, madeAs, t != nullptr);
+        return t;
+    }
+}
+template <class T>
+const T* ComponentCast(const Component* c) {
+    return ComponentCast<T>(const_cast<Component*>(c));
+}
+
 class Transform final : public Component {
     ENG_COMPONENT(Transform)
 public:
     Vector3 localPosition() const { return localPosition_; }
     Quaternion localRotation() const { return localRotation_; }
     Vector3 localScale() const { return localScale_; }
-    void SetLocalPosition(Vector3 p) { localPosition_ = p; }
-    void SetLocalRotation(Quaternion q) { localRotation_ = q; }
-    void SetLocalScale(Vector3 s) { localScale_ = s; }
+    void SetLocalPosition(Vector3 p) {
+        localPosition_ = p;
+        Moved();
+    }
+    void SetLocalRotation(Quaternion q) {
+        localRotation_ = q;
+        Moved();
+    }
+    void SetLocalScale(Vector3 s) {
+        localScale_ = s;
+        Moved();
+    }
     Vector3 localEulerAngles() const { return localRotation_.EulerAngles(); }
-    void SetLocalEulerAngles(Vector3 e) { localRotation_ = Quaternion::Euler(e); }
+    void SetLocalEulerAngles(Vector3 e) { SetLocalRotation(Quaternion::Euler(e)); }
 
     Vector3 position() const;
     Quaternion rotation() const;
@@ -186,7 +263,7 @@ public:
     void LookAt(Vector3 worldPoint, Vector3 worldUp = Vector3::Up());
     void LookAt(const Transform& target, Vector3 worldUp = Vector3::Up()) { LookAt(target.position(), worldUp); }
     void Translate(Vector3 delta) { SetPosition(position() + delta); }
-    void Rotate(Vector3 eulerDegrees) { localRotation_ = localRotation_ * Quaternion::Euler(eulerDegrees); }
+    void Rotate(Vector3 eulerDegrees) { SetLocalRotation(localRotation_ * Quaternion::Euler(eulerDegrees)); }
 
     Vector3 TransformPoint(Vector3 local) const;
     Vector3 InverseTransformPoint(Vector3 world) const;
@@ -198,6 +275,10 @@ public:
     Transform* GetChild(std::size_t i) const { return i < children_.size() ? children_[i] : nullptr; }
     Transform* Find(std::string_view childPath) const;
 
+    // Any change to any transform's pose or parent: world poses worked out before it
+    // are worked out again on their next read.
+    static void Moved() { ++detail::g_poseEpoch; }
+
 private:
     friend class SceneObject;
     Vector3 localPosition_;
@@ -205,6 +286,10 @@ private:
     Vector3 localScale_ = Vector3::One();
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
+    // World pose as last worked out, and at which change count.
+    mutable std::uint64_t positionAt_ = 0, rotationAt_ = 0, scaleAt_ = 0;
+    mutable Vector3 position_, scale_;
+    mutable Quaternion rotation_;
 };
 
 class SceneObject final : public Trackable {
@@ -213,7 +298,7 @@ public:
     ~SceneObject() override;
 
     const std::string& name() const { return name_; }
-    void SetName(std::string n) { name_ = std::move(n); }
+    void SetName(std::string n);
     const std::string& tag() const { return tag_; }
     void SetTag(std::string t) { tag_ = std::move(t); }
     bool CompareTag(std::string_view t) const { return tag_ == t; }
@@ -228,6 +313,7 @@ public:
     T* AddComponent(Args&&... args) {
         auto c = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = c.get();
+        c->typeId_ = TypeIdOf<T>();
         Attach(std::move(c), CallbackMask<T>());
         return raw;
     }
@@ -235,14 +321,14 @@ public:
     T* GetComponent() const {
         for (auto& c : components_)
             if (!c->destroyed_)
-                if (auto* t = dynamic_cast<T*>(c.get())) return t;
+                if (auto* t = ComponentCast<T>(c.get())) return t;
         return nullptr;
     }
     template <class T>
     void GetComponents(std::vector<T*>& out) const {
         for (auto& c : components_)
             if (!c->destroyed_)
-                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+                if (auto* t = ComponentCast<T>(c.get())) out.push_back(t);
     }
     template <class T>
     T* GetComponentInChildren(bool includeInactive = false) const {
@@ -279,6 +365,8 @@ public:
         activeInHierarchy_ = a && (!transform_->parent() || transform_->parent()->gameObject().activeInHierarchy_);
     }
     bool adopted() const { return adopted_; }
+    // Place in the engine's creation order, given when the engine takes the object.
+    std::uint64_t order() const { return order_; }
 
 private:
     friend class Engine;
@@ -289,6 +377,8 @@ private:
     bool activeInHierarchy_ = true;
     bool destroyed_ = false;
     bool adopted_ = false;  // handed to the engine: components created as they are added
+    Engine* engine_ = nullptr;  // the engine that took it, which indexes it by name and type
+    std::uint64_t order_ = 0;
     int scene_ = 0;
     Transform* transform_ = nullptr;
     std::vector<std::unique_ptr<Component>> components_;

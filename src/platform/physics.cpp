@@ -277,11 +277,11 @@ struct PhysicsWorld::Impl {
         ShapeKey k;
         Vector3 center = Finite(c.center) ? c.center : Vector3::Zero();
         k.offset = Vector3::Scale(center, s);
-        if (auto* box = dynamic_cast<const BoxCollider*>(&c)) {
+        if (auto* box = ComponentCast<BoxCollider>(&c)) {
             k.kind = ShapeKind::Box;
             Vector3 size = Vector3::Scale(box->size, s) * 0.5f;
             k.dims = {SafeExtent(size.x), SafeExtent(size.y), SafeExtent(size.z)};
-        } else if (auto* sphere = dynamic_cast<const SphereCollider*>(&c)) {
+        } else if (auto* sphere = ComponentCast<SphereCollider>(&c)) {
             k.kind = ShapeKind::Sphere;
             float r = SafeExtent(sphere->radius * std::max({s.x, s.y, s.z}));
             k.dims = {r, r, r};
@@ -345,7 +345,7 @@ struct PhysicsWorld::Impl {
             r->warnedPose = false;
             Rigidbody* rb = c->gameObject().GetComponent<Rigidbody>();
             PhysicsBodyRec* b = rb && rb->rec_ && rb->rec_->simulated ? rb->rec_ : nullptr;
-            bool plane = dynamic_cast<PlaneCollider*>(c) != nullptr;
+            bool plane = ComponentCast<PlaneCollider>(c) != nullptr;
             r->trigger = c->isTrigger;
             r->withBody = b != nullptr;
             r->key = KeyOf(*c);
@@ -590,8 +590,40 @@ struct PhysicsWorld::Impl {
         }
     };
 
+    // Boxes round every trigger volume in the world: a sweep whose path meets none of
+    // them cannot touch one, so it need not be asked of the broadphase.
+    std::vector<std::pair<btVector3, btVector3>> volumeBoxes;
+
+    bool PathMeetsAVolume(const btConvexShape& shape, const btTransform& from, const btTransform& to) const {
+        // The path's box as the broadphase query builds it, with room to spare.
+        btVector3 linVel, angVel;
+        btTransformUtil::calculateVelocity(from, to, 1.0f, linVel, angVel);
+        btTransform r;
+        r.setIdentity();
+        r.setRotation(from.getRotation());
+        btVector3 lo, hi;
+        shape.calculateTemporalAabb(r, btVector3(0, 0, 0), angVel, 1.0f, lo, hi);
+        const btVector3 spare(0.1f, 0.1f, 0.1f);
+        btVector3 pathLo = from.getOrigin(), pathHi = from.getOrigin();
+        pathLo.setMin(to.getOrigin());
+        pathHi.setMax(to.getOrigin());
+        pathLo += lo - spare;
+        pathHi += hi + spare;
+        for (const auto& [vlo, vhi] : volumeBoxes)
+            if (TestAabbAgainstAabb2(pathLo, pathHi, vlo, vhi)) return true;
+        return false;
+    }
+
     void SweepTriggers() {
         TriggerSweep sweep;
+        volumeBoxes.clear();
+        for (auto& r : colliders)
+            if (r->inWorld && r->trigger && r->object) {
+                btVector3 lo, hi;
+                r->object->getCollisionShape()->getAabb(r->object->getWorldTransform(), lo, hi);
+                volumeBoxes.emplace_back(lo, hi);
+            }
+        if (volumeBoxes.empty()) return;
         for (auto& b : bodies) {
             if (!b->simulated || !b->inWorld || b->sig.kinematic || b->builtParts.empty()) continue;
             const btTransform& end = b->body->getWorldTransform();
@@ -603,8 +635,10 @@ struct PhysicsWorld::Impl {
                 btTransform offset(btQuaternion::getIdentity(), Bt(part->key.offset));
                 sweep.hits.clear();
                 sweep.m_closestHitFraction = 1;
-                world.convexSweepTest(static_cast<const btConvexShape*>(part->shape.get()), b->stepStart * offset,
-                                      end * offset, sweep);
+                const auto* convex = static_cast<const btConvexShape*>(part->shape.get());
+                const btTransform from = b->stepStart * offset, to = end * offset;
+                if (!PathMeetsAVolume(*convex, from, to)) continue;
+                world.convexSweepTest(convex, from, to, sweep);
                 for (const btCollisionObject* o : sweep.hits) {
                     PhysicsColliderRec* volume = static_cast<const PhysicsProxy*>(o->getUserPointer())->collider;
                     if (!volume->c) continue;

@@ -125,9 +125,12 @@ void Camera::Fields(FieldVisitor& f) {
 }
 
 Camera* Camera::Main() {
-    for (Camera* c : FindObjectsOfType<Camera>())
-        if (c->enabled() && c->gameObject().CompareTag(kMainTag)) return c;
-    return nullptr;
+    Camera* main = nullptr;
+    Engine::Current().ForEachObjectOfType<Camera>([&main](Camera* c) {
+        if (c->enabled() && c->gameObject().CompareTag(kMainTag)) main = c;
+        return main == nullptr;
+    });
+    return main;
 }
 
 std::vector<Camera*> Camera::AllInDrawOrder() {

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/engine.h"
 
@@ -20,6 +24,18 @@ struct Engine::DelayedCall {
     std::string name;
     double due;
     std::uint64_t order;
+};
+
+// Scene files as last read, so a scene loaded again is not parsed again; a file
+// changed on disk (another size or time) is read afresh.
+struct Engine::SceneFiles {
+    struct Entry {
+        bool stamped = false;  // size and time were read; otherwise never reused
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type written;
+        nlohmann::json doc;
+    };
+    std::map<std::string, Entry, std::less<>> byPath;
 };
 
 }  // namespace eng

@@ -40,6 +40,9 @@ bool SoftwareRenderer() {
            r.find("Software") != std::string::npos || r.find("swrast") != std::string::npos;
 }
 
+// Taken as the program starts (before main), for the time to the first frame.
+const std::chrono::steady_clock::time_point kLaunch = std::chrono::steady_clock::now();
+
 // The match is laid out for a phone held upright: 9 wide by 16 high, as tall
 // as the desktop's usable area allows with room for the window's frame.
 void PhoneShape(int& width, int& height) {
@@ -352,6 +355,7 @@ void DesktopDriver::Present() {
 }
 
 void DesktopDriver::CountFrame() {
+    if (firstFrameMs_ < 0) firstFrameMs_ = std::chrono::duration<double, std::milli>(Clock::now() - kLaunch).count();
     if (measuring_) {
         ++measureFrames_;
         drawCallSum_ += renderer_->drawCalls();
@@ -412,6 +416,8 @@ void DesktopDriver::Stats() {
                       static_cast<double>(drawCallSum_) / static_cast<double>(measureFrames_), drawW_, drawH_);
     else
         std::snprintf(line, sizeof line, "frame stats: the run was shorter than the %.0f s warm-up", kWarmUp);
+    Log::Info(line);
+    std::snprintf(line, sizeof line, "frame stats: first frame presented %.0f ms after launch", firstFrameMs_);
     Log::Info(line);
 }
 

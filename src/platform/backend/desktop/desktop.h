@@ -97,6 +97,7 @@ private:
     bool measuring_ = false;
     long long measureFrames_ = 0;
     long long drawCallSum_ = 0;
+    double firstFrameMs_ = -1.0;  // launch to the first presented frame
 
     std::size_t scriptNext_ = 0;
     std::string sceneDrawn_;  // the scene the last drawing showed

@@ -8,8 +8,12 @@ namespace {
 constexpr float kPi = 3.14159265358979323846f;
 // Enough to look round in a phone-sized window without costing the software
 // rasteriser much: these meshes are drawn instanced, so vertices are cheap.
-constexpr int kSegments = 16;
-constexpr int kRings = 12;
+// How finely round things are cut: the fine cut for what is near, the coarse one
+// for what covers few pixels (the crowd across the court).
+struct Detail {
+    int segments, rings;
+};
+constexpr Detail kFine{16, 12}, kCoarse{8, 6};
 
 void AddQuad(MeshData& m, MeshVertex a, MeshVertex b, MeshVertex c, MeshVertex d) {
     auto base = static_cast<std::uint32_t>(m.vertices.size());
@@ -54,21 +58,22 @@ bool IsPole(const MeshData& m, std::uint32_t a, std::uint32_t b) {
 // A surface of revolution about y: rings from the bottom pole (or rim) upward.
 // profile(i) gives radius, height, and the normal's radial and y parts.
 template <class Profile>
-void Revolve(MeshData& m, int rings, Profile profile) {
+void Revolve(MeshData& m, const Detail& d, int rings, Profile profile) {
+    const int segments = d.segments;
     auto base = static_cast<std::uint32_t>(m.vertices.size());
     for (int i = 0; i <= rings; ++i) {
         float r, y, nr, ny;
         profile(i, r, y, nr, ny);
-        for (int s = 0; s <= kSegments; ++s) {
-            float a = 2.f * kPi * static_cast<float>(s) / kSegments;
+        for (int s = 0; s <= segments; ++s) {
+            float a = 2.f * kPi * static_cast<float>(s) / segments;
             float c = std::cos(a), sn = std::sin(a);
-            m.vertices.push_back({r * c, y, r * sn, nr * c, ny, nr * sn, static_cast<float>(s) / kSegments,
+            m.vertices.push_back({r * c, y, r * sn, nr * c, ny, nr * sn, static_cast<float>(s) / segments,
                                   static_cast<float>(i) / static_cast<float>(rings)});
         }
     }
-    const std::uint32_t row = kSegments + 1;
+    const std::uint32_t row = segments + 1;
     for (int i = 0; i < rings; ++i)
-        for (int s = 0; s < kSegments; ++s) {
+        for (int s = 0; s < segments; ++s) {
             std::uint32_t a = base + static_cast<std::uint32_t>(i) * row + static_cast<std::uint32_t>(s);
             std::uint32_t b = a + 1, c = a + row, d = a + row + 1;
             // Skip the triangles that collapse at a pole.
@@ -79,10 +84,11 @@ void Revolve(MeshData& m, int rings, Profile profile) {
         }
 }
 
-MeshData Sphere() {
+MeshData Sphere(const Detail& d) {
     MeshData m;
-    Revolve(m, kRings, [](int i, float& r, float& y, float& nr, float& ny) {
-        float phi = kPi * static_cast<float>(i) / kRings - kPi / 2.f;  // -90..90 degrees
+    const int rings = d.rings;
+    Revolve(m, d, rings, [rings](int i, float& r, float& y, float& nr, float& ny) {
+        float phi = kPi * static_cast<float>(i) / rings - kPi / 2.f;  // -90..90 degrees
         nr = std::cos(phi);
         ny = std::sin(phi);
         r = 0.5f * nr;
@@ -91,11 +97,11 @@ MeshData Sphere() {
     return m;
 }
 
-MeshData Capsule() {
+MeshData Capsule(const Detail& d) {
     MeshData m;
     // Two hemispheres of radius 0.5 joined by a straight part from y -0.5 to 0.5.
-    constexpr int half = kRings / 2;
-    Revolve(m, 2 * half + 1, [](int i, float& r, float& y, float& nr, float& ny) {
+    const int half = d.rings / 2;
+    Revolve(m, d, 2 * half + 1, [half](int i, float& r, float& y, float& nr, float& ny) {
         int k = i <= half ? i : i - 1;  // ring half is repeated for the straight part
         float phi = kPi * static_cast<float>(k) / (2 * half) - kPi / 2.f;
         nr = std::cos(phi);
@@ -106,15 +112,16 @@ MeshData Capsule() {
     return m;
 }
 
-void Disc(MeshData& m, float y, float ny) {
+void Disc(MeshData& m, const Detail& d, float y, float ny) {
+    const int segments = d.segments;
     auto centre = static_cast<std::uint32_t>(m.vertices.size());
     m.vertices.push_back({0.f, y, 0.f, 0.f, ny, 0.f, 0.5f, 0.5f});
-    for (int s = 0; s <= kSegments; ++s) {
-        float a = 2.f * kPi * static_cast<float>(s) / kSegments;
+    for (int s = 0; s <= segments; ++s) {
+        float a = 2.f * kPi * static_cast<float>(s) / segments;
         float c = std::cos(a), sn = std::sin(a);
         m.vertices.push_back({0.5f * c, y, 0.5f * sn, 0.f, ny, 0.f, 0.5f + 0.5f * c, 0.5f + 0.5f * sn});
     }
-    for (int s = 0; s < kSegments; ++s) {
+    for (int s = 0; s < segments; ++s) {
         std::uint32_t a = centre + 1 + static_cast<std::uint32_t>(s), b = a + 1;
         if (ny > 0)
             m.indices.insert(m.indices.end(), {centre, b, a});
@@ -123,16 +130,16 @@ void Disc(MeshData& m, float y, float ny) {
     }
 }
 
-MeshData Cylinder() {
+MeshData Cylinder(const Detail& d) {
     MeshData m;
-    Revolve(m, 1, [](int i, float& r, float& y, float& nr, float& ny) {
+    Revolve(m, d, 1, [](int i, float& r, float& y, float& nr, float& ny) {
         r = 0.5f;
         y = i == 0 ? -1.f : 1.f;
         nr = 1.f;
         ny = 0.f;
     });
-    Disc(m, 1.f, 1.f);
-    Disc(m, -1.f, -1.f);
+    Disc(m, d, 1.f, 1.f);
+    Disc(m, d, -1.f, -1.f);
     return m;
 }
 
@@ -154,12 +161,13 @@ MeshData Plane() {
 
 }  // namespace
 
-MeshData BuildPrimitive(PrimitiveMesh kind) {
+MeshData BuildPrimitive(PrimitiveMesh kind, bool coarse) {
+    const Detail& d = coarse ? kCoarse : kFine;
     switch (kind) {
         case PrimitiveMesh::Box: return Box();
-        case PrimitiveMesh::Sphere: return Sphere();
-        case PrimitiveMesh::Capsule: return Capsule();
-        case PrimitiveMesh::Cylinder: return Cylinder();
+        case PrimitiveMesh::Sphere: return Sphere(d);
+        case PrimitiveMesh::Capsule: return Capsule(d);
+        case PrimitiveMesh::Cylinder: return Cylinder(d);
         case PrimitiveMesh::Plane: return Plane();
     }
     return Box();

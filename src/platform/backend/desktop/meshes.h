@@ -23,6 +23,7 @@ struct MeshData {
     std::vector<std::uint32_t> indices;  // triangles, counter-clockwise around the outward normal
 };
 
-MeshData BuildPrimitive(PrimitiveMesh kind);
+// `coarse`: round things cut into fewer pieces, for things that cover few pixels.
+MeshData BuildPrimitive(PrimitiveMesh kind, bool coarse = false);
 
 }  // namespace eng::desktop

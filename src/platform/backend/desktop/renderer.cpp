@@ -27,6 +27,9 @@ namespace eng::desktop {
 namespace {
 
 constexpr int kMeshKinds = 5;
+// Round things that cover fewer pixels across than this are drawn from their
+// coarse cut: a far spectator's hundreds of triangles would each be a pixel or two.
+constexpr float kCoarseBelowPixels = 28.f;
 
 // Lighting and fog are worked out per vertex: on a software rasteriser every
 // instruction of the pixel stage is paid about a million times a frame, and the
@@ -51,28 +54,40 @@ uniform vec3 uLightColor;  // colour times intensity
 uniform vec3 uAmbient;
 uniform vec3 uCamPos;
 uniform vec3 uFogParams;   // start, end, density
-out float vFog;   // how much of the surface shows through the fog, 0..1
+uniform vec3 uFogColor;
+// Everything but the texture is settled here, so the pixel stage reads as few
+// values as it can: each one is interpolated for every pixel.
+#if USE_TEXTURE
 out vec2 vUV;
-out vec4 vColor;  // lit colour, alpha
-out vec3 vEmission;
+out vec4 vMul;  // lit colour through the fog, alpha: times the texture
+out vec3 vAdd;  // fog colour and glow: added after
+#else
+out vec4 vColor;  // the finished colour
+#endif
 void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     vec4 world = model * vec4(aPos, 1.0);
     vec3 n = normalize(mat3(iNormal0, iNormal1, iNormal2) * aNormal);
     float diffuse = max(dot(n, -uLightDir), 0.0);
-    vColor = vec4(iColor.rgb * (uAmbient + diffuse * uLightColor), iColor.a);
-    vEmission = iEmission;
+    vec3 lit = iColor.rgb * (uAmbient + diffuse * uLightColor);
     vec3 eye = world.xyz - uCamPos;
+    // How much of the surface shows through the fog, 0..1.
 #if FOG_MODE == 1
-    vFog = clamp((uFogParams.y - length(eye)) / max(uFogParams.y - uFogParams.x, 1e-4), 0.0, 1.0);
+    float fog = clamp((uFogParams.y - length(eye)) / max(uFogParams.y - uFogParams.x, 1e-4), 0.0, 1.0);
 #elif FOG_MODE == 2
-    vFog = exp(-uFogParams.z * length(eye));
+    float fog = exp(-uFogParams.z * length(eye));
 #elif FOG_MODE == 3
-    vFog = exp(-uFogParams.z * uFogParams.z * dot(eye, eye));
+    float fog = exp(-uFogParams.z * uFogParams.z * dot(eye, eye));
 #else
-    vFog = 1.0;
+    float fog = 1.0;
 #endif
+#if USE_TEXTURE
     vUV = aUV;
+    vMul = vec4(lit * fog, iColor.a);
+    vAdd = uFogColor * (1.0 - fog) + iEmission * fog;
+#else
+    vColor = vec4(mix(uFogColor, lit + iEmission, fog), iColor.a);
+#endif
     gl_Position = uViewProj * world;
 }
 )";
@@ -80,23 +95,22 @@ void main() {
 // Fog mode and texturing are compiled in, not branched on: a software
 // rasteriser runs both sides of a branch for every pixel.
 const char* kMeshFS = R"(
-in float vFog;
+#if USE_TEXTURE
 in vec2 vUV;
-in vec4 vColor;
-in vec3 vEmission;
-uniform vec3 uFogColor;
+in vec4 vMul;
+in vec3 vAdd;
 uniform sampler2D uTexture;
+#else
+in vec4 vColor;
+#endif
 out vec4 fragColor;
 void main() {
-    vec4 c = vColor;
 #if USE_TEXTURE
-    c *= texture(uTexture, vUV);
+    vec4 c = vMul * texture(uTexture, vUV);
+    fragColor = vec4(c.rgb + vAdd, c.a);
+#else
+    fragColor = vColor;
 #endif
-    vec3 rgb = c.rgb + vEmission;
-#if FOG_MODE != 0
-    rgb = mix(uFogColor, rgb, vFog);
-#endif
-    fragColor = vec4(rgb, c.a);
 }
 )";
 
@@ -220,8 +234,10 @@ struct DrawItem {
     int mesh;
     GLuint texture;
     bool transparent;
-    float depth;  // squared distance to the camera, for transparent ordering
-    float size;   // rough world radius: big things (floors) draw after what stands on them
+    float depth;  // distance to the camera (opaque: to the far side), for the drawing order
+    float size;   // rough world radius
+    int group = 0;           // opaque: which shared draw
+    float groupDepth = 0.f;  // opaque: that draw's average depth
     Instance inst;
 };
 
@@ -236,7 +252,7 @@ struct Renderer::Impl {
     std::string assetRoot;
     GLuint meshPrograms[2][4] = {};  // [textured][fog mode]
     GLuint spriteProgram = 0, uiProgram = 0;
-    std::array<GpuMesh, kMeshKinds> meshes{};
+    std::array<GpuMesh, 2 * kMeshKinds> meshes{};  // fine cuts, then coarse ones
     GLuint instanceVbo = 0;
     GLuint spriteVao = 0, spriteVbo = 0;
     GLuint uiVao = 0, uiVbo = 0;
@@ -245,6 +261,14 @@ struct Renderer::Impl {
     std::unordered_map<std::string, GLuint> textures;  // 0: missing, warned once
     RenderTargets targets;  // off-screen framebuffers of the render textures
     std::vector<DrawItem> items;
+    std::vector<DrawItem> visible;  // this camera's share of the items, in drawing order
+    struct Group {
+        int mesh;
+        GLuint texture;
+        float sum = 0.f;
+        int count = 0;
+    };
+    std::vector<Group> groups;
     std::vector<ParticleSimulation::Sprite> shadows;
     std::vector<Instance> upload;
     std::unique_ptr<UiPainter> painter;
@@ -349,8 +373,8 @@ struct Renderer::Impl {
 
     bool BuildMeshes(std::string& error) {
         glGenBuffers(1, &instanceVbo);
-        for (int k = 0; k < kMeshKinds; ++k) {
-            MeshData d = BuildPrimitive(static_cast<PrimitiveMesh>(k));
+        for (int k = 0; k < 2 * kMeshKinds; ++k) {
+            MeshData d = BuildPrimitive(static_cast<PrimitiveMesh>(k % kMeshKinds), k >= kMeshKinds);
             GpuMesh& g = meshes[static_cast<std::size_t>(k)];
             glGenVertexArrays(1, &g.vao);
             glGenBuffers(1, &g.vbo);
@@ -431,25 +455,16 @@ struct Renderer::Impl {
             }
             items.push_back(it);
         }
-        // Opaque first, grouped by what one draw can share, small before big so
-        // the depth test spares the pixels of floors hidden under what stands on
-        // them (every shaded pixel costs a software rasteriser); transparent
-        // after, in their own order.
-        std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
-            if (a.transparent != b.transparent) return !a.transparent;
-            if (a.transparent) return false;
-            if (a.mesh != b.mesh) return a.mesh < b.mesh;
-            if (a.texture != b.texture) return a.texture < b.texture;
-            return a.size < b.size;
-        });
     }
 
     struct View {
         glm::mat4 viewProj;
         glm::vec3 position, right, up;
+        glm::vec4 planes[6];  // the view volume's sides, normals inward, unit length
+        float focalPixels;    // pixels across for one unit at one unit's distance
     };
 
-    static View ViewOf(const Camera& cam, float aspect) {
+    static View ViewOf(const Camera& cam, float aspect, float heightPixels) {
         const Transform& t = cam.transform();
         glm::mat4 camWorld(RotationMatrix(t.rotation()));
         Vector3 p = t.position();
@@ -457,7 +472,17 @@ struct Renderer::Impl {
         // The engine looks down +z; GL's eye space looks down -z.
         glm::mat4 view = glm::scale(glm::mat4(1.f), glm::vec3(1.f, 1.f, -1.f)) * glm::inverse(camWorld);
         glm::mat4 proj = glm::perspective(glm::radians(cam.fieldOfView), aspect, cam.nearClipPlane, cam.farClipPlane);
-        return {proj * view, ToGlm(p), glm::vec3(camWorld[0]), glm::vec3(camWorld[1])};
+        View v{proj * view, ToGlm(p), glm::vec3(camWorld[0]), glm::vec3(camWorld[1]), {},
+               0.5f * heightPixels / std::tan(glm::radians(cam.fieldOfView) * 0.5f)};
+        // The sides from the rows of the combined matrix.
+        const glm::mat4 rows = glm::transpose(v.viewProj);
+        const glm::vec4 sides[6] = {rows[3] + rows[0], rows[3] - rows[0], rows[3] + rows[1],
+                                    rows[3] - rows[1], rows[3] + rows[2], rows[3] - rows[2]};
+        for (int i = 0; i < 6; ++i) {
+            float len = glm::length(glm::vec3(sides[i]));
+            v.planes[i] = len > 0.f ? sides[i] / len : glm::vec4(0.f, 0.f, 0.f, 1.f);
+        }
+        return v;
     }
 
     // Quads from the sprite buffer: billboards facing the camera, or laid flat
@@ -507,16 +532,58 @@ struct Renderer::Impl {
         }
     }
 
+    // What this camera sees, in the order it is drawn: opaque things front to
+    // back, so the depth test spares the pixels they hide (every shaded pixel
+    // costs a software rasteriser), in as few draws as share a mesh and a
+    // texture; then transparent things back to front.
+    void SortForView(const View& v) {
+        visible.clear();
+        for (const DrawItem& d : items) {
+            glm::vec3 c(d.inst.model[12], d.inst.model[13], d.inst.model[14]);
+            // Outside the view volume: nothing of it reaches the screen.
+            bool outside = false;
+            for (const glm::vec4& plane : v.planes)
+                if (glm::dot(glm::vec3(plane), c) + plane.w < -d.size) {
+                    outside = true;
+                    break;
+                }
+            if (outside) continue;
+            DrawItem& it = visible.emplace_back(d);
+            float distance = glm::length(c - v.position);
+            const bool round = d.mesh == static_cast<int>(PrimitiveMesh::Sphere) ||
+                               d.mesh == static_cast<int>(PrimitiveMesh::Capsule) ||
+                               d.mesh == static_cast<int>(PrimitiveMesh::Cylinder);
+            if (round && 2.f * d.size * v.focalPixels < kCoarseBelowPixels * distance) it.mesh += kMeshKinds;
+            // Opaque: by the far side, so a floor under everything comes after it.
+            it.depth = d.transparent ? distance : distance + d.size;
+        }
+        auto firstTransparent = std::stable_partition(visible.begin(), visible.end(), [](const DrawItem& d) { return !d.transparent; });
+        // Each group of opaque things that share a draw goes by its average depth.
+        groups.clear();
+        for (auto it = visible.begin(); it != firstTransparent; ++it) {
+            auto g = std::find_if(groups.begin(), groups.end(),
+                                  [&](const Group& x) { return x.mesh == it->mesh && x.texture == it->texture; });
+            if (g == groups.end()) g = groups.insert(groups.end(), Group{it->mesh, it->texture});
+            g->sum += it->depth;
+            ++g->count;
+            it->group = static_cast<int>(g - groups.begin());
+        }
+        for (auto it = visible.begin(); it != firstTransparent; ++it) {
+            const Group& g = groups[static_cast<std::size_t>(it->group)];
+            it->groupDepth = g.sum / static_cast<float>(g.count);
+        }
+        std::stable_sort(visible.begin(), firstTransparent, [](const DrawItem& a, const DrawItem& b) {
+            if (a.groupDepth != b.groupDepth) return a.groupDepth < b.groupDepth;
+            if (a.group != b.group) return a.group < b.group;
+            return a.depth < b.depth;
+        });
+        std::stable_sort(firstTransparent, visible.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
+    }
+
     void DrawScene(const View& v, const RenderSettingsData& rs, const Light* light,
                    const std::vector<ParticleSimulation::Sprite>& sprites) {
-        // Transparent things back to front for this camera.
-        auto firstTransparent = std::find_if(items.begin(), items.end(), [](const DrawItem& d) { return d.transparent; });
-        for (auto it = firstTransparent; it != items.end(); ++it) {
-            glm::vec3 c(it->inst.model[12], it->inst.model[13], it->inst.model[14]);
-            glm::vec3 d = c - v.position;
-            it->depth = glm::dot(d, d);
-        }
-        std::stable_sort(firstTransparent, items.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
+        SortForView(v);
+        const std::vector<DrawItem>& items = visible;
         upload.clear();
         for (const DrawItem& d : items) upload.push_back(d.inst);
 
@@ -625,6 +692,7 @@ struct Renderer::Impl {
     }
 
     FontAtlas* atlasRef = nullptr;
+    std::size_t lastRenderers = 0;
 };
 
 Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
@@ -643,7 +711,8 @@ bool Renderer::Init(const std::string& assetRoot, std::string& error) {
         for (int fog = 0; fog < 4; ++fog) {
             std::string fs = "#version 330 core\n#define USE_TEXTURE " + std::to_string(textured) + "\n#define FOG_MODE " +
                              std::to_string(fog) + "\n" + kMeshFS;
-            std::string vs = "#version 330 core\n#define FOG_MODE " + std::to_string(fog) + "\n" + kMeshVS;
+            std::string vs = "#version 330 core\n#define USE_TEXTURE " + std::to_string(textured) +
+                             "\n#define FOG_MODE " + std::to_string(fog) + "\n" + kMeshVS;
             GLuint p = Program(vs.c_str(), fs.c_str(), error);
             if (!p) return false;
             m.meshPrograms[textured][fog] = p;
@@ -723,13 +792,17 @@ void Renderer::Draw(Engine& engine, int width, int height, float scaledDt, float
     std::vector<Animator*> animators;
     std::vector<Shadow*> casters;
     const Light* light = nullptr;
-    for (Component* c : engine.FindObjectsOfType<Component>()) {
-        if (auto* r = dynamic_cast<MeshRenderer*>(c)) renderers.push_back(r);
-        else if (auto* s = dynamic_cast<Shadow*>(c)) casters.push_back(s);
-        else if (auto* p = dynamic_cast<ParticleSystem*>(c)) systems.push_back(p);
-        else if (auto* a = dynamic_cast<Animator*>(c)) animators.push_back(a);
-        else if (auto* l = dynamic_cast<Light*>(c); l && !light && l->enabled()) light = l;
-    }
+    // Each kind through the engine's index, in creation order.
+    renderers.reserve(m.lastRenderers);
+    engine.ForEachObjectOfType<MeshRenderer>([&](MeshRenderer* r) { return renderers.push_back(r), true; });
+    m.lastRenderers = renderers.size();
+    engine.ForEachObjectOfType<Shadow>([&](Shadow* s) { return casters.push_back(s), true; });
+    engine.ForEachObjectOfType<ParticleSystem>([&](ParticleSystem* p) { return systems.push_back(p), true; });
+    engine.ForEachObjectOfType<Animator>([&](Animator* a) { return animators.push_back(a), true; });
+    engine.ForEachObjectOfType<Light>([&](Light* l) {
+        if (l->enabled()) light = l;
+        return light == nullptr;
+    });
     presenter_.Update(animators, scaledDt, realDt);
     particles_.Update(systems, scaledDt);
     const std::vector<ParticleSimulation::Sprite>& sprites = particles_.sprites();
@@ -741,7 +814,8 @@ void Renderer::Draw(Engine& engine, int width, int height, float scaledDt, float
     for (Camera* cam : cameras) {
         int tw = 0, th = 0;
         if (!m.targets.BeginCamera(*cam, tw, th)) continue;
-        m.DrawScene(Impl::ViewOf(*cam, static_cast<float>(tw) / static_cast<float>(th)), rs, light, sprites);
+        m.DrawScene(Impl::ViewOf(*cam, static_cast<float>(tw) / static_cast<float>(th), static_cast<float>(th)), rs,
+                    light, sprites);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
@@ -757,7 +831,8 @@ void Renderer::Draw(Engine& engine, int width, int height, float scaledDt, float
     glClearColor(bg.r, bg.g, bg.b, 1.f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (main && width > 0 && height > 0)
-        m.DrawScene(Impl::ViewOf(*main, static_cast<float>(width) / static_cast<float>(height)), rs, light, sprites);
+        m.DrawScene(Impl::ViewOf(*main, static_cast<float>(width) / static_cast<float>(height), static_cast<float>(height)),
+                    rs, light, sprites);
     m.DrawUi(engine, width, height);
 }
 
