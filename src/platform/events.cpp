@@ -27,7 +27,7 @@ void EventStream::Close() {
 }
 
 void EventStream::Write(long long frame, double time, std::string_view type, std::initializer_list<EventField> fields) {
-    if (!file_) return;
+    if (!IsOpen()) return;
     line_.clear();
     line_ += "{\"frame\":";
     line_ += std::to_string(frame);
@@ -55,6 +55,8 @@ void EventStream::Write(long long frame, double time, std::string_view type, std
             f.value);
     }
     line_ += "}\n";
+    if (watcher_) watcher_(line_);
+    if (!file_) return;
     std::fwrite(line_.data(), 1, line_.size(), file_);
     // Flushed per line: a crash or kill still leaves everything up to it.
     std::fflush(file_);

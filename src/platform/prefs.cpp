@@ -118,6 +118,24 @@ std::optional<PreferenceStore::Row> PreferenceStore::Read(std::string_view key) 
     return r;
 }
 
+std::vector<PreferenceStore::Entry> PreferenceStore::Entries() const {
+    std::vector<Entry> out;
+    if (!db_) return out;
+    Stmt st(db_, "SELECT key, is_int, ival, sval FROM prefs ORDER BY key");
+    if (!st) return out;
+    while (sqlite3_step(st.s) == SQLITE_ROW) {
+        Entry e;
+        const unsigned char* k = sqlite3_column_text(st.s, 0);
+        if (k) e.key.assign(reinterpret_cast<const char*>(k), static_cast<std::size_t>(sqlite3_column_bytes(st.s, 0)));
+        e.isInt = sqlite3_column_int(st.s, 1) != 0;
+        e.i = sqlite3_column_int64(st.s, 2);
+        const unsigned char* txt = sqlite3_column_text(st.s, 3);
+        if (txt) e.s.assign(reinterpret_cast<const char*>(txt), static_cast<std::size_t>(sqlite3_column_bytes(st.s, 3)));
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
 void PreferenceStore::Write(std::string_view key, bool isInt, long long i, std::string_view s) {
     if (!db_) OpenInMemory();
     Stmt st(db_, "INSERT INTO prefs(key, is_int, ival, sval) VALUES(?1, ?2, ?3, ?4) "

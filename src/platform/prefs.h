@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct sqlite3;
 
@@ -37,6 +38,15 @@ public:
     void SetString(std::string_view key, std::string_view value);
     void DeleteKey(std::string_view key);
     void DeleteAll();
+
+    // Every entry, by key (a recording keeps the store it started from).
+    struct Entry {
+        std::string key;
+        bool isInt = false;
+        long long i = 0;
+        std::string s;
+    };
+    std::vector<Entry> Entries() const;
 
 private:
     bool OpenFile(const std::string& path, bool create);
