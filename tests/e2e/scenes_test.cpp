@@ -20,7 +20,7 @@ using namespace testing_support;
 TEST(BonusLevel, AutoplayedLevelEndsAndPaysOut) {
     TempDir dir;
     std::string events = (dir.path() / "e.jsonl").string();
-    RunResult r = Tennis("--headless --autoplay --scene Bonus --points 1 --seed 2 --quiet --events " + events +
+    RunResult r = Tennis("--headless --autoplay --scene Bonus --points 1 --seed 1 --quiet --events " + events +
                          " --data-dir " + dir.path().string());
     ASSERT_EQ(r.code, 0) << r.out;
     std::string e = Slurp(events);
