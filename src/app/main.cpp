@@ -90,8 +90,9 @@ int main(int argc, char** argv) {
     if (!opt.replayFile.empty()) {
         replay.emplace();
         if (!app::LoadRecording(opt.replayFile, app::BuildIdentity(TENNIS_VERSION), *replay, error)) return Usage(error);
-        char tmpl[] = "/tmp/tennis-replay-XXXXXX";
-        if (const char* d = mkdtemp(tmpl)) replayDir = d;
+        std::error_code ec;
+        std::string tmpl = (fs::temp_directory_path(ec) / "tennis-replay-XXXXXX").string();
+        if (const char* d = mkdtemp(tmpl.data())) replayDir = d;
         if (replayDir.empty()) return Usage("cannot make a scratch folder for the replay");
         for (const auto& [name, text] : replay->files) {
             std::FILE* f = std::fopen((replayDir + "/" + name).c_str(), "wb");
