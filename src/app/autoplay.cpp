@@ -26,15 +26,16 @@ using match::Player;
 namespace {
 const char* Side(bool player) { return player ? "player" : "opponent"; }
 
-// A rough normal draw from the engine's generator, so runs repeat by seed.
-float Normal(float mean, float sigma) {
+// A rough normal draw from the player's own generator, so runs repeat by seed.
+float Normal(eng::RandomGenerator& rng, float mean, float sigma) {
     float s = 0.f;
-    for (int i = 0; i < 4; ++i) s += Random::Range(-1.f, 1.f);
+    for (int i = 0; i < 4; ++i) s += rng.Range(-1.f, 1.f);
     return mean + sigma * s * 0.866f;  // four uniforms in -1..1 have a variance of 4/3
 }
 }  // namespace
 
-Autoplay::Autoplay(Engine& engine, AutoplayOptions options) : engine_(engine), opt_(options) {
+Autoplay::Autoplay(Engine& engine, AutoplayOptions options)
+    : engine_(engine), opt_(options), rng_(options.seed ^ 0x9e3779b97f4a7c15ull) {
     opt_.skill = std::isfinite(opt_.skill) ? mathf::Clamp01(opt_.skill) : 0.7f;
     swipe_.x = static_cast<float>(engine_.screenWidth()) * 0.5f;
     swipe_.y = static_cast<float>(engine_.screenHeight()) * 0.2f;
@@ -194,7 +195,7 @@ void Autoplay::Results(progression::DanceScene& scene) {
     if (&scene != results_.get()) {
         results_ = &scene;
         resultsReported_ = false;
-        resultsWait_ = Random::Range(20, 50);  // a moment to take the result in
+        resultsWait_ = rng_.Range(20, 50);  // a moment to take the result in
         tapFrames_ = 0;
         held_ = false;
     }
@@ -259,21 +260,21 @@ void Autoplay::PlanSwipe(float aimX) {
     // A thumb low on the screen, not on a button: a press there would click it on release.
     UIEvents& ui = engine_.extension<UIEvents>();
     for (int tries = 0; tries < 8; ++tries) {
-        swipe_.x = w * Random::Range(0.3f, 0.7f);
-        swipe_.y = h * Random::Range(0.08f, 0.22f);
+        swipe_.x = w * rng_.Range(0.3f, 0.7f);
+        swipe_.y = h * rng_.Range(0.08f, 0.22f);
         if (!ui.HitTest(swipe_.x, swipe_.y)) break;
     }
     // A quick flick: 35 to 60 pixels of a 60 Hz frame, as fast in seconds at any frame
     // rate. (Per frame alone, a low frame rate made the flick outlast the drag time.)
     float dt = engine_.time().unscaledDeltaTime > 0.f ? engine_.time().unscaledDeltaTime : 1.f / 60.f;
-    float speed = Random::Range(35.f, 60.f) * h / 1920.f * (dt * 60.f);  // pixels this frame
+    float speed = rng_.Range(35.f, 60.f) * h / 1920.f * (dt * 60.f);  // pixels this frame
     float drag = std::max(p->dragDistance, 1.f);
     int k = static_cast<int>(std::floor(drag / speed)) + 1;  // the move on which the stroke fires
     float sens = p->swipeSensitivity != 0.f ? p->swipeSensitivity : 1.f;
     float travel = -aimX / sens;  // screen right aims at -x
     swipe_.vx = mathf::Clamp(travel / static_cast<float>(k), -speed, speed);
     swipe_.vy = std::sqrt(std::max(0.f, speed * speed - swipe_.vx * swipe_.vx));
-    swipe_.frames = k + Random::Range(1, 3);
+    swipe_.frames = k + rng_.Range(1, 3);
     gesture_ = Gesture::Down;
     held_ = true;
 }
@@ -285,21 +286,21 @@ float Autoplay::ChooseRallyAim(GameManager& gm) {
     float aim = 0.f;
     Transform* ball = p->ball.get();
     auto* powerup = engine_.FindObjectOfType<match::PowerupBall>();
-    if (powerup && ball && Random::Value() < 0.1f + 0.3f * skill) {
+    if (powerup && ball && rng_.Value() < 0.1f + 0.3f * skill) {
         // Through the power-up: the ball leaves from where it is, along the line from us to the aim.
         Vector3 bp = ball->position(), pu = powerup->transform().position(), me = p->transform().position();
         float oz = p->opponent ? p->opponent->position().z : 3.6f;
         float dz = pu.z - bp.z;
         if (std::fabs(dz) > 0.1f) aim = me.x + (pu.x - bp.x) * (oz - me.z) / dz;
-    } else if (Random::Value() < skill) {
+    } else if (rng_.Value() < skill) {
         // Away from the opponent, toward the open side line.
         float ox = gm.opponent ? gm.opponent->transform().position().x : 0.f;
-        float side = std::fabs(ox) > 0.2f ? (ox > 0.f ? -1.f : 1.f) : (Random::Range(0, 2) == 0 ? -1.f : 1.f);
-        aim = side * range * Random::Range(0.6f, 1.f);
+        float side = std::fabs(ox) > 0.2f ? (ox > 0.f ? -1.f : 1.f) : (rng_.Range(0, 2) == 0 ? -1.f : 1.f);
+        aim = side * range * rng_.Range(0.6f, 1.f);
     } else {
-        aim = Random::Range(-range, range);
+        aim = rng_.Range(-range, range);
     }
-    return aim + Normal(0.f, 0.1f + 0.4f * (1.f - skill));
+    return aim + Normal(rng_, 0.f, 0.1f + 0.4f * (1.f - skill));
 }
 
 void Autoplay::Decide(GameManager& gm) {
@@ -314,7 +315,7 @@ void Autoplay::Decide(GameManager& gm) {
         if (!accept) {
             consentWait_ = -1;
         } else if (consentWait_ < 0) {
-            consentWait_ = Random::Range(40, 90);
+            consentWait_ = rng_.Range(40, 90);
         } else if (consentWait_ > 0) {
             --consentWait_;
         } else if (auto* r = accept->GetComponent<UIRect>()) {
@@ -328,7 +329,7 @@ void Autoplay::Decide(GameManager& gm) {
     // the advert once; should that bring nothing, no thanks after all).
     SceneObject* revive = gm.screenRevive.get();
     if (revive && revive->activeInHierarchy() && tapFrames_ == 0 && gesture_ == Gesture::Idle) {
-        if (reviveWait_ < 0) reviveWait_ = Random::Range(30, 70);
+        if (reviveWait_ < 0) reviveWait_ = rng_.Range(30, 70);
         if (reviveWait_ > 0) {
             --reviveWait_;
         } else if (SceneObject* button = engine_.Find(opt_.revive && !reviveTried_ ? "Canvas/Revive panel/Revive button"
@@ -368,9 +369,9 @@ void Autoplay::Decide(GameManager& gm) {
     if (p->showBar && circle) {
         if (!servePlanned_) {
             servePlanned_ = true;
-            serveFill_ = mathf::Clamp(Normal(0.55f + 0.4f * skill, 0.04f + 0.25f * (1.f - skill)), 0.05f, 0.985f);
-            serveWait_ = Random::Range(20, 60);
-            reactionLag_ = Random::Range(0, 2 + static_cast<int>(3.f * (1.f - skill)));
+            serveFill_ = mathf::Clamp(Normal(rng_, 0.55f + 0.4f * skill, 0.04f + 0.25f * (1.f - skill)), 0.05f, 0.985f);
+            serveWait_ = rng_.Range(20, 60);
+            reactionLag_ = rng_.Range(0, 2 + static_cast<int>(3.f * (1.f - skill)));
         }
         // Rising past the chosen fill, or just turned at the top having passed it: at a
         // low frame rate the bar can jump from below the fill to full in one frame.
@@ -383,7 +384,7 @@ void Autoplay::Decide(GameManager& gm) {
                 --reactionLag_;
             } else {
                 float range = p->moveRange;
-                PlanSwipe(Random::Range(0.2f, 0.9f) * range * (Random::Range(0, 2) == 0 ? -1.f : 1.f));
+                PlanSwipe(rng_.Range(0.2f, 0.9f) * range * (rng_.Range(0, 2) == 0 ? -1.f : 1.f));
                 servePlanned_ = false;
             }
         }
@@ -396,9 +397,9 @@ void Autoplay::Decide(GameManager& gm) {
         if (!rallyPlanned_) {
             rallyPlanned_ = true;
             float late = 0.02f + 0.12f * (1.f - skill);
-            strikeAt_ = Random::Value() < late
+            strikeAt_ = rng_.Value() < late
                             ? -10.f  // never sees it in time
-                            : Normal(kSweetSpot * p->ballRange, (0.12f + 0.7f * (1.f - skill)) * p->ballRange);
+                            : Normal(rng_, kSweetSpot * p->ballRange, (0.12f + 0.7f * (1.f - skill)) * p->ballRange);
         }
         float dz = b->transform().position().z - p->transform().position().z;
         if (dz <= strikeAt_) {

@@ -15,6 +15,7 @@
 
 #include "platform/driver.h"
 #include "platform/engine.h"
+#include "platform/random.h"
 
 namespace match {
 class Ball;
@@ -32,6 +33,9 @@ struct AutoplayOptions {
     int points = 0;      // 0: play one match; N: keep playing matches until N points are played
     bool print = true;   // a line per point on standard output
     bool revive = false; // take the first revive offer of a match instead of declining it
+    // The player's own dice, apart from the game's: a run that replays the
+    // player's input without the player draws the same game numbers.
+    std::uint64_t seed = 1;
 };
 
 struct PointRecord {
@@ -88,6 +92,7 @@ private:
 
     eng::Engine& engine_;
     AutoplayOptions opt_;
+    eng::RandomGenerator rng_;
     std::vector<PointRecord> points_;
     bool done_ = false;
     int exitCode_ = 0;

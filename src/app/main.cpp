@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -10,6 +11,8 @@
 
 #include "app/autoplay.h"
 #include "app/options.h"
+#include "app/recording.h"
+#include "app/simulate.h"
 #include "app/register.h"
 #include "platform/backend/desktop/desktop.h"
 #include "platform/backend/headless/headless.h"
@@ -57,6 +60,19 @@ int Usage(const std::string& message) {
     return 2;
 }
 
+// Where the window keeps this run's recording: replays/ in the data folder, named by the time.
+std::string DefaultRecordingPath(const app::Options& opt) {
+    const std::string dir = app::DataDir(opt) + "/replays";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char name[64];
+    std::strftime(name, sizeof name, "%Y-%m-%dT%H-%M-%SZ", &tm);
+    return dir + "/" + name + "-" + std::to_string(getpid()) + ".replay";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,8 +89,54 @@ int main(int argc, char** argv) {
         return 0;
     }
     eng::Log::SetEcho(!opt.quiet);
+    if (opt.simulate > 0) return app::RunSimulation(opt, TENNIS_VERSION);
+
+    // A replay takes the run from its recording, and plays in a scratch data folder
+    // on a copy of the saved state it started from.
+    std::optional<app::Recording> replay;
+    std::string replayDir;
+    if (!opt.replayFile.empty()) {
+        replay.emplace();
+        if (!app::LoadRecording(opt.replayFile, app::BuildIdentity(TENNIS_VERSION), *replay, error)) return Usage(error);
+        std::error_code ec;
+        std::string tmpl = (fs::temp_directory_path(ec) / "tennis-replay-XXXXXX").string();
+        if (const char* d = mkdtemp(tmpl.data())) replayDir = d;
+        if (replayDir.empty()) return Usage("cannot make a scratch folder for the replay");
+        for (const auto& [name, text] : replay->files) {
+            std::FILE* f = std::fopen((replayDir + "/" + name).c_str(), "wb");
+            if (f) std::fwrite(text.data(), 1, text.size(), f), std::fclose(f);
+        }
+        if (replay->settingsJson != "null") {
+            opt.settingsFile = replayDir + "/settings.json";
+            std::FILE* f = std::fopen(opt.settingsFile.c_str(), "wb");
+            if (f) std::fwrite(replay->settingsJson.data(), 1, replay->settingsJson.size(), f), std::fclose(f);
+        }
+        opt.seed = replay->seed;
+        opt.scene = replay->scene;
+        opt.region = replay->region;
+        opt.noAdvId = !replay->advertisingId;
+        opt.dataDir = replayDir;
+        opt.noRecord = true;
+        if (!opt.headless && opt.windowWidth == 0 && opt.windowHeight == 0 && replay->screenW >= 64 &&
+            replay->screenH >= 64) {
+            opt.windowWidth = replay->screenW;
+            opt.windowHeight = replay->screenH;
+        }
+    }
+    struct ScratchFolder {
+        std::string dir;
+        ~ScratchFolder() {
+            std::error_code ec;
+            if (!dir.empty()) fs::remove_all(dir, ec);
+        }
+    } scratch{replayDir};
 
     eng::Engine engine;
+    if (replay) {
+        engine.prefs().OpenInMemory();
+        for (const auto& e : replay->prefs) e.isInt ? engine.prefs().SetInt(e.key, static_cast<int>(e.i))
+                                                    : engine.prefs().SetString(e.key, e.s);
+    }
     engine.random().Seed(opt.seed);
     engine.SetAssetRoot(opt.assetsDir.empty() ? FindAssets() : opt.assetsDir);
     if (!opt.assetsDir.empty() && !fs::is_directory(opt.assetsDir)) return Usage("no such folder: " + opt.assetsDir);
@@ -105,7 +167,7 @@ int main(int argc, char** argv) {
             return 1;
         case eng::DataFolderLock::Result::Unavailable: eng::Log::Warning(error); break;
     }
-    engine.prefs().Open(dataDir + "/prefs.db");
+    if (!replay) engine.prefs().Open(dataDir + "/prefs.db");
     eng::Device& device = engine.extension<eng::Device>();
     device.SetDataDir(dataDir);
     device.SetAdvertisingIdAvailable(!opt.noAdvId);
@@ -113,6 +175,10 @@ int main(int argc, char** argv) {
     // The window's clock and browser are the real ones; headless both stay scripted.
     engine.extension<eng::WallClock>().FollowRealTime(!opt.headless);
     if (opt.now) engine.extension<eng::WallClock>().Set(static_cast<double>(*opt.now));
+    if (replay) {
+        engine.extension<eng::WallClock>().FollowRealTime(false);
+        engine.extension<eng::WallClock>().Set(replay->now);
+    }
     engine.extension<eng::UrlOpener>().SetLaunchBrowser(!opt.headless);
     // TLS and curl set themselves up here rather than inside the first frame that sends.
     engine.extension<eng::HttpClient>();
@@ -123,7 +189,9 @@ int main(int argc, char** argv) {
 
     // One front end, chosen here; both run through the same frame loop.
     std::unique_ptr<eng::Driver> driver;
-    if (opt.headless) {
+    if (replay && opt.headless) {
+        driver = std::make_unique<app::ReplayDriver>(engine, std::move(*replay), nullptr);
+    } else if (opt.headless) {
         auto headless = std::make_unique<eng::HeadlessDriver>(engine, opt.fps);
         headless->SetScript(std::move(script));
         // Autoplay plays to the end of the match (or of --points); --frames and --seconds still cap it.
@@ -147,20 +215,65 @@ int main(int argc, char** argv) {
         window.emptyWindow = opt.emptyWindow;
         if (!opt.inputFile.empty()) window.script = script;
         window.fps = opt.fps;
+        if (replay) window.frameCap = false;  // the replay keeps the recorded pace
         driver = eng::OpenDesktopDriver(engine, window, error);
         if (!driver) {
             std::fprintf(stderr, "tennis: %s\n", error.c_str());
             return 1;
+        }
+        if (replay) driver = std::make_unique<app::ReplayDriver>(engine, std::move(*replay), std::move(driver));
+    }
+
+    // The recording starts before the first scene loads, so it sees every event.
+    std::optional<app::Recorder> recorder;
+    const bool keepByDefault = !opt.headless && !opt.noRecord && !opt.emptyWindow && opt.recordFile.empty() && !replay;
+    const std::string recordPath = !opt.recordFile.empty() ? opt.recordFile
+                                   : keepByDefault        ? DefaultRecordingPath(opt)
+                                                          : "";
+    if (!recordPath.empty()) {
+        app::Recording header;
+        header.build = app::BuildIdentity(TENNIS_VERSION);
+        header.seed = opt.seed;
+        header.dt = opt.headless ? 1.f / std::max(1.f, opt.fps) : 1.f / 60.f;
+        header.scene = first;
+        header.now = engine.extension<eng::WallClock>().NowUnix();
+        header.region = device.Region();
+        header.advertisingId = !opt.noAdvId;
+        if (!opt.settingsFile.empty()) {
+            std::string text;
+            if (std::FILE* f = std::fopen(opt.settingsFile.c_str(), "rb")) {
+                char buf[4096];
+                for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+                std::fclose(f);
+            }
+            header.settingsJson = text;
+        }
+        header.prefs = engine.prefs().Entries();
+        header.files = app::ReadDeviceFiles(app::DataDir(opt));
+        recorder.emplace(engine, driver->loop());
+        if (!recorder->Open(recordPath, header, error)) {
+            if (!keepByDefault) return Usage(error);
+            eng::Log::Warning(error);  // the window still plays without its recording
+            recorder.reset();
         }
     }
     if (!engine.LoadSceneNow(first)) return 1;
 
     std::optional<app::Autoplay> autoplay;
     if (opt.autoplay) {
-        autoplay.emplace(engine, app::AutoplayOptions{opt.skill, opt.points, true, opt.revive});
+        autoplay.emplace(engine, app::AutoplayOptions{opt.skill, opt.points, true, opt.revive, opt.seed});
         driver->loop().AddSource(&*autoplay);
     }
     int code = driver->loop().Run();
+    if (recorder) {
+        recorder->Close();
+        // The window keeps the runs in which a match was played, the last ten of them.
+        if (keepByDefault) {
+            std::error_code ec;
+            if (recorder->count("serve") == 0) fs::remove(recordPath, ec);
+            app::PruneRecordings(fs::path(recordPath).parent_path().string(), 10);
+        }
+    }
     if (code == 0 && autoplay) code = autoplay->exitCode();
     // A stream that could not be written fails the run, whatever else went right.
     if (StreamFailed(engine)) return 1;

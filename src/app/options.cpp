@@ -57,6 +57,16 @@ std::string HelpText() {
            "  --skill X          autoplay: how well it times and aims, 0 to 1 (default 0.7)\n"
            "  --points N         autoplay: keep playing matches until N points are played\n"
            "  --revive           autoplay: take the revive offer (watch its advert) once a match\n"
+           "  --record FILE      keep a recording of this run (seed, settings, saved state\n"
+           "                     and every input by frame) to play back with --replay\n"
+           "  --replay FILE      play a recording back, in the window or --headless, and\n"
+           "                     check that the game does what it did when recorded\n"
+           "  --no-record        window: keep no recording (by default the window keeps\n"
+           "                     its last ten runs with a match under replays/ in the data folder)\n"
+           "  --simulate N       balance report: autoplay N matches at each --skill\n"
+           "                     (a list, like 0.3,0.6,0.9), from --seed on\n"
+           "  --jobs J           simulate: matches played at once, in J processes (default 1)\n"
+           "  --out DIR          simulate: where the CSVs and the report go (default balance)\n"
            "  --now TIME         start the wall clock at this UTC time, like 2026-02-14T10:00:00Z\n"
            "  --region XX        the device's region, an ISO 3166 code (default: from the locale)\n"
            "  --no-adv-id        a device without an advertising id\n"
@@ -118,9 +128,18 @@ bool ParseInto(const std::vector<std::string>& args, Options& o, std::string& er
         } else if (a == "--skill") {
             double k;
             if (!value(v)) return false;
-            if (!ParseDouble(v, k) || !(k >= 0.0 && k <= 1.0))
-                return error = "--skill needs a number from 0 to 1, got \"" + v + "\"", false;
-            o.skill = static_cast<float>(k);
+            // A list of skills for the balance report, one for autoplay.
+            o.skills.clear();
+            for (std::size_t from = 0;;) {
+                const std::size_t comma = v.find(',', from);
+                const std::string one = v.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+                if (!ParseDouble(one, k) || !(k >= 0.0 && k <= 1.0))
+                    return error = "--skill needs a number from 0 to 1 (or a list of them), got \"" + v + "\"", false;
+                o.skills.push_back(static_cast<float>(k));
+                if (comma == std::string::npos) break;
+                from = comma + 1;
+            }
+            o.skill = o.skills.front();
             autoplayOnly = true;
         } else if (a == "--points") {
             long long n;
@@ -203,12 +222,54 @@ bool ParseInto(const std::vector<std::string>& args, Options& o, std::string& er
             o.region = eng::RegionOfLocale("_" + v);
         } else if (a == "--no-adv-id") {
             o.noAdvId = true;
+        } else if (a == "--record") {
+            if (!value(o.recordFile)) return false;
+            if (o.recordFile.empty()) return error = "--record needs a file name", false;
+        } else if (a == "--replay") {
+            if (!value(o.replayFile)) return false;
+            if (o.replayFile.empty()) return error = "--replay needs a file name", false;
+        } else if (a == "--no-record") {
+            o.noRecord = window = true;
+        } else if (a == "--simulate") {
+            long long n;
+            if (!value(v)) return false;
+            if (!ParseInt(v, n) || n < 1 || n > 100000)
+                return error = "--simulate needs a whole number of matches from 1 to 100000, got \"" + v + "\"", false;
+            o.simulate = static_cast<int>(n);
+        } else if (a == "--jobs") {
+            long long n;
+            if (!value(v)) return false;
+            if (!ParseInt(v, n) || n < 1 || n > 256)
+                return error = "--jobs needs a whole number from 1 to 256, got \"" + v + "\"", false;
+            o.jobs = static_cast<int>(n);
+        } else if (a == "--out") {
+            if (!value(o.outDir)) return false;
+            if (o.outDir.empty()) return error = "--out needs a folder name", false;
         } else if (a == "--empty-window") {
             o.emptyWindow = window = true;
         } else {
             error = "unknown option \"" + a + "\" (see --help)";
             return false;
         }
+    }
+    if (o.simulate > 0) {
+        // The report runs its own matches: only the seed and what the report takes go with it.
+        if (o.autoplay || o.points || !o.recordFile.empty() || !o.replayFile.empty() || window || o.frames ||
+            o.seconds || !o.inputFile.empty() || !o.eventsFile.empty())
+            return error = "--simulate goes with --skill, --seed, --jobs, --out, --data-dir and the game's data options only",
+                   false;
+        if (o.skills.empty()) o.skills = {0.3f, 0.6f, 0.9f};
+        if (o.outDir.empty()) o.outDir = "balance";
+        return true;
+    }
+    if ((o.jobs != 1 || !o.outDir.empty())) return error = "--jobs and --out go with --simulate", false;
+    if (o.skills.size() > 1) return error = "a list of skills goes with --simulate; --autoplay takes one", false;
+    if (!o.replayFile.empty()) {
+        if (o.autoplay || !o.inputFile.empty() || !o.recordFile.empty() || !o.settingsFile.empty() || !o.scene.empty() ||
+            o.now || !o.region.empty() || o.noAdvId || o.frames || o.seconds)
+            return error = "--replay takes the run from its recording: it goes with --headless, --events, --window, "
+                           "--fullscreen and --quiet only",
+                   false;
     }
     if (autoplayOnly && !o.autoplay) {
         error = "--skill, --points and --revive go with --autoplay";

@@ -40,6 +40,15 @@ struct Options {
     std::optional<long long> now;  // --now: seconds since 1970 the wall clock starts at
     std::string region;            // --region: ISO 3166 code, upper case; "" takes the locale's
     bool noAdvId = false;          // --no-adv-id: a device without an advertising id
+    // Recordings.
+    std::string recordFile;  // --record: keep this run's recording here
+    std::string replayFile;  // --replay: play this recording back
+    bool noRecord = false;   // --no-record: the window keeps no recording of this run
+    // The balance report.
+    int simulate = 0;           // --simulate N: matches per skill; 0: no report
+    std::vector<float> skills;  // --skill X,Y,..: the skills it plays at
+    int jobs = 1;               // --jobs: processes playing at once
+    std::string outDir;         // --out: where the report goes
 };
 
 // Fills `out`; on a bad command line returns false with a one-line message.

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/presentation.h"
+#include "platform/ui.h"
+
 namespace eng {
 
 void DriverInput::Pointer(PointerEvent e) {
+    if (muted_) return;
+    if (tap_) tap_->Pointer(e);
     queue_.push_back(e);
     if (e.kind != PointerEvent::Move) queuedHeld_ = e.kind == PointerEvent::Down;
 }
@@ -12,6 +17,56 @@ void DriverInput::Pointer(PointerEvent e) {
 void DriverInput::PointerState(bool held, float x, float y) {
     PointerEvent::Kind k = held == queuedHeld_ ? PointerEvent::Move : (held ? PointerEvent::Down : PointerEvent::Up);
     Pointer({k, x, y});
+}
+
+void DriverInput::SetTouchCount(int n) {
+    if (muted_ || n == touches_) return;
+    if (tap_) tap_->TouchCount(n);
+    touches_ = n;
+}
+
+void DriverInput::Focus(bool hasFocus) {
+    if (muted_) return;
+    if (tap_) tap_->Focus(hasFocus);
+    engine_.QueueFocus(hasFocus);
+}
+
+void DriverInput::Network(bool reachable) {
+    if (muted_) return;
+    if (tap_) tap_->Network(reachable);
+    engine_.SetNetworkReachable(reachable);
+}
+
+void DriverInput::Key(int code, bool down) {
+    if (muted_) return;
+    if (tap_) tap_->Key(code, down);
+    if (keyHandler_) {
+        keyHandler_(code, down);
+    } else if (down && (code == 'p' || code == kKeyEscape)) {
+        // P and Escape pause, in every front end alike.
+        Engine& engine = engine_;
+        engine_.Post([&engine] { PressPauseControl(engine); });
+    }
+}
+
+bool PressPauseControl(Engine& engine) {
+    const Presentation* names = Presentation::Of(engine);
+    const std::string pause = names ? names->pauseControl : "";
+    if (pause.empty()) return false;
+    for (Button* b : engine.FindObjectsOfType<Button>()) {
+        if (!b->IsActiveAndEnabled() || !b->IsInteractable()) continue;
+        for (const ButtonCall& c : b->onClick)
+            if (c.call == pause) {
+                b->Click();
+                return true;
+            }
+    }
+    for (Component* c : engine.FindObjectsOfType<Component>())
+        if (c->IsActiveAndEnabled() && c->HasCall(pause)) {
+            c->CallByName(pause);
+            return true;
+        }
+    return false;
 }
 
 void DriverInput::Apply() {
@@ -37,6 +92,11 @@ void FrameLoop::AddSource(InputSource* s) {
     if (s && std::find(sources_.begin(), sources_.end(), s) == sources_.end()) sources_.push_back(s);
 }
 
+void FrameLoop::SetTap(InputTap* tap) {
+    tap_ = tap;
+    input_.SetTap(tap);
+}
+
 void FrameLoop::RemoveSource(InputSource* s) { sources_.erase(std::remove(sources_.begin(), sources_.end(), s), sources_.end()); }
 
 bool FrameLoop::Step() {
@@ -44,8 +104,10 @@ bool FrameLoop::Step() {
     if (!driver_.NextFrame(dt)) return false;
     driver_.Poll(input_);
     for (InputSource* s : sources_) s->BeforeFrame(input_);
+    if (tap_) tap_->FrameInput(dt);
     input_.Apply();
     engine_.Frame(dt);
+    if (tap_) tap_->AfterFrame();
     driver_.Present();
     bool more = !engine_.failed();
     for (InputSource* s : sources_) more = more && !s->done();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "platform/engine.h"
@@ -23,6 +24,29 @@ struct PointerEvent {
     float x = 0.f, y = 0.f;
 };
 
+// Watches everything that reaches the engine through a frame loop's driver
+// input, in the order it arrives (a recording of the run).
+class InputTap {
+public:
+    virtual ~InputTap() = default;
+    virtual void Pointer(const PointerEvent&) {}
+    virtual void TouchCount(int) {}
+    virtual void Focus(bool) {}
+    virtual void Network(bool) {}
+    virtual void Key(int /*code*/, bool /*down*/) {}
+    // The frame's input is complete and it runs with frame time `dt`.
+    virtual void FrameInput(float /*dt*/) {}
+    // The engine's frame is over.
+    virtual void AfterFrame() {}
+};
+
+// Key codes the front ends share (a letter or digit is its lower-case ASCII code).
+constexpr int kKeyEscape = 27;
+// What P and Escape do: the first button whose click list calls the scene's
+// pause control (named by the "Presentation" resource), else the first
+// component offering a call by that name. False when there is none.
+bool PressPauseControl(Engine& engine);
+
 // What reaches the engine before a frame.
 class DriverInput {
 public:
@@ -33,9 +57,17 @@ public:
     // than its events (the simulated player): the event that gets there.
     void PointerState(bool held, float x, float y);
     // Fingers on the screen while a finger acts as the pointer; -1 counts the pointer alone.
-    void SetTouchCount(int n) { touches_ = n; }
-    void Focus(bool hasFocus) { engine_.QueueFocus(hasFocus); }
-    void Network(bool reachable) { engine_.SetNetworkReachable(reachable); }
+    void SetTouchCount(int n);
+    void Focus(bool hasFocus);
+    void Network(bool reachable);
+    // A key pressed or released; what it does is the key handler's business
+    // (without one, P and Escape press the pause control).
+    void Key(int code, bool down);
+    void SetKeyHandler(std::function<void(int code, bool down)> handler) { keyHandler_ = std::move(handler); }
+    // Whoever watches the input (a recording), or nullptr.
+    void SetTap(InputTap* tap) { tap_ = tap; }
+    // A muted input drops everything (a front end's own input while a replay plays).
+    void SetMuted(bool muted) { muted_ = muted; }
     // For script lines that speak to a platform stand-in (closing an advert).
     Engine& engine() { return engine_; }
 
@@ -53,6 +85,9 @@ private:
     bool held_ = false, queuedHeld_ = false;
     float x_ = 0.f, y_ = 0.f;
     int touches_ = -1;
+    InputTap* tap_ = nullptr;
+    bool muted_ = false;
+    std::function<void(int, bool)> keyHandler_;
 };
 
 // Input played on top of a front end's own.
@@ -83,12 +118,15 @@ public:
     // Steps until the run is over; the exit code (1 after a failed data file).
     int Run();
     DriverInput& input() { return input_; }
+    // Watches the input and the frames (a recording); nullptr stops it.
+    void SetTap(InputTap* tap);
 
 private:
     Engine& engine_;
     Driver& driver_;
     DriverInput input_;
     std::vector<InputSource*> sources_;
+    InputTap* tap_ = nullptr;
 };
 
 // A front end.

@@ -33,7 +33,7 @@ void EventStream::Close() {
 }
 
 void EventStream::Write(long long frame, double time, std::string_view type, std::initializer_list<EventField> fields) {
-    if (!file_ || broken()) return;
+    if (!IsOpen() || broken()) return;
     line_.clear();
     line_ += "{\"frame\":";
     line_ += std::to_string(frame);
@@ -61,6 +61,8 @@ void EventStream::Write(long long frame, double time, std::string_view type, std
             f.value);
     }
     line_ += "}\n";
+    if (watcher_) watcher_(line_);
+    if (!file_) return;
     // Flushed per line: a crash or kill still leaves everything up to it.
     errno = 0;
     if (std::fwrite(line_.data(), 1, line_.size(), file_) != line_.size() || std::fflush(file_) != 0)

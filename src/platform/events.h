@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -22,7 +23,10 @@ public:
     ~EventStream();
     bool Open(const std::string& path);
     void Close();
-    bool IsOpen() const { return file_ != nullptr; }
+    // True while the stream goes somewhere: a file or a watcher.
+    bool IsOpen() const { return file_ != nullptr || watcher_ != nullptr; }
+    // Sees every line written, file or not (a recording hashes the stream); nullptr stops it.
+    void SetWatcher(std::function<void(std::string_view line)> watcher) { watcher_ = std::move(watcher); }
     void Write(long long frame, double time, std::string_view type, std::initializer_list<EventField> fields);
     // A write failed (a full disk, a closed pipe): nothing more is written, and
     // the run ends with `writeError()` as its message.
@@ -34,6 +38,7 @@ private:
     std::string path_;
     std::string line_;
     std::string writeError_;
+    std::function<void(std::string_view)> watcher_;
 };
 
 namespace Events {

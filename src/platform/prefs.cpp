@@ -192,6 +192,14 @@ void PreferenceStore::Announce(const Op& op) {
         Events::Emit("pref", {{"key", op.key}, {"string", op.row.s}});
 }
 
+std::vector<PreferenceStore::Entry> PreferenceStore::Entries() const {
+    // What this run sees, in key order: the values read at open with every change since.
+    std::vector<Entry> out;
+    out.reserve(values_.size());
+    for (const auto& [key, row] : values_) out.push_back({key, row.isInt, row.i, row.s});
+    return out;
+}
+
 void PreferenceStore::Queue(Op op) {
     if (!db_) {
         Announce(op);  // in memory, it is as kept as it will be

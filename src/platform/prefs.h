@@ -61,6 +61,15 @@ public:
     // Writes still waiting for the file.
     std::size_t pendingWrites() const { return pending_.size(); }
 
+    // Every entry, by key (a recording keeps the store it started from).
+    struct Entry {
+        std::string key;
+        bool isInt = false;
+        long long i = 0;
+        std::string s;
+    };
+    std::vector<Entry> Entries() const;
+
 private:
     struct Row {
         bool isInt = true;

@@ -21,7 +21,7 @@ TEST(BonusLevel, AutoplayedLevelEndsAndPaysOut) {
     TempDir dir;
     std::string events = (dir.path() / "e.jsonl").string();
     // A seed whose level ends by its targets, so the run goes on to the reload.
-    RunResult r = Tennis("--headless --autoplay --scene Bonus --points 1 --seed 4 --quiet --events " + events +
+    RunResult r = Tennis("--headless --autoplay --scene Bonus --points 1 --seed 1 --quiet --events " + events +
                          " --data-dir " + dir.path().string());
     ASSERT_EQ(r.code, 0) << r.out;
     std::string e = Slurp(events);

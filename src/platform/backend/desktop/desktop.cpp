@@ -170,25 +170,7 @@ void DesktopDriver::UpdateSize() {
     engine_.SetScreenSize(drawW_, drawH_);
 }
 
-bool DesktopDriver::PressPause(Engine& engine) {
-    const Presentation* names = Presentation::Of(engine);
-    const std::string pause = names ? names->pauseControl : "";
-    if (pause.empty()) return false;
-    for (Button* b : engine.FindObjectsOfType<Button>()) {
-        if (!b->IsActiveAndEnabled() || !b->IsInteractable()) continue;
-        for (const ButtonCall& c : b->onClick)
-            if (c.call == pause) {
-                b->Click();
-                return true;
-            }
-    }
-    for (Component* c : engine.FindObjectsOfType<Component>())
-        if (c->IsActiveAndEnabled() && c->HasCall(pause)) {
-            c->CallByName(pause);
-            return true;
-        }
-    return false;
-}
+bool DesktopDriver::PressPause(Engine& engine) { return PressPauseControl(engine); }
 
 void DesktopDriver::PollEvents() {
     SDL_Event ev;
@@ -212,8 +194,9 @@ void DesktopDriver::PollEvents() {
                 }
                 break;
             case SDL_KEYDOWN:
-                if (!ev.key.repeat && (ev.key.keysym.sym == SDLK_p || ev.key.keysym.sym == SDLK_ESCAPE))
-                    engine_.Post([this] { PressPause(engine_); });
+            case SDL_KEYUP:
+                // Keys go to the engine through the driver input (SDL's codes are ASCII for letters and Escape).
+                if (!ev.key.repeat) keyEvents_.push_back({static_cast<int>(ev.key.keysym.sym), ev.type == SDL_KEYDOWN});
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
@@ -260,6 +243,8 @@ void DesktopDriver::Poll(DriverInput& in) {
     in.SetTouchCount(finger_ >= 0 ? std::max(touches_, 1) : -1);
     for (bool f : focusEvents_) in.Focus(f);
     focusEvents_.clear();
+    for (const auto& [code, down] : keyEvents_) in.Key(code, down);
+    keyEvents_.clear();
     const double now = std::chrono::duration<double>(frameStart_ - start_).count();
     if (now >= nextRouteCheck_) {
         nextRouteCheck_ = now + kRouteCheckSeconds;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/backend/headless/headless.h"
@@ -85,6 +86,7 @@ private:
     // What the window saw, for the next frame's input.
     std::vector<PointerEvent> pointerEvents_;
     std::vector<bool> focusEvents_;
+    std::vector<std::pair<int, bool>> keyEvents_;
     std::int64_t finger_ = -1;  // the touch that acts as the pointer, -1 for none
     int touches_ = 0;
     bool mouseHeld_ = false;

@@ -1,0 +1,388 @@
+// Recordings and the balance report, as a user runs them: `tennis --record`,
+// `tennis --replay`, `tennis --simulate`. What happened is read back from the
+// event streams and the files written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/prefs.h"
+#include "support/run_binary.h"
+#include "support/scene_context.h"
+
+using testing_support::RunResult;
+using testing_support::Slurp;
+using testing_support::Tennis;
+using testing_support::TempDir;
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream ss(text);
+    for (std::string l; std::getline(ss, l);) out.push_back(l);
+    return out;
+}
+
+// The frame of the first line where two event streams part, or -1 when they agree.
+long long FirstDifferingFrame(const std::string& a, const std::string& b) {
+    auto la = Lines(a), lb = Lines(b);
+    for (std::size_t i = 0; i < std::max(la.size(), lb.size()); ++i) {
+        if (i < la.size() && i < lb.size() && la[i] == lb[i]) continue;
+        long long fa = i < la.size() ? nlohmann::json::parse(la[i]).value("frame", -1LL) : -1;
+        long long fb = i < lb.size() ? nlohmann::json::parse(lb[i]).value("frame", -1LL) : -1;
+        if (fa < 0) return fb;
+        if (fb < 0) return fa;
+        return std::min(fa, fb);
+    }
+    return -1;
+}
+
+// Rewrites a recording's header line.
+void EditHeader(const std::string& from, const std::string& to, const std::function<void(nlohmann::json&)>& edit) {
+    auto lines = Lines(Slurp(from));
+    nlohmann::json h = nlohmann::json::parse(lines.at(0));
+    edit(h);
+    std::ofstream out(to, std::ios::binary);
+    out << h.dump() << "\n";
+    for (std::size_t i = 1; i < lines.size(); ++i) out << lines[i] << "\n";
+}
+
+class Recordings : public ::testing::Test {
+protected:
+    std::string P(const std::string& name) const { return (dir.path() / name).string(); }
+    TempDir dir;
+};
+
+}  // namespace
+
+TEST_F(Recordings, AutoplayAndScriptedRunsReplayToTheSameEventStreamAndLeaveTheSaveAlone) {
+    // A first match leaves a saved state behind; the recorded run starts from it.
+    ASSERT_EQ(Tennis("--headless --autoplay --quiet --seed 5 --data-dir " + P("data")).code, 0);
+    const std::string script = dir.Write("input.jsonl",
+                                         "{\"screen\": [720, 1280]}\n"
+                                         "{\"frame\": 30, \"down\": [360, 200]}\n"
+                                         "{\"frame\": 34, \"move\": [420, 400]}\n"
+                                         "{\"frame\": 36, \"up\": [420, 500]}\n"
+                                         "{\"time\": 2.0, \"focus\": false}\n"
+                                         "{\"time\": 2.5, \"focus\": true}\n"
+                                         "{\"time\": 3.0, \"network\": false}\n");
+    struct Case {
+        const char* name;
+        std::string args;
+    } cases[] = {
+        {"autoplay", "--autoplay --seed 9"},
+        {"script", "--seconds 6 --seed 4 --fps 50 --input " + script},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string rec = P(std::string(c.name) + ".replay"), e1 = P(std::string(c.name) + "-1.jsonl"),
+                          e2 = P(std::string(c.name) + "-2.jsonl");
+        RunResult r = Tennis("--headless --quiet " + c.args + " --data-dir " + P("data") + " --events " + e1 +
+                             " --record " + rec);
+        ASSERT_EQ(r.code, 0) << r.out;
+        const std::string saved = Slurp(P("data/prefs.db"));
+        r = Tennis("--headless --quiet --replay " + rec + " --events " + e2);
+        ASSERT_EQ(r.code, 0) << r.out;
+        const std::string original = Slurp(e1);
+        EXPECT_GT(Lines(original).size(), 3u);
+        EXPECT_EQ(original, Slurp(e2));
+        // The replay plays on a copy of the saved state: the player's own is as it was.
+        EXPECT_EQ(saved, Slurp(P("data/prefs.db")));
+    }
+    // The autoplayed match started from the first match's saved state, so the copy mattered.
+    EXPECT_FALSE(nlohmann::json::parse(Lines(Slurp(P("autoplay.replay"))).at(0)).at("prefs").empty());
+}
+
+TEST_F(Recordings, AReplayOfAnAlteredRecordingSaysAtWhichFrameItDrifted) {
+    const std::string rec = P("r.replay");
+    ASSERT_EQ(Tennis("--headless --quiet --autoplay --seed 3 --data-dir " + P("data") + " --events " + P("e.jsonl") +
+                     " --record " + rec)
+                  .code,
+              0);
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&, const std::string&)> alter;
+    } cases[] = {
+        // Another match scene after the boot: the game goes another way from its first frame.
+        {"settings",
+         [](const std::string& from, const std::string& to) {
+             EditHeader(from, to, [](nlohmann::json& h) { h["settings"] = {{"sceneName", "Bonus"}}; });
+         }},
+        // The saved state it starts from: a tournament already under way.
+        {"saved state",
+         [](const std::string& from, const std::string& to) {
+             EditHeader(from, to, [](nlohmann::json& h) { h["prefs"]["Tournament Match Number"] = 2; });
+         }},
+        // A touch that did not happen: the recorded serve never comes.
+        {"input",
+         [](const std::string& from, const std::string& to) {
+             std::ofstream out(to, std::ios::binary);
+             bool dropped = false;
+             for (const std::string& l : Lines(Slurp(from))) {
+                 if (!dropped && l.find("[\"down\"") != std::string::npos) {
+                     dropped = true;
+                     continue;
+                 }
+                 out << l << "\n";
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string name = c.name;
+        std::replace(name.begin(), name.end(), ' ', '-');
+        const std::string altered = P(name + ".replay"), events = P(name + ".jsonl");
+        c.alter(rec, altered);
+        RunResult r = Tennis("--headless --quiet --replay " + altered + " --events " + events);
+        EXPECT_EQ(r.code, 1) << r.out;
+        const long long frame = FirstDifferingFrame(Slurp(P("e.jsonl")), Slurp(events));
+        ASSERT_GT(frame, 0) << "the altered run did the same";
+        EXPECT_NE(r.out.find("drifted from its recording at frame " + std::to_string(frame) + ":"), std::string::npos)
+            << r.out;
+        EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;
+    }
+}
+
+TEST_F(Recordings, ABadRecordingIsOneLineAndExitTwo) {
+    const std::string rec = P("good.replay");
+    ASSERT_EQ(Tennis("--headless --quiet --seconds 2 --seed 2 --data-dir " + P("data") + " --record " + rec).code, 0);
+    const std::string good = Slurp(rec);
+    const std::string header = Lines(good).at(0);
+    struct Case {
+        const char* name;
+        std::string text;  // "" for no file at all
+        const char* says;
+    } cases[] = {
+        {"missing", "", "cannot read the recording"},
+        {"empty", "\n", "not a tennis recording (empty)"},
+        {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0", 10), "not a tennis recording"},
+        {"truncated header", header.substr(0, header.size() / 2) + "\n", "not a tennis recording"},
+        {"another format", "", "a recording in format 7; this build plays format 1"},
+        {"another build", "", "recorded by build 0.0.1 deadbeef; this is build"},
+        {"damaged frame", header + "\n{\"f\":1,\"in\":[[\"jump\",1,2]]}\n", "an unknown input \"jump\""},
+        {"frames out of order", header + "\n{\"f\":5}\n{\"f\":3}\n", "frames out of order"},
+        {"damaged hash", header + "\n{\"f\":1,\"h\":\"zz\",\"n\":1}\n", "a damaged hash"},
+        {"strange device file", "", "an unknown device file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string name = c.name;
+        std::replace(name.begin(), name.end(), ' ', '-');
+        const std::string file = P(name + ".replay");
+        if (!c.text.empty()) dir.Write(name + ".replay", c.text);
+        if (std::string(c.name) == "another format")
+            EditHeader(rec, file, [](nlohmann::json& h) { h["format"] = 7; });
+        if (std::string(c.name) == "another build")
+            EditHeader(rec, file, [](nlohmann::json& h) { h["build"] = "0.0.1 deadbeef"; });
+        if (std::string(c.name) == "strange device file")
+            EditHeader(rec, file, [](nlohmann::json& h) { h["files"]["../../etc/passwd"] = "x"; });
+        RunResult r = Tennis("--headless --replay " + file);
+        EXPECT_EQ(r.code, 2) << r.out;
+        EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;
+        EXPECT_EQ(r.out.rfind("tennis: ", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    }
+    // A replay takes its run from the recording, not from the command line.
+    RunResult r = Tennis("--headless --replay " + rec + " --autoplay");
+    EXPECT_EQ(r.code, 2) << r.out;
+    EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;
+}
+
+// ---- the balance report
+
+namespace {
+
+// Just enough XML to read the chart: elements, attributes, text, comments and the declaration.
+struct XmlNode {
+    std::string name;
+    std::map<std::string, std::string> attrs;
+    std::vector<XmlNode> children;
+};
+
+class XmlReader {
+public:
+    explicit XmlReader(const std::string& text) : s_(text) {}
+    // False when the text is not well-formed.
+    bool Read(XmlNode& root) {
+        Skip();
+        if (s_.compare(i_, 5, "<?xml") == 0) {
+            i_ = s_.find("?>", i_);
+            if (i_ == std::string::npos) return false;
+            i_ += 2;
+        }
+        Skip();
+        if (!Element(root)) return false;
+        Skip();
+        return i_ == s_.size();
+    }
+
+private:
+    void Skip() {
+        while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
+    }
+    std::string Name() {
+        std::size_t from = i_;
+        while (i_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[i_])) || s_[i_] == '-' || s_[i_] == ':' ||
+                                  s_[i_] == '_' || s_[i_] == '.'))
+            ++i_;
+        return s_.substr(from, i_ - from);
+    }
+    bool Element(XmlNode& n) {
+        if (i_ >= s_.size() || s_[i_] != '<') return false;
+        ++i_;
+        n.name = Name();
+        if (n.name.empty()) return false;
+        for (;;) {
+            Skip();
+            if (i_ >= s_.size()) return false;
+            if (s_.compare(i_, 2, "/>") == 0) return i_ += 2, true;
+            if (s_[i_] == '>') break;
+            std::string key = Name();
+            Skip();
+            if (key.empty() || i_ >= s_.size() || s_[i_] != '=') return false;
+            ++i_;
+            Skip();
+            if (i_ >= s_.size() || (s_[i_] != '"' && s_[i_] != '\'')) return false;
+            const char q = s_[i_++];
+            std::size_t end = s_.find(q, i_);
+            if (end == std::string::npos) return false;
+            std::string value = s_.substr(i_, end - i_);
+            if (value.find('<') != std::string::npos || n.attrs.count(key)) return false;
+            n.attrs[key] = value;
+            i_ = end + 1;
+        }
+        ++i_;
+        for (;;) {
+            std::size_t lt = s_.find('<', i_);
+            if (lt == std::string::npos) return false;
+            i_ = lt;
+            if (s_.compare(i_, 4, "<!--") == 0) {
+                i_ = s_.find("-->", i_);
+                if (i_ == std::string::npos) return false;
+                i_ += 3;
+            } else if (s_.compare(i_, 2, "</") == 0) {
+                i_ += 2;
+                if (Name() != n.name) return false;
+                Skip();
+                if (i_ >= s_.size() || s_[i_] != '>') return false;
+                ++i_;
+                return true;
+            } else {
+                n.children.emplace_back();
+                if (!Element(n.children.back())) return false;
+            }
+        }
+    }
+    const std::string& s_;
+    std::size_t i_ = 0;
+};
+
+void Collect(const XmlNode& n, const std::string& name, std::vector<const XmlNode*>& out) {
+    if (n.name == name) out.push_back(&n);
+    for (const XmlNode& c : n.children) Collect(c, name, out);
+}
+
+}  // namespace
+
+TEST(XmlCheck, TellsWellFormedFromBroken) {
+    XmlNode n;
+    EXPECT_TRUE(XmlReader("<?xml version=\"1.0\"?>\n<a x=\"1\"><b/><!-- c --><c y='2'>t</c></a>\n").Read(n));
+    EXPECT_EQ(n.children.size(), 2u);
+    for (const char* bad : {"<a><b></a>", "<a x=1/>", "<a x=\"1\" x=\"2\"/>", "<a>", "<a/><b/>", "<a></b>"}) {
+        XmlNode m;
+        EXPECT_FALSE(XmlReader(bad).Read(m)) << bad;
+    }
+}
+
+TEST(BalanceReport, TheSameWhateverTheNumberOfProcessesWithASeriesPerSkill) {
+    TempDir dir;
+    // Kept small for the sanitizer build; 200 matches per skill were checked the same way with the release build.
+    const std::string base = "--simulate 6 --skill 0.3,0.6,0.9 --seed 40 --quiet --out ";
+    RunResult one = Tennis(base + (dir.path() / "one").string() + " --jobs 1");
+    RunResult four = Tennis(base + (dir.path() / "four").string() + " --jobs 4");
+    ASSERT_EQ(one.code, 0) << one.out;
+    ASSERT_EQ(four.code, 0) << four.out;
+    EXPECT_NE(four.out.find("simulate: 18 of 18 matches played"), std::string::npos) << four.out;
+    for (const char* f : {"matches.csv", "points.csv", "report.txt", "report.svg"}) {
+        SCOPED_TRACE(f);
+        const std::string a = Slurp((dir.path() / "one" / f).string());
+        EXPECT_FALSE(a.empty());
+        EXPECT_EQ(a, Slurp((dir.path() / "four" / f).string()));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "four" / "matches")) << "the matches' own folders stay behind";
+
+    // Every match has a row, and its points add up to the point rows.
+    auto matches = Lines(Slurp((dir.path() / "one" / "matches.csv").string()));
+    auto points = Lines(Slurp((dir.path() / "one" / "points.csv").string()));
+    ASSERT_EQ(matches.size(), 19u);
+    std::size_t pointSum = 0;
+    std::map<std::string, int> perSkill;
+    std::string firstSeed;
+    for (std::size_t i = 1; i < matches.size(); ++i) {
+        std::vector<std::string> col;
+        std::stringstream ss(matches[i]);
+        for (std::string c; std::getline(ss, c, ',');) col.push_back(c);
+        ASSERT_EQ(col.size(), 10u) << matches[i];
+        EXPECT_EQ(col[3], "played") << matches[i];
+        pointSum += std::stoul(col[6]);
+        ++perSkill[col[0]];
+        if (i == 1) firstSeed = col[2];
+    }
+    EXPECT_EQ(points.size(), pointSum + 1);
+    EXPECT_EQ(perSkill, (std::map<std::string, int>{{"0.30", 6}, {"0.60", 6}, {"0.90", 6}}));
+
+    // A row is the match its seed plays: the same points as the autoplayed match on its own.
+    ASSERT_EQ(firstSeed, "40");
+    TempDir solo;
+    RunResult r = Tennis("--headless --autoplay --quiet --skill 0.30 --seed 40 --data-dir " + solo.path().string() +
+                         " --events " + (solo.path() / "e.jsonl").string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    int soloPoints = 0;
+    for (const std::string& l : Lines(Slurp((solo.path() / "e.jsonl").string())))
+        soloPoints += l.find("\"type\":\"point\"") != std::string::npos;
+    std::stringstream first(matches[1]);
+    std::vector<std::string> col;
+    for (std::string c; std::getline(first, c, ',');) col.push_back(c);
+    EXPECT_EQ(std::to_string(soloPoints), col[6]);
+
+    // The report speaks of every skill.
+    const std::string text = Slurp((dir.path() / "one" / "report.txt").string());
+    for (const char* s : {"0.30", "0.60", "0.90", "win rate", "Rally length", "How points end", "diamonds/match"})
+        EXPECT_NE(text.find(s), std::string::npos) << s;
+
+    // The chart is XML with one series per skill.
+    XmlNode svg;
+    ASSERT_TRUE(XmlReader(Slurp((dir.path() / "one" / "report.svg").string())).Read(svg));
+    EXPECT_EQ(svg.name, "svg");
+    std::vector<const XmlNode*> groups;
+    Collect(svg, "g", groups);
+    std::vector<std::string> series;
+    for (const XmlNode* g : groups)
+        if (g->attrs.count("class") && g->attrs.at("class") == "series") {
+            series.push_back(g->attrs.count("data-skill") ? g->attrs.at("data-skill") : "");
+            std::vector<const XmlNode*> lines;
+            Collect(*g, "polyline", lines);
+            EXPECT_EQ(lines.size(), 1u);
+        }
+    EXPECT_EQ(series, (std::vector<std::string>{"0.30", "0.60", "0.90"}));
+}
+
+TEST(BalanceReport, BadCommandLinesAreOneLineAndExitTwo) {
+    for (const char* args : {"--simulate 0", "--simulate 5 --skill 0.3,2", "--simulate 5 --jobs 0", "--jobs 2",
+                             "--simulate 5 --autoplay --headless", "--skill 0.3,0.5 --autoplay --headless",
+                             "--simulate 5 --out \"\""}) {
+        SCOPED_TRACE(args);
+        RunResult r = Tennis(args);
+        EXPECT_EQ(r.code, 2) << r.out;
+        EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;
+    }
+}

@@ -1,0 +1,175 @@
+// A match played in the window (under Xvfb, driven by xdotool) is kept in the
+// data folder and replays, headless and in the window, to the same event stream.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/backend/desktop/desktop.h"
+#include "support/run_binary.h"
+#include "support/scene_context.h"
+
+using testing_support::Slurp;
+using testing_support::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool OnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+struct ShellRun {
+    int code = -1;
+    std::string out;
+};
+
+ShellRun Shell(const std::string& cmd) {
+    ShellRun r;
+    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// No leak checks in the child (Mesa and SDL keep memory on purpose) and no sound card.
+std::string ChildEnv() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string opts = asan && *asan ? std::string(asan) + ":detect_leaks=0" : "detect_leaks=0";
+    return "env ASAN_OPTIONS='" + opts + "' ALSOFT_DRIVERS=none ";
+}
+
+const std::string kXvfb = "xvfb-run -a -s '-screen 0 1280x720x24' ";
+
+// The game's events: the window's own word about the sound card, written as it
+// opens and before the run starts, is the front end's and not the game's.
+std::string GameEvents(const std::string& stream) {
+    std::stringstream ss(stream);
+    std::string out;
+    for (std::string l; std::getline(ss, l);)
+        if (l.find("\"text\":\"no sound device") == std::string::npos) out += l + "\n";
+    return out;
+}
+
+std::vector<fs::path> Recordings(const fs::path& dir) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (e.path().extension() == ".replay") out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+TEST(WindowRecording, AMatchPlayedInTheWindowIsKeptAndReplaysToTheSameEventStream) {
+    if (!eng::HasDesktopDriver()) GTEST_SKIP() << "a build without the window";
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb") || !OnPath("xauth") || !OnPath("xdotool"))
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    TempDir dir;
+    const fs::path data = dir.path() / "data", replays = data / "replays";
+    // Older recordings already there: the window keeps the last ten.
+    fs::create_directories(replays);
+    for (int i = 0; i < 12; ++i) dir.Write("data/replays/2000-01-" + std::to_string(10 + i) + "T00-00-00Z-1.replay", "old\n");
+    const std::string events = (dir.path() / "window.jsonl").string();
+    auto waitFor = [&](const std::string& pattern, int tenths) {
+        return "for i in $(seq " + std::to_string(tenths) + "); do grep -q '" + pattern + "' " + events +
+               " 2>/dev/null && break; sleep 0.1; done\n";
+    };
+    // A swipe up from the lower middle serves; P pauses and Escape resumes.
+    std::string script = "#!/bin/sh\n" + ChildEnv() + TENNIS_BINARY +
+                         " --window 1280x720 --seconds 60 --quiet --scene Match --events " + events + " --data-dir " +
+                         data.string() +
+                         " &\n"
+                         "pid=$!\n"
+                         "wid=$(xdotool search --sync --onlyvisible --name '^Tennis$' | head -n 1)\n" +
+                         waitFor("\"name\":\"Match\"", 100) +
+                         "sleep 1.5\n"
+                         "xdotool mousemove --window \"$wid\" 640 620\n"
+                         "xdotool mousedown 1\n"
+                         "for y in 560 500 440 380; do sleep 0.03; xdotool mousemove --window \"$wid\" 640 $y; done\n"
+                         "sleep 0.05\n"
+                         "xdotool mouseup 1\n" +
+                         waitFor("\"type\":\"point\"", 200) +
+                         "xdotool windowfocus --sync \"$wid\"\n"
+                         "xdotool key p\n"
+                         "sleep 0.5\n"
+                         "xdotool key Escape\n"
+                         "sleep 0.5\n"
+                         "kill -TERM $pid\n"
+                         "wait $pid\n"
+                         "echo \"exit $?\"\n";
+    ShellRun r = Shell("cd " + dir.path().string() + " && " + kXvfb + "sh " + dir.Write("play.sh", script));
+    ASSERT_EQ(r.code, 0) << r.out;
+    ASSERT_NE(r.out.find("exit 0"), std::string::npos) << r.out;
+    const std::string played = Slurp(events);
+    ASSERT_NE(played.find("\"type\":\"point\""), std::string::npos) << played;
+    ASSERT_NE(played.find("\"type\":\"timescale\""), std::string::npos) << "the pause key did nothing:\n" << played;
+
+    // The run is kept beside the ten newest of the old ones.
+    std::vector<fs::path> kept = Recordings(replays);
+    ASSERT_EQ(kept.size(), 10u);
+    const fs::path recording = kept.back();
+    EXPECT_EQ(recording.filename().string().rfind("2000-", 0), std::string::npos) << recording;
+    EXPECT_EQ(kept.front().filename().string(), "2000-01-13T00-00-00Z-1.replay");
+    const std::string rec = Slurp(recording.string());
+    EXPECT_NE(rec.find("[\"key\",112,true]"), std::string::npos) << "P is in the recording";
+    EXPECT_NE(rec.find("[\"down\","), std::string::npos);
+
+    // Headless, as fast as it goes: the same events.
+    const std::string headless = (dir.path() / "headless.jsonl").string();
+    r = Shell(ChildEnv() + TENNIS_BINARY + " --headless --quiet --replay " + recording.string() + " --events " + headless);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(GameEvents(played), GameEvents(Slurp(headless)));
+
+    // In the window, at the pace it was played: the same events again, and no sooner than the game time they took.
+    double recorded = 0.0;
+    std::stringstream lines(rec);
+    float dt0 = 0.f;
+    long long frames = 0, last = 0;
+    for (std::string l; std::getline(lines, l);) {
+        nlohmann::json j = nlohmann::json::parse(l);
+        if (j.contains("recording")) dt0 = j["dt"].get<float>();
+        if (j.contains("f")) {
+            const long long f = j["f"].get<long long>();
+            recorded += static_cast<double>(f - last - 1) * dt0 + (j.contains("dt") ? j["dt"].get<double>() : dt0);
+            last = f;
+        }
+        if (j.contains("end")) frames = j["end"].get<long long>();
+    }
+    recorded += static_cast<double>(frames - last) * dt0;
+    const std::string windowed = (dir.path() / "windowed.jsonl").string();
+    const auto start = std::chrono::steady_clock::now();
+    r = Shell(kXvfb + ChildEnv() + TENNIS_BINARY + " --quiet --replay " + recording.string() + " --events " + windowed);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(GameEvents(played), GameEvents(Slurp(windowed)));
+    EXPECT_GE(took, recorded * 0.95);
+    // A replay keeps no recording of its own.
+    EXPECT_EQ(Recordings(replays).size(), 10u);
+
+    // A window run in which no match was played keeps nothing.
+    r = Shell(kXvfb + ChildEnv() + TENNIS_BINARY + " --window 640x360 --frames 3 --quiet --scene Match --data-dir " +
+              data.string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(Recordings(replays), kept);
+}
