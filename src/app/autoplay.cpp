@@ -10,6 +10,7 @@
 #include "match/opponent.h"
 #include "match/player.h"
 #include "match/powerup.h"
+#include "platform/local/consent_local.h"
 #include "platform/log.h"
 #include "platform/random.h"
 #include "platform/ui.h"
@@ -299,6 +300,23 @@ void Autoplay::Decide(GameManager& gm) {
     Player* p = gm.player.get();
     if (!p) return;
     float skill = opt_.skill;
+
+    // The privacy layer covers the game until it is answered: read it, then accept all.
+    if (tapFrames_ == 0 && gesture_ == Gesture::Idle) {
+        SceneObject* accept = engine_.Find(std::string(eng::local::LocalConsent::kLayerName) + "/Panel/" +
+                                           eng::local::LocalConsent::kAcceptAll);
+        if (!accept) {
+            consentWait_ = -1;
+        } else if (consentWait_ < 0) {
+            consentWait_ = Random::Range(40, 90);
+        } else if (consentWait_ > 0) {
+            --consentWait_;
+        } else if (auto* r = accept->GetComponent<UIRect>()) {
+            Rect px = r->ScreenRect();
+            Tap(px.x + px.width * 0.5f, px.y + px.height * 0.5f);
+            consentWait_ = 60;  // and again later, should that one not land
+        }
+    }
 
     // The second-chance screen: read it, then say no thanks.
     SceneObject* revive = gm.screenRevive.get();

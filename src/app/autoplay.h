@@ -119,6 +119,7 @@ private:
     int serveWait_ = 0;    // frames to wait before watching the bar
     int reactionLag_ = 0;  // frames between seeing and touching
     int reviveWait_ = -1;
+    int consentWait_ = -1;  // frames left reading the privacy layer before answering it
     int tapFrames_ = 0;
     float tapX_ = 0.f, tapY_ = 0.f;
 

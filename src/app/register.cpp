@@ -1,23 +1,29 @@
 #include "app/register.h"
 
-#include "app/placeholder_boot.h"
 #include "match/register.h"
 #include "progression/register.h"
 #include "persistence/save_store.h"
 #include "platform/animator.h"
 #include "platform/audio.h"
+#include "platform/consent.h"
 #include "platform/physics.h"
 #include "platform/registry.h"
 #include "platform/render.h"
 #include "platform/ui.h"
+#include "shell/audio_haptics.h"
+#include "shell/connectivity.h"
+#include "shell/consent_screens.h"
+#include "services/ads.h"
+#include "services/coffee_break.h"
 #include "services/remote_config.h"
 #include "services/zorvane.h"
 #include "shell/loader.h"
+#include "shell/menus.h"
+#include "shell/review.h"
 #include "shell/settings.h"
 
 namespace app {
 void RegisterAll(eng::ComponentRegistry& r) {
-    RegisterPlaceholderComponents(r);
     match::RegisterMatchComponents(r);
     progression::RegisterProgressionComponents(r);
     eng::RegisterPhysicsComponents(r);
@@ -28,6 +34,21 @@ void RegisterAll(eng::ComponentRegistry& r) {
     r.Register<shell::Settings>();
     r.Register<shell::Loader>();
     r.RegisterAsset<persistence::Scriptable_PlayerData>();
+    r.Register<shell::DontDestroy>();
+    r.Register<shell::ResumePanel>();
+    r.Register<shell::UI_Menu>();
+    r.Register<shell::UI_Options>();
+    r.Register<shell::SafeArea>();
+    r.Register<shell::ManagerAudio>();
+    r.Register<shell::ManagerWifi>();
+    r.Register<shell::UI_GDPR>();
+    r.Register<shell::UI_Cookie>();
+    r.Register<shell::ManagerHaptics>();
+    r.Register<shell::ManagerReview>();
+    r.RegisterAsset<eng::ConsentSetup>();
+    r.Register<services::ManagerAds>();
+    r.Register<services::CoffeeBreak>();
+    r.Register<services::SelfRewardButton>();
     r.Register<services::ManagerZorvane>();
     r.Register<services::UIElement_PopUpBalance>();
     r.Register<services::ManagerRemoteConfig>();

@@ -111,16 +111,23 @@ void Engine::Frame(float unscaledDt) {
     t.unscaledDeltaTime = unscaledDt;
     t.unscaledTime += unscaledDt;
     t.realtimeSinceStartup += unscaledDt;
-    t.deltaTime = std::min(unscaledDt, t.maximumDeltaTime) * t.timeScale;
-    t.time += t.deltaTime;
 
-    // 1. input, focus, completed service calls
+    // 1. input, platform stand-ins, focus, completed service calls
     pointer_.down = rawHeld_ && !pointer_.held;
     pointer_.up = !rawHeld_ && pointer_.held;
     pointer_.held = rawHeld_;
     pointer_.x = rawX_;
     pointer_.y = rawY_;
     pointer_.touchCount = rawTouches_;
+    for (std::size_t i = 0; i < platformUpdates_.size(); ++i) platformUpdates_[i]();
+    if (suspended_) {
+        // The app is covered: only the picture is kept up.
+        t.deltaTime = 0.f;
+        if (renderHook_) renderHook_();
+        return;
+    }
+    t.deltaTime = std::min(unscaledDt, t.maximumDeltaTime) * t.timeScale;
+    t.time += t.deltaTime;
     if (!focusQueue_.empty()) {
         auto focus = std::move(focusQueue_);
         focusQueue_.clear();
@@ -174,7 +181,7 @@ void Engine::Frame(float unscaledDt) {
     }
 
     // 4. routines on frames and seconds, then delayed calls
-    scheduler_.Resume(WaitKind::Frame, 0.0);
+    scheduler_.Resume(WaitKind::Frame, static_cast<double>(t.frameCount));
     scheduler_.Resume(WaitKind::Scaled, t.time);
     scheduler_.Resume(WaitKind::Real, t.realtimeSinceStartup);
     RunDelayed();

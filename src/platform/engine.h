@@ -114,6 +114,15 @@ public:
     bool networkReachable() const { return networkReachable_; }
     // Services complete into this queue; the frame drains it on the main thread.
     void Post(std::function<void()> fn) { mainQueue_.push_back(std::move(fn)); }
+    // A platform service that covers the app (a full-screen advert) suspends it, as
+    // the app is sent to the background on a phone: frames keep coming and real
+    // time runs on, but no game code runs and game time stands still. Focus
+    // changes and posted work wait for the frame that lifts it.
+    void SetSuspended(bool suspended) { suspended_ = suspended; }
+    bool suspended() const { return suspended_; }
+    // Runs at the start of every frame, suspended or not, after the pointer is
+    // read: platform stand-ins advance here.
+    void AddPlatformUpdate(std::function<void()> fn) { platformUpdates_.push_back(std::move(fn)); }
 
     // --- objects
     SceneObject* CreateObject(std::string name, Transform* parent = nullptr);
@@ -248,6 +257,8 @@ private:
     std::vector<bool> focusQueue_;
     bool networkReachable_ = true;
     std::vector<std::function<void()>> mainQueue_;
+    std::vector<std::function<void()>> platformUpdates_;
+    bool suspended_ = false;
     Engine* previous_ = nullptr;
     std::unique_ptr<LogSink> eventLog_;
 };

@@ -110,6 +110,9 @@ void WaitAwaiter::await_suspend(std::coroutine_handle<Routine::promise_type> h) 
     double wake = 0.0;
     if (kind == WaitKind::Scaled) wake = t.time + seconds;
     if (kind == WaitKind::Real) wake = t.realtimeSinceStartup + seconds;
+    // A frame wait made during a frame's ticks is for the next frame, not for the
+    // resume pass later in the same one.
+    if (kind == WaitKind::Frame) wake = static_cast<double>(t.frameCount);
     s->Wait(slot, kind, wake);
 }
 
@@ -235,7 +238,7 @@ void Scheduler::Resume(WaitKind kind, double now) {
     for (std::size_t i = 0; i < scratch_.size(); ++i) {
         Waiter w = scratch_[i];
         if (!Alive(w.slot, w.gen)) continue;
-        bool due = kind == WaitKind::Frame || kind == WaitKind::Fixed || w.wakeAt <= now + 1e-9;
+        bool due = kind == WaitKind::Fixed || (kind == WaitKind::Frame ? w.wakeAt < now : w.wakeAt <= now + 1e-9);
         if (!due) {
             list.push_back(w);
             continue;

@@ -8,6 +8,7 @@
 
 #include "platform/engine.h"
 #include "platform/fields.h"
+#include "platform/local/ad_network.h"
 
 namespace shell {
 
@@ -27,6 +28,8 @@ public:
     std::string gameName;  // the game's slug on the partner reward service
     int adsTimer = 45;     // seconds of play between timed interstitials
     bool coffeeBreakNoMt = true;
+    // Makes the consent service's start throw, so the boot's way round it can be tried.
+    bool consentStartFails = false;
 
     // The platform stand-ins and the online services. None of the services has a
     // built-in address or key: a build names them here.
@@ -38,6 +41,12 @@ public:
     float httpTimeout = 30.f;      // seconds a request may take in all
     std::string remoteConfigUrl;   // HTTPS address of the remote configuration document
     std::string analyticsUrl;      // HTTPS address of the analytics collector; "" keeps events queued
+    // The local ad network standing in for the mediation service: per unit, the
+    // load time and fill chance (units not listed load in 1 s and always fill); a
+    // rewarded advert's countdown; when a shown advert closes by itself (0: never).
+    std::vector<eng::local::AdUnitSettings> localAdUnits;
+    float localAdCountdown = 5.f;
+    float localAdCloseSeconds = 6.f;
 
     void Fields(eng::FieldVisitor& f) override {
         f("urlPrivacy", urlPrivacy);
@@ -53,6 +62,7 @@ public:
         f("gameName", gameName);
         f("adsTimer", adsTimer);
         f("coffeeBreakNoMt", coffeeBreakNoMt);
+        f("consentStartFails", consentStartFails);
         f("androidApiLevel", androidApiLevel);
         f("installedPackages", installedPackages);
         f("partnerApiHost", partnerApiHost);
@@ -61,11 +71,16 @@ public:
         f("httpTimeout", httpTimeout);
         f("remoteConfigUrl", remoteConfigUrl);
         f("analyticsUrl", analyticsUrl);
+        f("localAdUnits", localAdUnits);
+        f("localAdCountdown", localAdCountdown);
+        f("localAdCloseSeconds", localAdCloseSeconds);
     }
 
     // Applies the override file, if one was given, before anything reads the values,
     // then hands the bridge stand-in, remote configuration and analytics their values.
     void OnCreate() override;
+    // Hands the local ad network its values; done on creation.
+    void ConfigureAdNetwork() const;
 
     // The cached instance; found through the object "SETTINGS" on first use, and
     // never looked up again while that object lives. nullptr when there is none.

@@ -143,7 +143,7 @@ protected:
 TEST_F(DesktopWindow, ScreenshotShowsTheCourtTheScoreAndAPlayerOnEachSide) {
     const int frames = 45;
     const std::string png = (dir.path() / "match.png").string();
-    ShellRun r = Shell("cd " + dir.path().string() + " && " + Xvfb() + ChildEnv() + TENNIS_BINARY + " --window 1280x720 --frames " +
+    ShellRun r = Shell("cd " + dir.path().string() + " && " + Xvfb() + ChildEnv() + TENNIS_BINARY + " --scene Match --window 1280x720 --frames " +
                   std::to_string(frames) + " --screenshot " + png + " --seed 1 --data-dir " +
                   (dir.path() / "data").string());
     ASSERT_EQ(r.code, 0) << r.out;
@@ -220,7 +220,7 @@ TEST_F(DesktopWindow, MouseClickOnPauseButtonAndKeyPPauseAndResumeAndResizeKeeps
     auto waitFor = [&](const std::string& pattern) {
         return "for i in $(seq 100); do grep -q '" + pattern + "' " + events + " 2>/dev/null && break; sleep 0.1; done\n";
     };
-    std::string script = "#!/bin/sh\n" + ChildEnv() + TENNIS_BINARY + " --window 1280x720 --seconds 60 --quiet --events " +
+    std::string script = "#!/bin/sh\n" + ChildEnv() + TENNIS_BINARY + " --scene Match --window 1280x720 --seconds 60 --quiet --events " +
                          events + " --screenshot " + png + " --data-dir " + (dir.path() / "data").string() +
                          " &\n"
                          "pid=$!\n"

@@ -1,0 +1,92 @@
+// The shipped boot, launch after launch of the binary on one data folder, with
+// the date given by --now: the first-launch flag and the review question.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <vector>
+
+#include "platform/prefs.h"
+#include "support/run_binary.h"
+#include "support/scene_context.h"
+
+using testing_support::Slurp;
+using testing_support::Tennis;
+using testing_support::TempDir;
+
+namespace {
+
+std::string Vellum(const TempDir& dir) {
+    eng::PreferenceStore store;
+    EXPECT_TRUE(store.Open(dir.path().string() + "/data/prefs.db"));
+    return store.GetString("Vellum");
+}
+
+TEST(ShellBinary, LaunchesOnDays45And45And46AskForTheReviewOnceOnTheThird) {
+    TempDir dir;
+    const std::string args = " --headless --seconds 5 --region US --data-dir " + dir.path().string() +
+                             "/data --assets " TENNIS_ASSETS " --events " + dir.path().string() + "/events.jsonl --now ";
+    auto first = Tennis(args + "2026-02-14T08:00:00Z");
+    ASSERT_EQ(first.code, 0) << first.out;
+    EXPECT_EQ(Vellum(dir), "ZorvaneID::-1||cookie::t||reviewDate::45");
+    auto second = Tennis(args + "2026-02-14T20:00:00Z");
+    ASSERT_EQ(second.code, 0) << second.out;
+    EXPECT_NE(second.out.find("Vellum found, Loading"), std::string::npos) << second.out;
+    // The check ran (and read "review") but asked nothing, so nothing new was saved.
+    EXPECT_EQ(Vellum(dir), "ZorvaneID::-1||cookie::t||reviewDate::45");
+    auto third = Tennis(args + "2026-02-15T09:00:00Z");
+    ASSERT_EQ(third.code, 0) << third.out;
+    EXPECT_EQ(Vellum(dir), "ZorvaneID::-1||cookie::t||reviewDate::45||review::t");
+    EXPECT_NE(Slurp(dir.path().string() + "/events.jsonl").find("\"key\":\"Vellum\""), std::string::npos);
+    auto fourth = Tennis(args + "2026-02-16T09:00:00Z");
+    ASSERT_EQ(fourth.code, 0) << fourth.out;
+    EXPECT_EQ(Vellum(dir), "ZorvaneID::-1||cookie::t||reviewDate::45||review::t");
+}
+
+}  // namespace
+
+namespace {
+
+// From a fresh data folder: the boot (with the privacy layer, answered by the
+// simulated player), three won matches with their results, the cup, the bonus
+// level and back through the boot into the next tournament's first match.
+TEST(ShellBinary, AutoplayedRunGoesRoundTheWholeLoopThroughTheBootTwice) {
+    TempDir dir;
+    const std::string events = dir.path().string() + "/events.jsonl";
+    auto r = Tennis("--headless --autoplay --skill 1 --points 11 --seed 3 --quiet --region DE --data-dir " +
+                    dir.path().string() + "/data --assets " TENNIS_ASSETS " --events " + events);
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::string ev = Slurp(events);
+    std::vector<std::string> scenes;
+    std::vector<std::string> problems;
+    std::istringstream in(ev);
+    for (std::string line; std::getline(in, line);) {
+        if (auto at = line.find("\"type\":\"scene\",\"name\":\""); at != std::string::npos) {
+            at += 23;
+            scenes.push_back(line.substr(at, line.find('"', at) - at));
+        }
+        if (line.find("\"level\":\"warning\"") != std::string::npos || line.find("\"level\":\"error\"") != std::string::npos)
+            problems.push_back(line.substr(line.find("\"text\":")));
+    }
+    EXPECT_EQ(scenes, (std::vector<std::string>{"Boot", "Match", "Dance scene", "Match", "Dance scene", "Match",
+                                                "Dance scene", "Bonus", "Boot", "Match"}));
+    // The shipped settings name no partner service and no remote configuration, so at each boot
+    // the ping and the configuration fail, and say so; nothing else may.
+    const std::string expected[] = {
+        R"("text":"no partner service host is set"})",
+        R"("text":"ManagerZorvane: cannot encrypt the advertising id: the public key is not an RSA public key in PEM form"})",
+        R"("text":"Could not resolve all remote config dependencies: UnavailableMissing. The services are not safe to use."})"};
+    for (const std::string& p : problems)
+        EXPECT_NE(std::find(std::begin(expected), std::end(expected), p), std::end(expected)) << p;
+    EXPECT_EQ(problems.size(), 6u);
+    // The first boot asked, the second applied the stored answer.
+    EXPECT_NE(ev.find(R"("type":"consent","choice":"accept all")"), std::string::npos);
+    auto shown = ev.find("\"text\":\"Show first Layer\"");
+    auto applied = ev.find("\"text\":\"Apply Consent\"");
+    ASSERT_NE(shown, std::string::npos);
+    ASSERT_NE(applied, std::string::npos);
+    EXPECT_LT(shown, applied);
+    EXPECT_NE(ev.find("\"text\":\"Ad service consent: True\""), std::string::npos);
+}
+
+}  // namespace
