@@ -8,11 +8,13 @@ namespace shell {
 using persistence::ManagerSave;
 
 PlayOptionValues PlayOptionValues::Stored() {
+    // Read without writing: an option never set stays out of the save string.
+    auto stored = [](const char* name) { return ManagerSave::GetVar(name); };
     PlayOptionValues v;
-    v.leftHanded = ManagerSave::GetBool(PlayOptions::kLeftHanded, false);
-    v.barMarks = ManagerSave::GetBool(PlayOptions::kBarMarks, false);
-    v.textSize = ManagerSave::GetInt(PlayOptions::kTextSize, 0) == 1 ? 1 : 0;
-    v.frameRate = ManagerSave::GetInt(PlayOptions::kFrameRate, 60) == 30 ? 30 : 60;
+    if (auto* p = stored(PlayOptions::kLeftHanded)) v.leftHanded = p->BoolValue();
+    if (auto* p = stored(PlayOptions::kBarMarks)) v.barMarks = p->BoolValue();
+    if (auto* p = stored(PlayOptions::kTextSize)) v.textSize = p->IntValue() == 1 ? 1 : 0;
+    if (auto* p = stored(PlayOptions::kFrameRate)) v.frameRate = p->IntValue() == 30 ? 30 : 60;
     return v;
 }
 
