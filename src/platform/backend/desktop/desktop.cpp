@@ -259,6 +259,11 @@ void DesktopDriver::ClosePad(int instanceId) {
         if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == instanceId) {
             SDL_GameControllerClose(pad);
             pads_.erase(it);
+            // A pad pulled out mid-swing lets go, so the pointer is not held for ever.
+            controlEvents_.push_back({ControlEvent::Swing, false});
+            stickX_ = 0.f;
+            padLeft_ = padRight_ = false;
+            PadAim();
             return;
         }
     }

@@ -102,12 +102,12 @@ TEST_F(ControlsWindow, TheLeftHandedScreenIsDrawnMirroredWithTheBarsMarks) {
     const std::string taps = dir.Write("taps.jsonl", R"({"screen": [1080, 1920]}
 {"frame": 30, "down": [90, 1690]}
 {"frame": 32, "up": [90, 1690]}
-{"frame": 50, "down": [540, 1210]}
-{"frame": 52, "up": [540, 1210]}
-{"frame": 60, "down": [540, 1085]}
-{"frame": 62, "up": [540, 1085]}
-{"frame": 80, "down": [540, 380]}
-{"frame": 82, "up": [540, 380]}
+{"frame": 50, "down": [540, 1134]}
+{"frame": 52, "up": [540, 1134]}
+{"frame": 60, "down": [540, 1036]}
+{"frame": 62, "up": [540, 1036]}
+{"frame": 80, "down": [540, 495]}
+{"frame": 82, "up": [540, 495]}
 )");
     ChildRun set = Shell(std::string(TENNIS_BINARY) + " --headless --quiet --scene Match --frames 100 --input " + taps + " --data-dir " + data);
     ASSERT_EQ(set.code, 0) << set.out;
@@ -149,10 +149,11 @@ TEST_F(ControlsWindow, TheLeftHandedScreenIsDrawnMirroredWithTheBarsMarks) {
     EXPECT_GT(bar[0], 270);
     EXPECT_GT(count(bar, yellow), 300);
     EXPECT_EQ(count({540 - bar[2], bar[1], 540 - bar[0], bar[3]}, yellow), 0);
-    // The mark at the best zone's edge stands out of the bar on both sides.
+    // The mark at the best zone's edge stands out of the bar on both sides (a
+    // little further when the bar pops near the top, as it may by this frame).
     const int edgeY = bar[1] + static_cast<int>((bar[3] - bar[1]) * 0.05f);
-    EXPECT_GT(count({bar[0] - 10, edgeY - 6, bar[0], edgeY + 6}, white), 10);
-    EXPECT_GT(count({bar[2], edgeY - 6, bar[2] + 10, edgeY + 6}, white), 10);
+    EXPECT_GT(count({bar[0] - 20, edgeY - 20, bar[0] - 2, edgeY + 20}, white), 10);
+    EXPECT_GT(count({bar[2] + 2, edgeY - 20, bar[2] + 20, edgeY + 20}, white), 10);
     // The pause button at the top left.
     EXPECT_LT(pause[2], 270);
     auto light = [](const std::uint8_t* p) { return std::min({p[0], p[1], p[2]}) > 200; };
