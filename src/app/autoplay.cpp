@@ -41,6 +41,7 @@ Autoplay::Autoplay(Engine& engine, AutoplayOptions options) : engine_(engine), o
 }
 
 void Autoplay::BeforeFrame(DriverInput& in) {
+    if (engine_.suspended()) return;  // an advert covers the game: wait for it, as a person would
     if (!done_) Observe();
     if (!done_) {
         if (GameManager* gm = gm_.get())
@@ -112,6 +113,7 @@ void Autoplay::NewMatch(GameManager& gm) {
     held_ = false;
     servePlanned_ = rallyPlanned_ = false;
     reviveWait_ = -1;
+    reviveTried_ = false;
     tapFrames_ = 0;
 }
 
@@ -144,6 +146,7 @@ void Autoplay::RecordPoints(GameManager& gm) {
 
     int dp = gm.playerPoints - seenPlayer_, dop = gm.opponentPoints - seenOpponent_;
     if (dp < 0 || dop < 0) {  // a revive takes a point back
+        Events::Emit("revive", {{"match", matches_}, {"player", gm.playerPoints}, {"opponent", gm.opponentPoints}});
         seenPlayer_ = gm.playerPoints;
         seenOpponent_ = gm.opponentPoints;
         return;
@@ -318,13 +321,16 @@ void Autoplay::Decide(GameManager& gm) {
         }
     }
 
-    // The second-chance screen: read it, then say no thanks.
+    // The second-chance screen: read it, then say no thanks (or, asked to, watch
+    // the advert once; should that bring nothing, no thanks after all).
     SceneObject* revive = gm.screenRevive.get();
     if (revive && revive->activeInHierarchy() && tapFrames_ == 0 && gesture_ == Gesture::Idle) {
         if (reviveWait_ < 0) reviveWait_ = Random::Range(30, 70);
         if (reviveWait_ > 0) {
             --reviveWait_;
-        } else if (SceneObject* button = engine_.Find("Canvas/Revive panel/Continue button")) {
+        } else if (SceneObject* button = engine_.Find(opt_.revive && !reviveTried_ ? "Canvas/Revive panel/Revive button"
+                                                                                   : "Canvas/Revive panel/Continue button")) {
+            reviveTried_ = true;
             if (auto* r = button->GetComponent<UIRect>()) {
                 Rect px = r->ScreenRect();
                 Tap(px.x + px.width * 0.5f, px.y + px.height * 0.5f);

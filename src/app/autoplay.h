@@ -31,6 +31,7 @@ struct AutoplayOptions {
     float skill = 0.7f;  // 0 (hopeless) .. 1 (sharp)
     int points = 0;      // 0: play one match; N: keep playing matches until N points are played
     bool print = true;   // a line per point on standard output
+    bool revive = false; // take the first revive offer of a match instead of declining it
 };
 
 struct PointRecord {
@@ -120,6 +121,7 @@ private:
     int reactionLag_ = 0;  // frames between seeing and touching
     int reviveWait_ = -1;
     int consentWait_ = -1;  // frames left reading the privacy layer before answering it
+    bool reviveTried_ = false;  // this match
     int tapFrames_ = 0;
     float tapX_ = 0.f, tapY_ = 0.f;
 

@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
 
     std::optional<app::Autoplay> autoplay;
     if (opt.autoplay) {
-        autoplay.emplace(engine, app::AutoplayOptions{opt.skill, opt.points, true});
+        autoplay.emplace(engine, app::AutoplayOptions{opt.skill, opt.points, true, opt.revive});
         driver->loop().AddSource(&*autoplay);
     }
     int code = driver->loop().Run();

@@ -51,6 +51,7 @@ std::string HelpText() {
            "                     printing each point\n"
            "  --skill X          autoplay: how well it times and aims, 0 to 1 (default 0.7)\n"
            "  --points N         autoplay: keep playing matches until N points are played\n"
+           "  --revive           autoplay: take the revive offer (watch its advert) once a match\n"
            "  --now TIME         start the wall clock at this UTC time, like 2026-02-14T10:00:00Z\n"
            "  --region XX        the device's region, an ISO 3166 code (default: from the locale)\n"
            "  --no-adv-id        a device without an advertising id\n"
@@ -96,6 +97,9 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
             if (!ParseInt(v, n) || n < 1 || n > 1000000)
                 return error = "--points needs a whole number from 1 to 1000000, got \"" + v + "\"", false;
             o.points = static_cast<int>(n);
+            autoplayOnly = true;
+        } else if (a == "--revive") {
+            o.revive = true;
             autoplayOnly = true;
         } else if (a == "--seed") {
             long long n;
@@ -174,7 +178,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         }
     }
     if (autoplayOnly && !o.autoplay) {
-        error = "--skill and --points go with --autoplay";
+        error = "--skill, --points and --revive go with --autoplay";
         return false;
     }
     if (o.autoplay && !o.headless) {

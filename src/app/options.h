@@ -27,6 +27,7 @@ struct Options {
     bool autoplay = false;
     float skill = 0.7f;
     int points = 0;  // 0: one match
+    bool revive = false;  // take the revive offer once a match, with its advert
     // The window.
     int windowWidth = 1280, windowHeight = 720;
     bool fullscreen = false;

@@ -71,6 +71,12 @@ public:
     // Setting saves at once; an id holding the separators is refused (logged, nothing changes).
     static std::string ZorvaneID() { return GetString("ZorvaneID", "-1"); }
     static void SetZorvaneID(const std::string& _id) { SetString("ZorvaneID", _id, true); }
+    // The partner play-time window: its start in whole seconds since 1970 (UTC), and
+    // the whole minutes of play counted in it. Setting saves at once.
+    static int Zorvane20Reset() { return GetInt("ZorvReset", 0); }
+    static void SetZorvane20Reset(int _seconds) { SetInt("ZorvReset", _seconds, true); }
+    static int Zorvane20Timer() { return GetInt("ZorvTimer", 0); }
+    static void SetZorvane20Timer(int _minutes) { SetInt("ZorvTimer", _minutes, true); }
 
     // Whether the text survives a save and a load unchanged in that position.
     static bool IsStorableName(const std::string& _name);

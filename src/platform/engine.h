@@ -2,7 +2,7 @@
 // time, randomness, the preference store and the event stream.
 //
 // Frame order (see docs/architecture.md):
-//   1 input and focus changes
+//   1 input, platform updates, focus changes, posted work (suspended: only the render follows)
 //   2 fixed steps of 0.02 s scaled time: physics, buffered contacts and trigger
 //     entries, then routines waiting for the fixed step (none while time scale is 0)
 //   3 first runs, then frame ticks

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "persistence/save_store.h"
+#include "platform/device.h"
 #include "platform/log.h"
 #include "services/coffee_break.h"
-#include "services/partner.h"
+#include "services/zorvane.h"
 #include "shell/loader.h"
 #include "shell/settings.h"
 
@@ -53,8 +55,8 @@ void ManagerAds::Init(bool _userConsent) {
 
     eng::AdsService& ads = eng::Ads::Service();
     ads.SetSdkKey(Build().sdkKey);
-    std::string userId = partner::SavedId();
-    if (userId == "-1") userId = partner::DeviceUniqueIdentifier();
+    std::string userId = persistence::ManagerSave::ZorvaneID();
+    if (userId == "-1") userId = engine.extension<eng::Device>().UniqueDeviceId();
     Log::Info("USER ID: " + userId);
     ads.SetUserId(userId);
     ads.SetHasUserConsent(_userConsent);
@@ -183,7 +185,7 @@ void ManagerAds::OnAdEvent(eng::AdFormat format, eng::AdEvent event, const std::
         case AdEvent::Loaded: retryAttempt = 0; break;
         case AdEvent::LoadFailed: RetryLoad(inter ? "LoadInterstitial" : "LoadRewardedAd"); break;
         case AdEvent::Displayed:
-            if (inter) partner::CallApi();
+            if (inter) ManagerZorvane::CallApi();
             break;
         case AdEvent::FailedToDisplay:
         case AdEvent::Hidden:
@@ -200,7 +202,7 @@ void ManagerAds::OnAdEvent(eng::AdFormat format, eng::AdEvent event, const std::
                     rewardedAction = nullptr;
                     action();
                 }
-                partner::CallApi();
+                ManagerZorvane::CallApi();
             }
             break;
         default: break;
@@ -238,10 +240,10 @@ void ManagerAds::TryShowInterstitial() {
 }
 
 void ManagerAds::TryShowPopup() {
-    if (!partner::IsZorvane()) return;
+    if (!ManagerZorvane::IsZorvane()) return;
     ++popupActionCount;
     if (popupActionCount >= 2 && apiTimer >= 30.f) {
-        partner::CallApi();
+        ManagerZorvane::CallApi();
         popupActionCount = 0;
         apiTimer = 0.f;
     }
@@ -249,7 +251,7 @@ void ManagerAds::TryShowPopup() {
 
 void ManagerAds::TryShowCoffeeBreak() {
     TryShowPopup();
-    if (!partner::IsZorvane()) return;
+    if (!ManagerZorvane::IsZorvane()) return;
     if (!isGameStarted) {
         Log::Info("Coffee Break Appelé avant le Game Start");
         GameStart();

@@ -56,11 +56,14 @@ void ManagerZorvane::ReadSettings() {
 
 void ManagerZorvane::OnCreate() {
     RegisterCall("PostAPICall", [this] { PostAPICall(); });
+    RegisterCall("ClickDownload", [this] { ClickDownload(); });
     // A scene that brings its own balance popup lends it to the manager that runs the
     // whole run, so the popup shows over that scene.
     ManagerZorvane* running = Instance();
     if (running && running != this && popUpBalance.get() && !running->popUpBalance.get())
         running->popUpBalance = popUpBalance;
+    if (running && running != this && popUp20Minutes.get() && !running->popUp20Minutes.get())
+        running->popUp20Minutes = popUp20Minutes;
 }
 
 std::string ManagerZorvane::GetAndroidAdvertiserId() {
@@ -170,6 +173,8 @@ void ManagerZorvane::ResetForTests() {
     _requestResult.clear();
     timerBeforePopupUpdateBalance = 0.f;
     hasRecievedID = false;
+    isInit = false;
+    currentTimer = 0.f;
 }
 
 void UIElement_PopUpBalance::OnFirstRun() { StartRoutine(DestroyLater()); }

@@ -25,7 +25,10 @@ public:
     // The balance popup panel; it carries a one-shot animation.
     eng::Ref<eng::SceneObject> popUpBalance;
 
-    void Fields(eng::FieldVisitor& f) override { f("popUpBalance", popUpBalance); }
+    void Fields(eng::FieldVisitor& f) override {
+        f("popUpBalance", popUpBalance);
+        f("popUp20Minutes", popUp20Minutes);
+    }
 
     // --- class-wide state, for the whole run
     static inline eng::Ref<ManagerZorvane> instance;
@@ -66,7 +69,31 @@ public:
     void SpawnPopUpBalance();
     eng::Routine RequestRoutine(std::string _autho, bool _displayPopup);
 
-    // --- the play-time window goes here (frame tick, Init, the invitation popup).
+    // --- the play-time window: whole minutes of play in a 12-hour window on the
+    // wall clock ("ZorvReset", "ZorvTimer"); at 20 the restricted ad units and, for
+    // partner users, the invitation popup.
+    static constexpr int baseT = 20;
+    static constexpr long long kWindowSeconds = 43200;
+    static constexpr const char* kPackage = "com.zorvane.app";
+    // The invitation popup; it carries a one-shot animation and a download button bound to ClickDownload.
+    eng::Ref<eng::SceneObject> popUp20Minutes;
+    static inline bool isInit = false;
+    static inline float currentTimer = 0.f;
+
+    // Boot: runs InitZorvane.
+    static void Init();
+    static void InitZorvane();
+    // A new window when the saved one began more than 12 hours ago.
+    static void CheckResetTimer();
+    // Restricted units from 20 minutes on, the normal ones below.
+    static void CheckRestrictWaterfall();
+    static void Call20MinutesPopUp();
+    void OnTick() override { CheckZorvaneTimer(); }
+    void CheckZorvaneTimer();
+    void SpawnPopUp20Minutes();
+    void ClickDownload();
+    // Starts the partner app, or opens its store page when it is not installed.
+    static void TryOpenZorvane();
 
     // For tests only: the class-wide state as at process start.
     static void ResetForTests();

@@ -65,8 +65,9 @@ eng::Routine Loader::LoadRoutine() {
     services::ManagerRemoteConfig::Init();
     co_await eng::NextFrame();
 
-    // 4. Partner app, second half: its play-time window, which picks the restricted or normal ad
-    //    units, has no start of its own yet; the step keeps its frame.
+    // 4. Partner app, second half: the play-time window already picks the restricted or
+    //    normal ad units, before the orchestrator itself starts.
+    services::ManagerZorvane::Init();
     co_await eng::NextFrame();
 
     // 5. Wait a little for the partner id; the boot goes on without it.

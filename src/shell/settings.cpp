@@ -17,14 +17,14 @@ void Settings::OnCreate() {
     auto& bridge = eng::Engine::Current().extension<eng::AndroidBridge>();
     bridge.SetApiLevel(androidApiLevel);
     bridge.SetInstalledPackages(installedPackages);
+    eng::Engine::Current().extension<eng::RemoteConfig>().Configure(remoteConfigUrl, caBundle, httpTimeout);
+    eng::Engine::Current().extension<eng::Analytics>().Configure(analyticsUrl, caBundle, httpTimeout);
     ConfigureAdNetwork();
 }
 
 void Settings::ConfigureAdNetwork() const {
     eng::Engine::Current().extension<eng::local::LocalAdNetwork>().Configure(
         {localAdUnits, localAdCountdown, localAdCloseSeconds});
-    eng::Engine::Current().extension<eng::RemoteConfig>().Configure(remoteConfigUrl, caBundle, httpTimeout);
-    eng::Engine::Current().extension<eng::Analytics>().Configure(analyticsUrl, caBundle, httpTimeout);
 }
 
 Settings* Settings::Instance() {

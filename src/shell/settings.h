@@ -30,6 +30,16 @@ public:
     bool coffeeBreakNoMt = true;
     // Makes the consent service's start throw, so the boot's way round it can be tried.
     bool consentStartFails = false;
+    // The local ad network standing in for the mediation service: per unit, the
+    // load time and fill chance (units not listed load in 1 s and always fill); a
+    // rewarded advert's countdown; when a shown advert closes by itself (0: never).
+    std::vector<eng::local::AdUnitSettings> localAdUnits;
+    float localAdCountdown = 5.f;
+    float localAdCloseSeconds = 6.f;
+    // The partner app's store page, opened when the app is not installed.
+    static constexpr const char* kZorvaneStoreUrl =
+        "https://play.google.com/store/apps/details?id=com.zorvane.app&hl=en_US";
+    std::string zorvaneStoreUrl = kZorvaneStoreUrl;
 
     // The platform stand-ins and the online services. None of the services has a
     // built-in address or key: a build names them here.
@@ -41,12 +51,6 @@ public:
     float httpTimeout = 30.f;      // seconds a request may take in all
     std::string remoteConfigUrl;   // HTTPS address of the remote configuration document
     std::string analyticsUrl;      // HTTPS address of the analytics collector; "" keeps events queued
-    // The local ad network standing in for the mediation service: per unit, the
-    // load time and fill chance (units not listed load in 1 s and always fill); a
-    // rewarded advert's countdown; when a shown advert closes by itself (0: never).
-    std::vector<eng::local::AdUnitSettings> localAdUnits;
-    float localAdCountdown = 5.f;
-    float localAdCloseSeconds = 6.f;
 
     void Fields(eng::FieldVisitor& f) override {
         f("urlPrivacy", urlPrivacy);
@@ -63,6 +67,10 @@ public:
         f("adsTimer", adsTimer);
         f("coffeeBreakNoMt", coffeeBreakNoMt);
         f("consentStartFails", consentStartFails);
+        f("localAdUnits", localAdUnits);
+        f("localAdCountdown", localAdCountdown);
+        f("localAdCloseSeconds", localAdCloseSeconds);
+        f("zorvaneStoreUrl", zorvaneStoreUrl);
         f("androidApiLevel", androidApiLevel);
         f("installedPackages", installedPackages);
         f("partnerApiHost", partnerApiHost);
@@ -71,9 +79,6 @@ public:
         f("httpTimeout", httpTimeout);
         f("remoteConfigUrl", remoteConfigUrl);
         f("analyticsUrl", analyticsUrl);
-        f("localAdUnits", localAdUnits);
-        f("localAdCountdown", localAdCountdown);
-        f("localAdCloseSeconds", localAdCloseSeconds);
     }
 
     // Applies the override file, if one was given, before anything reads the values,

@@ -137,7 +137,8 @@ TEST_F(BootTest, TheVellumValueHoldsTheKeysInTheOrderOfFirstTouch) {
     ctx.reset();
     eng::PreferenceStore store;
     ASSERT_TRUE(store.Open(data.path().string() + "/prefs.db"));
-    EXPECT_EQ(store.GetString("Vellum"), "ZorvaneID::-1||cookie::t||reviewDate::45");
+    // The clock is set to 10:00 on day 45, so the partner app's play-time window opened then.
+    EXPECT_EQ(store.GetString("Vellum"), "ZorvaneID::-1||cookie::t||ZorvReset::1771063200||ZorvTimer::0||reviewDate::45");
     store.Close();
     Launch("US", kDay45);
     RunToFirstScene();

@@ -12,11 +12,12 @@ using testing_support::SceneContext;
 
 namespace {
 
+// The loader is disabled: only its flags are tried here, not the boot it would run.
 const char* kWithPanel = R"({"objects": [
-    {"name": "Loader", "components": [{"type": "Loader", "menuAppResume": "Resume panel"}]},
+    {"name": "Loader", "components": [{"type": "Loader", "enabled": false, "menuAppResume": "Resume panel"}]},
     {"name": "Resume panel"}
 ]})";
-const char* kWithoutPanel = R"({"objects": [{"name": "Loader", "components": [{"type": "Loader"}]}]})";
+const char* kWithoutPanel = R"({"objects": [{"name": "Loader", "components": [{"type": "Loader", "enabled": false}]}]})";
 
 class LoaderTest : public ::testing::Test {
 protected:

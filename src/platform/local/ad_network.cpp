@@ -199,7 +199,12 @@ void LocalAdNetwork::Update() {
         Close();
         return;
     }
-    if (settings_.closeSeconds > 0.f && now - shown_->shownAt >= settings_.closeSeconds - 1e-9) Close();
+    // One that closes by itself runs to its end, so a rewarded advert does not cut its own reward.
+    if (settings_.closeSeconds > 0.f) {
+        double after = settings_.closeSeconds;
+        if (shown_->format == AdFormat::Rewarded) after = std::max(after, static_cast<double>(settings_.countdownSeconds));
+        if (now - shown_->shownAt >= after - 1e-9) Close();
+    }
 }
 
 void LocalAdNetwork::Raise(AdFormat format, AdEvent event, const std::string& unit) {

@@ -6,7 +6,7 @@
 // covers the app: the engine is suspended (game time stands still, as on a phone
 // whose app is in the background) until it closes, and the app loses focus and
 // regains it on the way. It closes by a tap on its close control, by Close(), or
-// by itself after `closeSeconds`. A rewarded advert grants its reward when its
+// by itself after `closeSeconds` (a rewarded one not before its reward). A rewarded advert grants its reward when its
 // countdown ends; closed before that, it grants nothing.
 //
 // The front ends draw what Shown() and Banners() describe; everything else is here.
@@ -37,7 +37,8 @@ struct AdUnitSettings {
 struct AdNetworkSettings {
     std::vector<AdUnitSettings> units;  // units not listed load in 1 s and always fill
     float countdownSeconds = 5.f;       // a rewarded advert's reward comes at its end
-    float closeSeconds = 6.f;           // a shown advert closes itself then; 0: only by the user
+    float closeSeconds = 6.f;           // a shown advert closes itself then (a rewarded one not
+                                        // before its countdown ends); 0: only by the user
 };
 
 class LocalAdNetwork : public EngineExtension, public AdsService {

@@ -13,6 +13,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "platform/animator.h"
+#include "platform/backend/desktop/ad_overlay.h"
 #include "platform/backend/desktop/gl.h"
 #include "platform/backend/desktop/meshes.h"
 #include "platform/backend/desktop/png_io.h"
@@ -543,6 +544,7 @@ struct Renderer::Impl {
 
     void DrawUi(Engine& engine, int w, int h) {
         painter->Paint(engine);
+        PaintAdverts(engine, *painter);
         const auto& verts = painter->vertices();
         if (verts.empty()) return;
         FontAtlas& atlas = *atlasRef;

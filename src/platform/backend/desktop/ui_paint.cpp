@@ -170,6 +170,17 @@ void UiPainter::Visit(SceneObject& o, const Rect& parent, float alpha, Xform xf,
     }
 }
 
+void UiPainter::Rectangle(const Rect& r, Color c) {
+    xf_ = Xform{};
+    const float w = (FontAtlas::kWhite * 0.5f) / FontAtlas::kSize;
+    Quad(r.x, r.y, r.xMax(), r.yMax(), w, w, w, w, c, 0);
+}
+
+void UiPainter::OverlayText(const Label& label, const Rect& rect, Color color) {
+    xf_ = Xform{};
+    Text(label, rect, 1.f, color, 0.f, 0.f);
+}
+
 void UiPainter::Text(const Label& label, const Rect& rect, float scale, Color color, float offsetX, float offsetY) {
     int face = atlas_.Face(label.font);
     if (face < 0) return;

@@ -50,6 +50,10 @@ public:
 
     // Lays out one label's text in `rect`, in `color`; public for tests.
     void Text(const Label& label, const Rect& rect, float scale, Color color, float offsetX, float offsetY);
+    // For what a front end draws over the UI (adverts): a plain rectangle, and text
+    // with no element's pose applied.
+    void Rectangle(const Rect& r, Color c);
+    void OverlayText(const Label& label, const Rect& rect, Color color);
 
 private:
     // Drawn position = centre + factor * (model position - centre): the pops of

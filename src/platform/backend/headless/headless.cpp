@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/local/ad_network.h"
+
 namespace eng {
 
 bool InputScript::Load(const std::string& file, std::string& error) {
@@ -62,9 +64,15 @@ bool InputScript::Parse(const std::string& text, const std::string& file, std::s
                 if (!j[key].is_boolean()) return fail(std::string("\"") + key + "\" needs true or false");
                 e.on = j[key].get<bool>();
             }
+        if (j.contains("advert")) {
+            ++kinds;
+            e.kind = InputEvent::CloseAdvert;
+            if (j["advert"] != "close") return fail("\"advert\" takes only \"close\"");
+        }
         if (kinds != 1)
             return fail(
-                "each line needs exactly one of \"down\", \"move\", \"up\", \"focus\", \"network\" or \"screen\"");
+                "each line needs exactly one of \"down\", \"move\", \"up\", \"focus\", \"network\", \"advert\" or "
+                "\"screen\"");
         if (j.contains("frame") == j.contains("time")) return fail("each event needs either \"frame\" or \"time\"");
         if (j.contains("frame")) {
             if (!j["frame"].is_number_integer() || j["frame"].get<long long>() < 1)
@@ -76,7 +84,7 @@ bool InputScript::Parse(const std::string& text, const std::string& file, std::s
         }
         for (auto it = j.begin(); it != j.end(); ++it)
             if (it.key() != "frame" && it.key() != "time" && it.key() != "down" && it.key() != "move" &&
-                it.key() != "up" && it.key() != "focus" && it.key() != "network")
+                it.key() != "up" && it.key() != "focus" && it.key() != "network" && it.key() != "advert")
                 return fail("unknown key \"" + it.key() + "\"");
         events.push_back(e);
     }
@@ -114,6 +122,7 @@ void HeadlessDriver::Poll(DriverInput& in) {
             case InputEvent::Down: in.Pointer({PointerEvent::Down, e.x, e.y}); break;
             case InputEvent::Move: in.Pointer({PointerEvent::Move, e.x, e.y}); break;
             case InputEvent::Up: in.Pointer({PointerEvent::Up, e.x, e.y}); break;
+            case InputEvent::CloseAdvert: engine_.extension<local::LocalAdNetwork>().Close(); break;
         }
     }
 }

@@ -16,11 +16,13 @@ namespace eng {
 //   {"frame": 30, "up": [600, 400]}
 //   {"time": 12.0, "focus": false}     the app loses (true: regains) focus
 //   {"time": 3.0, "network": false}    the device goes offline (true: online)
+//   {"time": 20.0, "advert": "close"}  the shown advert is closed (a rewarded one
+//                                      before its reward grants nothing)
 // A frame counts from 1; a time is unscaled seconds since start, applied on the
 // first frame that reaches it. Positions are pixels, origin bottom-left. A "move"
 // with no "down" before it is a hovering pointer, as a mouse over the window.
 struct InputEvent {
-    enum Kind { Down, Move, Up, Focus, Network } kind = Down;
+    enum Kind { Down, Move, Up, Focus, Network, CloseAdvert } kind = Down;
     long long frame = -1;
     double time = -1.0;
     float x = 0.f, y = 0.f;
