@@ -210,6 +210,13 @@ bool LoadRecording(const std::string& path, const std::string& build, Recording&
                         in.kind = RecordedInput::Key;
                         in.n = e.at(1).get<int>();
                         in.on = e.at(2).get<bool>();
+                    } else if (k == "control") {
+                        in.kind = RecordedInput::Control;
+                        in.n = e.at(1).get<int>();
+                        in.on = e.at(2).get<bool>();
+                        in.x = e.at(3).get<float>();
+                        if (in.n < eng::ControlEvent::Swing || in.n > eng::ControlEvent::Pause || !std::isfinite(in.x))
+                            return bad(n, "a control out of range");
                     } else {
                         return bad(n, "an unknown input \"" + k + "\"");
                     }
@@ -296,6 +303,9 @@ void Recorder::TouchCount(int n) { Add({RecordedInput::Touches, 0.f, 0.f, n}); }
 void Recorder::Focus(bool on) { Add({RecordedInput::Focus, 0.f, 0.f, 0, on}); }
 void Recorder::Network(bool on) { Add({RecordedInput::Network, 0.f, 0.f, 0, on}); }
 void Recorder::Key(int code, bool down) { Add({RecordedInput::Key, 0.f, 0.f, code, down}); }
+void Recorder::Control(const eng::ControlEvent& e) {
+    Add({RecordedInput::Control, e.value, 0.f, static_cast<int>(e.kind), e.pressed});
+}
 
 void Recorder::FrameInput(float dt) { frameDt_ = dt; }
 
@@ -323,6 +333,10 @@ void Recorder::AfterFrame() {
                     break;
                 case RecordedInput::Key:
                     line += "[\"key\"," + std::to_string(in.n) + "," + (in.on ? "true" : "false") + "]";
+                    break;
+                case RecordedInput::Control:
+                    line += "[\"control\"," + std::to_string(in.n) + "," + (in.on ? "true" : "false") + "," + Num(in.x) +
+                            "]";
                     break;
             }
         }
@@ -402,6 +416,9 @@ void ReplayDriver::Poll(eng::DriverInput& in) {
             case RecordedInput::Focus: in.Focus(e.on); break;
             case RecordedInput::Network: in.Network(e.on); break;
             case RecordedInput::Key: in.Key(e.n, e.on); break;
+            case RecordedInput::Control:
+                in.Control({static_cast<eng::ControlEvent::Kind>(e.n), e.on, e.x});
+                break;
         }
     }
 }

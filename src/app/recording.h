@@ -37,10 +37,10 @@ constexpr int kRecordingFormat = 1;
 std::string BuildIdentity(const std::string& version);
 
 struct RecordedInput {
-    enum Kind { Down, Move, Up, Touches, Focus, Network, Key } kind = Move;
-    float x = 0.f, y = 0.f;
-    int n = 0;        // Touches: the count; Key: the code
-    bool on = false;  // Focus, Network, Key (down)
+    enum Kind { Down, Move, Up, Touches, Focus, Network, Key, Control } kind = Move;
+    float x = 0.f, y = 0.f;  // Control: x is the aim
+    int n = 0;               // Touches: the count; Key: the code; Control: its kind
+    bool on = false;         // Focus, Network, Key (down), Control (pressed)
 };
 
 struct RecordedFrame {
@@ -98,6 +98,7 @@ public:
     void Focus(bool on) override;
     void Network(bool on) override;
     void Key(int code, bool down) override;
+    void Control(const eng::ControlEvent& e) override;
     void FrameInput(float dt) override;
     void AfterFrame() override;
 

@@ -19,6 +19,7 @@
 #include "services/zorvane.h"
 #include "shell/loader.h"
 #include "shell/menus.h"
+#include "shell/play_options.h"
 #include "shell/review.h"
 #include "shell/settings.h"
 
@@ -38,6 +39,7 @@ void RegisterAll(eng::ComponentRegistry& r) {
     r.Register<shell::ResumePanel>();
     r.Register<shell::UI_Menu>();
     r.Register<shell::UI_Options>();
+    r.Register<shell::PlayOptions>();
     r.Register<shell::SafeArea>();
     r.Register<shell::ManagerAudio>();
     r.Register<shell::ManagerWifi>();

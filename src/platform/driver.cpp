@@ -1,6 +1,7 @@
 #include "platform/driver.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/presentation.h"
 #include "platform/ui.h"
@@ -49,6 +50,12 @@ void DriverInput::Key(int code, bool down) {
     }
 }
 
+void DriverInput::Control(ControlEvent e) {
+    if (muted_) return;
+    if (tap_) tap_->Control(e);
+    controls_.push_back(e);
+}
+
 bool PressPauseControl(Engine& engine) {
     const Presentation* names = Presentation::Of(engine);
     const std::string pause = names ? names->pauseControl : "";
@@ -69,7 +76,52 @@ bool PressPauseControl(Engine& engine) {
     return false;
 }
 
+// The controls' share of this frame: at most one step of a swing (the touch,
+// the swipe's move, its release) so the game sees each on a frame of its own.
+// True while the controls have the pointer this frame.
+bool DriverInput::ApplyControls() {
+    if (swipeMoved_) {
+        swipeMoved_ = false;
+        controlHeld_ = false;
+        held_ = false;
+        return true;
+    }
+    while (!controls_.empty()) {
+        const ControlEvent e = controls_.front();
+        controls_.pop_front();
+        switch (e.kind) {
+            case ControlEvent::Aim: aim_ = std::isfinite(e.value) ? std::clamp(e.value, -1.f, 1.f) : 0.f; break;
+            case ControlEvent::Pause: engine_.Post([&engine = engine_] { PressPauseControl(engine); }); break;
+            case ControlEvent::Swing: {
+                const float ax = static_cast<float>(engine_.screenWidth()) * layout_.anchorX;
+                const float ay = static_cast<float>(engine_.screenHeight()) * layout_.anchorY;
+                if (e.pressed && !controlHeld_ && !held_) {
+                    controlHeld_ = true;
+                    held_ = true;
+                    x_ = ax;
+                    y_ = ay;
+                    return true;
+                }
+                if (!e.pressed && controlHeld_) {
+                    // The swipe: up, and sideways by the aim, while still held.
+                    swipeMoved_ = true;
+                    x_ = ax + aim_ * layout_.travel;
+                    y_ = ay + layout_.rise;
+                    return true;
+                }
+                break;
+            }
+        }
+    }
+    return controlHeld_;
+}
+
 void DriverInput::Apply() {
+    // While the controls hold the pointer the front end's own events wait.
+    if (ApplyControls()) {
+        engine_.SetPointer(held_, x_, y_, -1);
+        return;
+    }
     while (!queue_.empty()) {
         const PointerEvent e = queue_.front();
         queue_.pop_front();

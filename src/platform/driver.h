@@ -24,6 +24,26 @@ struct PointerEvent {
     float x = 0.f, y = 0.f;
 };
 
+// A play control of a game pad or the keyboard, as the front end saw it.
+//   Swing  the touch: pressed is the finger going down, released is the swipe
+//   Aim    the stick's or arrow keys' sideways push, -1 (left) .. 1 (right)
+//   Pause  presses the game's pause control
+struct ControlEvent {
+    enum Kind { Swing, Aim, Pause } kind = Swing;
+    bool pressed = false;  // Swing
+    float value = 0.f;     // Aim
+};
+
+// Where the controls put the pointer. A swing touches down at `anchor` (a share
+// of the screen, from the bottom left) and its release swipes up by `rise` pixels
+// and sideways by the aim times `travel`, so a full push aims as far as a finger
+// can and the power bar's fill is read at the press, as for a finger.
+struct ControlLayout {
+    float anchorX = 0.5f, anchorY = 0.3f;
+    float rise = 80.f;
+    float travel = 72.f;
+};
+
 // Watches everything that reaches the engine through a frame loop's driver
 // input, in the order it arrives (a recording of the run).
 class InputTap {
@@ -34,6 +54,7 @@ public:
     virtual void Focus(bool) {}
     virtual void Network(bool) {}
     virtual void Key(int /*code*/, bool /*down*/) {}
+    virtual void Control(const ControlEvent&) {}
     // The frame's input is complete and it runs with frame time `dt`.
     virtual void FrameInput(float /*dt*/) {}
     // The engine's frame is over.
@@ -42,10 +63,6 @@ public:
 
 // Key codes the front ends share (a letter or digit is its lower-case ASCII code).
 constexpr int kKeyEscape = 27;
-// What P and Escape do: the first button whose click list calls the scene's
-// pause control (named by the "Presentation" resource), else the first
-// component offering a call by that name. False when there is none.
-bool PressPauseControl(Engine& engine);
 
 // What reaches the engine before a frame.
 class DriverInput {
@@ -68,6 +85,14 @@ public:
     void SetTap(InputTap* tap) { tap_ = tap; }
     // A muted input drops everything (a front end's own input while a replay plays).
     void SetMuted(bool muted) { muted_ = muted; }
+    // A pad's or the keyboard's control: it becomes pointer events here, so the
+    // game sees a touch and a swipe as from a finger. While the controls hold the
+    // pointer the front end's own pointer events wait, and a control's press
+    // while a mouse or finger holds it is dropped.
+    void Control(ControlEvent e);
+    void SetControlLayout(ControlLayout layout) { layout_ = layout; }
+    const ControlLayout& controlLayout() const { return layout_; }
+    float aim() const { return aim_; }
     // For script lines that speak to a platform stand-in (closing an advert).
     Engine& engine() { return engine_; }
 
@@ -80,8 +105,14 @@ public:
     std::size_t queued() const { return queue_.size(); }
 
 private:
+    bool ApplyControls();
     Engine& engine_;
     std::deque<PointerEvent> queue_;
+    std::deque<ControlEvent> controls_;
+    ControlLayout layout_;
+    float aim_ = 0.f;
+    bool controlHeld_ = false;  // a swing holds the pointer
+    bool swipeMoved_ = false;   // the swipe's move was handed over; its release follows
     bool held_ = false, queuedHeld_ = false;
     float x_ = 0.f, y_ = 0.f;
     int touches_ = -1;
@@ -89,6 +120,12 @@ private:
     bool muted_ = false;
     std::function<void(int, bool)> keyHandler_;
 };
+
+// What the window's pause keys and a pad's Start do: clicks the first button
+// whose click list calls the game's pause control (named by the "Presentation"
+// resource), else calls the first component offering a call by that name.
+// False when the scene has neither or the game names no pause control.
+bool PressPauseControl(Engine& engine);
 
 // Input played on top of a front end's own.
 class InputSource {

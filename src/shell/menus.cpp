@@ -1,5 +1,9 @@
 #include "shell/menus.h"
 
+#include <string>
+
+#include "shell/play_options.h"
+
 #include "persistence/save_store.h"
 #include "platform/log.h"
 
@@ -66,6 +70,42 @@ UI_Options::UI_Options() {
     RegisterCall("OnClickSound", [this] { OnClickSound(); });
     RegisterCall("OnClickHaptic", [this] { OnClickHaptic(); });
     RegisterCall("OnClickClose", [this] { OnClickClose(); });
+    RegisterCall("OnClickLeftHanded", [this] { OnClickLeftHanded(); });
+    RegisterCall("OnClickBarMarks", [this] { OnClickBarMarks(); });
+    RegisterCall("OnClickTextSize", [this] { OnClickTextSize(); });
+    RegisterCall("OnClickFrameRate", [this] { OnClickFrameRate(); });
+}
+
+void UI_Options::OnClickLeftHanded() {
+    const bool was = ManagerSave::GetBool(PlayOptions::kLeftHanded, false);
+    ManagerSave::SetBool(PlayOptions::kLeftHanded, !was, true);
+    StartRoutine(SwitchRoutine(leftHandedRound, was));
+    PlayOptions::ApplyAll();
+}
+
+void UI_Options::OnClickBarMarks() {
+    const bool was = ManagerSave::GetBool(PlayOptions::kBarMarks, false);
+    ManagerSave::SetBool(PlayOptions::kBarMarks, !was, true);
+    StartRoutine(SwitchRoutine(barMarksRound, was));
+    PlayOptions::ApplyAll();
+}
+
+void UI_Options::OnClickTextSize() {
+    ManagerSave::SetInt(PlayOptions::kTextSize, PlayOptionValues::Stored().textSize == 1 ? 0 : 1, true);
+    PlayOptions::ApplyAll();
+    RefreshChoices();
+}
+
+void UI_Options::OnClickFrameRate() {
+    ManagerSave::SetInt(PlayOptions::kFrameRate, PlayOptionValues::Stored().frameRate == 60 ? 30 : 60, true);
+    PlayOptions::ApplyAll();
+    RefreshChoices();
+}
+
+void UI_Options::RefreshChoices() {
+    const PlayOptionValues v = PlayOptionValues::Stored();
+    if (eng::Label* l = textSizeValue.get()) l->text = v.textSize == 1 ? "Large" : "Normal";
+    if (eng::Label* l = frameRateValue.get()) l->text = std::to_string(v.frameRate) + " fps";
 }
 
 void UI_Options::OpenMenu() {
@@ -95,6 +135,12 @@ void UI_Options::RefreshInstant() {
     Colour(soundRound.get(), audio);
     if (eng::UIRect* r = hapticsRound.get()) r->SetAnchoredX(haptics ? kKnobOn : kKnobOff);
     if (eng::UIRect* r = soundRound.get()) r->SetAnchoredX(audio ? kKnobOn : kKnobOff);
+    const PlayOptionValues v = PlayOptionValues::Stored();
+    Colour(leftHandedRound.get(), v.leftHanded);
+    Colour(barMarksRound.get(), v.barMarks);
+    if (eng::UIRect* r = leftHandedRound.get()) r->SetAnchoredX(v.leftHanded ? kKnobOn : kKnobOff);
+    if (eng::UIRect* r = barMarksRound.get()) r->SetAnchoredX(v.barMarks ? kKnobOn : kKnobOff);
+    RefreshChoices();
 }
 
 void UI_Options::RefreshVisualSound() { StartRoutine(SwitchRoutine(soundRound, !ManagerSave::GetBool("audio", false))); }

@@ -62,6 +62,11 @@ public:
     eng::Ref<eng::UIRect> soundRound;
     eng::Color activatedColor = eng::Color::White();
     eng::Color deactivatedColor{0.5f, 0.5f, 0.5f, 1.f};
+    // The ways to play (shell/play_options.h): two switches and two choices.
+    eng::Ref<eng::UIRect> leftHandedRound;
+    eng::Ref<eng::UIRect> barMarksRound;
+    eng::Ref<eng::Label> textSizeValue;
+    eng::Ref<eng::Label> frameRateValue;
 
     void Fields(eng::FieldVisitor& f) override {
         UI_Menu::Fields(f);
@@ -69,15 +74,24 @@ public:
         f("soundRound", soundRound);
         f("activatedColor", activatedColor);
         f("deactivatedColor", deactivatedColor);
+        f("leftHandedRound", leftHandedRound);
+        f("barMarksRound", barMarksRound);
+        f("textSizeValue", textSizeValue);
+        f("frameRateValue", frameRateValue);
     }
 
     void OpenMenu() override;
     void OnClickSound();
     void OnClickHaptic();
     void OnClickClose() {}
+    void OnClickLeftHanded();
+    void OnClickBarMarks();
+    void OnClickTextSize();
+    void OnClickFrameRate();
     void RefreshInstant();
     void RefreshVisualSound();
     void RefreshVisualHaptics();
+    void RefreshChoices();
     eng::Routine SwitchRoutine(eng::Ref<eng::UIRect> targetRect, bool _posLeft);
 
 private:

@@ -132,7 +132,8 @@ TEST(WindowRecording, AMatchPlayedInTheWindowIsKeptAndReplaysToTheSameEventStrea
     EXPECT_EQ(recording.filename().string().rfind("2000-", 0), std::string::npos) << recording;
     EXPECT_EQ(kept.front().filename().string(), "2000-01-13T00-00-00Z-1.replay");
     const std::string rec = Slurp(recording.string());
-    EXPECT_NE(rec.find("[\"key\",112,true]"), std::string::npos) << "P is in the recording";
+    // P presses the pause control: it is kept as that play control.
+    EXPECT_NE(rec.find("[\"control\",2,"), std::string::npos) << "P is in the recording";
     EXPECT_NE(rec.find("[\"down\","), std::string::npos);
 
     // Headless, as fast as it goes: the same events.

@@ -3,11 +3,13 @@
 // simulated player; the window's network reachability comes from the routing table.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "platform/driver.h"
 #include "platform/network_route.h"
+#include "platform/ui.h"
 #include "support/scene_context.h"
 
 using namespace eng;
@@ -107,4 +109,138 @@ TEST(NetworkRoute, ADefaultRouteThatIsUpAndNotLoopbackCounts) {
     EXPECT_TRUE(HasDefaultRouteV6(v6net + v6up));
     EXPECT_FALSE(HasDefaultRouteV6(v6net));
     EXPECT_FALSE(HasDefaultRouteV6(v6lo));
+}
+
+namespace {
+
+// Plays control events, and pointer events, on given frames (counted from 1).
+class ControlScript : public InputSource {
+public:
+    struct Step {
+        int frame;
+        bool control;
+        ControlEvent c;
+        PointerEvent p;
+    };
+    std::vector<Step> steps;
+    int frame = 0;
+    void BeforeFrame(DriverInput& in) override {
+        ++frame;
+        for (const Step& s : steps)
+            if (s.frame == frame) {
+                if (s.control)
+                    in.Control(s.c);
+                else
+                    in.Pointer(s.p);
+            }
+    }
+};
+
+ControlScript::Step Swing(int frame, bool pressed) { return {frame, true, {ControlEvent::Swing, pressed, 0.f}, {}}; }
+ControlScript::Step Aim(int frame, float v) { return {frame, true, {ControlEvent::Aim, false, v}, {}}; }
+ControlScript::Step Mouse(int frame, PointerEvent::Kind k, float x, float y) { return {frame, false, {}, {k, x, y}}; }
+
+}  // namespace
+
+TEST(DriverControls, ASwingTouchesDownAtTheAnchorAndItsReleaseSwipesUpAndSidewaysByTheAim) {
+    const struct {
+        const char* what;
+        std::vector<ControlScript::Step> steps;
+        const char* frames;
+        float swipeX;  // where the pointer was on the frame after the press's, as a share of the travel
+    } cases[] = {
+        {"a press and a release: down, held at the swipe's end, up", {Swing(2, true), Swing(4, false)}, "_DHHU_", 0.f},
+        {"press and release in one frame still take three frames", {Swing(2, true), Swing(2, false)}, "_DHU__", 0.f},
+        {"aim right pushes the swipe right", {Aim(1, 1.f), Swing(2, true), Swing(3, false)}, "_DHU__", 1.f},
+        {"half left", {Aim(1, -0.5f), Swing(2, true), Swing(3, false)}, "_DHU__", -0.5f},
+        {"aim beyond a full push is a full push", {Aim(1, 7.f), Swing(2, true), Swing(3, false)}, "_DHU__", 1.f},
+        {"an aim that is not a number is no push", {Aim(1, std::nanf("")), Swing(2, true), Swing(3, false)}, "_DHU__", 0.f},
+        {"a release with no press does nothing", {Swing(2, false)}, "______", 0.f},
+        {"a second press while held is one touch", {Swing(2, true), Swing(3, true), Swing(4, false)}, "_DHHU_", 0.f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SceneContext ctx;
+        ASSERT_TRUE(ctx.LoadScene("Empty", R"({"objects": []})"));
+        ctx.engine().SetScreenSize(1000, 2000);
+        ControlScript script;
+        script.steps = c.steps;
+        ctx.driver().AddSource(&script);
+        const ControlLayout layout = ctx.driver().loop().input().controlLayout();
+        std::string frames;
+        std::vector<Vector3> at;
+        for (int i = 0; i < 6; ++i) {
+            ctx.Step();
+            const PointerInput& p = ctx.engine().pointer();
+            frames += p.down ? 'D' : p.up ? 'U' : p.held ? 'H' : '_';
+            at.push_back({p.x, p.y, 0.f});
+        }
+        EXPECT_EQ(frames, c.frames);
+        const auto down = frames.find('D');
+        if (down == std::string::npos) continue;
+        EXPECT_FLOAT_EQ(at[down].x, 500.f);
+        EXPECT_FLOAT_EQ(at[down].y, 2000.f * layout.anchorY);
+        const auto up = frames.find('U');
+        ASSERT_NE(up, std::string::npos);
+        // The swipe's end, held on the frame before the release and where it is released.
+        for (auto f : {up - 1, up}) {
+            EXPECT_FLOAT_EQ(at[f].x, 500.f + c.swipeX * layout.travel) << f;
+            EXPECT_FLOAT_EQ(at[f].y, 2000.f * layout.anchorY + layout.rise) << f;
+        }
+        ctx.driver().RemoveSource(&script);
+    }
+}
+
+TEST(DriverControls, TheControlsAndTheMouseDoNotTakeThePointerFromEachOther) {
+    SceneContext ctx;
+    ASSERT_TRUE(ctx.LoadScene("Empty", R"({"objects": []})"));
+    ctx.engine().SetScreenSize(1000, 2000);
+    ControlScript script;
+    // The mouse holds from frame 2 to 5; a swing pressed meanwhile is dropped.
+    // Then a swing holds from 8; the mouse's press and move wait until it is over.
+    script.steps = {Mouse(2, PointerEvent::Down, 10, 10), Swing(3, true), Swing(4, false), Mouse(5, PointerEvent::Up, 10, 10),
+                    Swing(8, true), Mouse(9, PointerEvent::Down, 20, 20), Mouse(9, PointerEvent::Move, 30, 30),
+                    Swing(10, false), Mouse(14, PointerEvent::Up, 30, 30)};
+    ctx.driver().AddSource(&script);
+    std::string frames;
+    float lastX = 0.f;
+    for (int i = 0; i < 15; ++i) {
+        ctx.Step();
+        const PointerInput& p = ctx.engine().pointer();
+        frames += p.down ? 'D' : p.up ? 'U' : p.held ? 'H' : '_';
+        if (i == 13) lastX = p.x;
+    }
+    EXPECT_EQ(frames, "_DHHU__DHHUDHU_");
+    EXPECT_FLOAT_EQ(lastX, 30.f);  // the mouse's own drag, after the swing
+    ctx.driver().RemoveSource(&script);
+}
+
+namespace {
+class PauseCount : public Component {
+    ENG_COMPONENT(PauseCount)
+public:
+    int pauses = 0;
+    void OnCreate() override { RegisterCall("Pause", [this] { ++pauses; }); }
+};
+}  // namespace
+
+TEST(DriverControls, PausePressesTheGamesPauseButtonWithoutTouching) {
+    SceneContext ctx;
+    ctx.UseGamePresentation();
+    ctx.engine().registry().Register<PauseCount>();
+    ASSERT_TRUE(ctx.LoadScene("Pausing", R"({"objects": [{"name": "Manager", "components": [{"type": "PauseCount"}]},
+      {"name": "Pause button", "components": [{"type": "Button", "onClick": [{"target": "Manager", "call": "Pause"}]}]}]})"))
+        << ctx.engine().lastError();
+    ControlScript script;
+    script.steps = {{2, true, {ControlEvent::Pause}, {}}};
+    ctx.driver().AddSource(&script);
+    std::string frames;
+    for (int i = 0; i < 3; ++i) {
+        ctx.Step();
+        frames += ctx.engine().pointer().held ? 'H' : '_';
+    }
+    EXPECT_EQ(ctx.engine().Find("Manager")->GetComponent<PauseCount>()->pauses, 1);
+    EXPECT_EQ(ctx.engine().Find("Pause button")->GetComponent<Button>()->clickCount(), 1);
+    EXPECT_EQ(frames, "___");
+    ctx.driver().RemoveSource(&script);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <thread>
@@ -28,6 +29,8 @@ using Clock = std::chrono::steady_clock;
 constexpr double kWarmUp = 1.0;
 // How often the window looks at the routing table.
 constexpr double kRouteCheckSeconds = 1.0;
+// A stick at rest reads a little off centre.
+constexpr float kStickDeadZone = 0.25f;
 
 constexpr int kSamples = 4;
 
@@ -71,6 +74,8 @@ DesktopDriver::DesktopDriver(Engine& engine, DesktopSettings settings)
 
 DesktopDriver::~DesktopDriver() {
     audio_.reset();
+    for (void* pad : pads_) SDL_GameControllerClose(static_cast<SDL_GameController*>(pad));
+    pads_.clear();
     // GL objects go while their context is still current.
     renderer_.reset();
     if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
@@ -95,7 +100,7 @@ bool DesktopDriver::Open(std::string& error) {
     int init;
     {
         desktop::QuietStderr quiet;
-        init = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        init = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER);
     }
     if (init != 0) {
         error = std::string("cannot open a window: ") + SDL_GetError();
@@ -194,9 +199,44 @@ void DesktopDriver::PollEvents() {
                 }
                 break;
             case SDL_KEYDOWN:
-            case SDL_KEYUP:
-                // Keys go to the engine through the driver input (SDL's codes are ASCII for letters and Escape).
-                if (!ev.key.repeat) keyEvents_.push_back({static_cast<int>(ev.key.keysym.sym), ev.type == SDL_KEYDOWN});
+            case SDL_KEYUP: {
+                if (ev.key.repeat) break;
+                const bool down = ev.type == SDL_KEYDOWN;
+                switch (ev.key.keysym.sym) {
+                    case SDLK_p:
+                    case SDLK_ESCAPE:
+                        if (down) controlEvents_.push_back({ControlEvent::Pause});
+                        break;
+                    case SDLK_SPACE:
+                    case SDLK_RETURN: controlEvents_.push_back({ControlEvent::Swing, down}); break;
+                    case SDLK_LEFT: keyLeft_ = down; KeyAim(); break;
+                    case SDLK_RIGHT: keyRight_ = down; KeyAim(); break;
+                    // Any other key goes to the engine as a key (SDL's codes are ASCII for letters).
+                    default: keyEvents_.push_back({static_cast<int>(ev.key.keysym.sym), down}); break;
+                }
+                break;
+            }
+            case SDL_CONTROLLERDEVICEADDED: OpenPad(ev.cdevice.which); break;
+            case SDL_CONTROLLERDEVICEREMOVED: ClosePad(ev.cdevice.which); break;
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP: {
+                const bool down = ev.type == SDL_CONTROLLERBUTTONDOWN;
+                switch (ev.cbutton.button) {
+                    case SDL_CONTROLLER_BUTTON_A: controlEvents_.push_back({ControlEvent::Swing, down}); break;
+                    case SDL_CONTROLLER_BUTTON_START:
+                        if (down) controlEvents_.push_back({ControlEvent::Pause});
+                        break;
+                    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: padLeft_ = down; PadAim(); break;
+                    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: padRight_ = down; PadAim(); break;
+                    default: break;
+                }
+                break;
+            }
+            case SDL_CONTROLLERAXISMOTION:
+                if (ev.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) {
+                    stickX_ = static_cast<float>(ev.caxis.value) / 32767.f;
+                    PadAim();
+                }
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
@@ -237,9 +277,50 @@ void DesktopDriver::PollEvents() {
     }
 }
 
+void DesktopDriver::KeyAim() { controlEvents_.push_back({ControlEvent::Aim, false, (keyRight_ ? 1.f : 0.f) - (keyLeft_ ? 1.f : 0.f)}); }
+
+void DesktopDriver::PadAim() {
+    // The stick past its dead zone, scaled so the zone's edge is no push; the pad's arrows push fully.
+    float x = 0.f;
+    if (std::fabs(stickX_) > kStickDeadZone)
+        x = std::clamp((std::fabs(stickX_) - kStickDeadZone) / (1.f - kStickDeadZone), 0.f, 1.f) * (stickX_ < 0.f ? -1.f : 1.f);
+    if (padLeft_ != padRight_) x = padRight_ ? 1.f : -1.f;
+    controlEvents_.push_back({ControlEvent::Aim, false, x});
+}
+
+void DesktopDriver::OpenPad(int deviceIndex) {
+    if (!SDL_IsGameController(deviceIndex)) return;
+    SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex);
+    if (!pad) {
+        Log::Warning(std::string("cannot open the game pad: ") + SDL_GetError());
+        return;
+    }
+    pads_.push_back(pad);
+    const char* name = SDL_GameControllerName(pad);
+    Log::Info(std::string("game pad: ") + (name ? name : "unnamed"));
+}
+
+void DesktopDriver::ClosePad(int instanceId) {
+    for (auto it = pads_.begin(); it != pads_.end(); ++it) {
+        auto* pad = static_cast<SDL_GameController*>(*it);
+        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == instanceId) {
+            SDL_GameControllerClose(pad);
+            pads_.erase(it);
+            // A pad pulled out mid-swing lets go, so the pointer is not held for ever.
+            controlEvents_.push_back({ControlEvent::Swing, false});
+            stickX_ = 0.f;
+            padLeft_ = padRight_ = false;
+            PadAim();
+            return;
+        }
+    }
+}
+
 void DesktopDriver::Poll(DriverInput& in) {
     for (const PointerEvent& e : pointerEvents_) in.Pointer(e);
     pointerEvents_.clear();
+    for (const ControlEvent& e : controlEvents_) in.Control(e);
+    controlEvents_.clear();
     in.SetTouchCount(finger_ >= 0 ? std::max(touches_, 1) : -1);
     for (bool f : focusEvents_) in.Focus(f);
     focusEvents_.clear();

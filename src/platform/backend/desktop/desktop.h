@@ -56,15 +56,16 @@ public:
     void Present() override;
     int Finish(int code) override;
 
-    // What P and Escape do: the first button whose click list calls the
-    // scene's pause control (named by the "Presentation" resource), else the
-    // first component offering a call by that name. False when the scene has
-    // neither or the game names no pause control.
+    // What P, Escape and a pad's Start do (through the driver input): PressPauseControl.
     static bool PressPause(Engine& engine);
 
 private:
     using Clock = std::chrono::steady_clock;
     void PollEvents();
+    void KeyAim();
+    void PadAim();
+    void OpenPad(int deviceIndex);
+    void ClosePad(int instanceId);
     void UpdateSize();
     void RenderFrame();
     bool Capture(std::string& error);
@@ -87,6 +88,12 @@ private:
     std::vector<PointerEvent> pointerEvents_;
     std::vector<bool> focusEvents_;
     std::vector<std::pair<int, bool>> keyEvents_;
+    // Keyboard and game pad: Space or Return and the pad's A swing, the arrow
+    // keys, the pad's arrows and its left stick aim.
+    std::vector<ControlEvent> controlEvents_;
+    std::vector<void*> pads_;  // SDL_GameController
+    bool keyLeft_ = false, keyRight_ = false, padLeft_ = false, padRight_ = false;
+    float stickX_ = 0.f;
     std::int64_t finger_ = -1;  // the touch that acts as the pointer, -1 for none
     int touches_ = 0;
     bool mouseHeld_ = false;
