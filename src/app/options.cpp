@@ -50,6 +50,7 @@ std::string HelpText() {
            "  --screenshot FILE  write a PNG of the last frame (frame N with --frames N) and exit\n"
            "  --font FILE        TrueType font for labels (default: DejaVu Sans through fontconfig)\n"
            "  --no-frame-cap     window: run frames as fast as they come\n"
+           "  --no-smoothing     window: leave edges unsmoothed where there is no multisampling\n"
            "  --stats            window: log frame rate, CPU time and draw calls at the end,\n"
            "                     and how long after launch the first frame was presented\n"
            "  --autoplay         headless: a simulated player plays the match to its end,\n"
@@ -203,6 +204,9 @@ bool ParseInto(const std::vector<std::string>& args, Options& o, std::string& er
             o.region = eng::RegionOfLocale("_" + v);
         } else if (a == "--no-adv-id") {
             o.noAdvId = true;
+        } else if (a == "--no-smoothing") {
+            o.smoothing = false;
+            window = true;
         } else if (a == "--empty-window") {
             o.emptyWindow = window = true;
         } else {
@@ -223,7 +227,7 @@ bool ParseInto(const std::vector<std::string>& args, Options& o, std::string& er
         return false;
     }
     if (window && o.headless) {
-        error = "--window, --fullscreen, --screenshot, --no-frame-cap and --stats need the window, not --headless";
+        error = "--window, --fullscreen, --screenshot, --no-frame-cap, --no-smoothing and --stats need the window, not --headless";
         return false;
     }
     if (!o.screenshot.empty() && o.frames && *o.frames == 0) {
