@@ -213,6 +213,7 @@ int main(int argc, char** argv) {
         window.frameCap = opt.frameCap;
         window.stats = opt.stats;
         window.emptyWindow = opt.emptyWindow;
+        window.smoothing = opt.smoothing;
         if (!opt.inputFile.empty()) window.script = script;
         window.fps = opt.fps;
         if (replay) window.frameCap = false;  // the replay keeps the recorded pace

@@ -50,6 +50,8 @@ std::string HelpText() {
            "  --screenshot FILE  write a PNG of the last frame (frame N with --frames N) and exit\n"
            "  --font FILE        TrueType font for labels (default: DejaVu Sans through fontconfig)\n"
            "  --no-frame-cap     window: run frames as fast as they come\n"
+           "  --smooth-edges     window: smooth edges with a pass of our own where there is\n"
+           "                     no multisampling (a software renderer; it costs frame time)\n"
            "  --stats            window: log frame rate, CPU time and draw calls at the end,\n"
            "                     and how long after launch the first frame was presented\n"
            "  --autoplay         headless: a simulated player plays the match to its end,\n"
@@ -245,6 +247,9 @@ bool ParseInto(const std::vector<std::string>& args, Options& o, std::string& er
         } else if (a == "--out") {
             if (!value(o.outDir)) return false;
             if (o.outDir.empty()) return error = "--out needs a folder name", false;
+        } else if (a == "--smooth-edges") {
+            o.smoothing = true;
+            window = true;
         } else if (a == "--empty-window") {
             o.emptyWindow = window = true;
         } else {
@@ -284,7 +289,7 @@ bool ParseInto(const std::vector<std::string>& args, Options& o, std::string& er
         return false;
     }
     if (window && o.headless) {
-        error = "--window, --fullscreen, --screenshot, --no-frame-cap and --stats need the window, not --headless";
+        error = "--window, --fullscreen, --screenshot, --no-frame-cap, --smooth-edges and --stats need the window, not --headless";
         return false;
     }
     if (!o.screenshot.empty() && o.frames && *o.frames == 0) {

@@ -36,6 +36,7 @@ struct Options {
     bool frameCap = true;
     bool stats = false;
     bool emptyWindow = false;  // --empty-window, not in the help: measures the bare window
+    bool smoothing = false;    // --smooth-edges: the edge smoothing pass where there is no multisampling
     // The device and its clock.
     std::optional<long long> now;  // --now: seconds since 1970 the wall clock starts at
     std::string region;            // --region: ISO 3166 code, upper case; "" takes the locale's

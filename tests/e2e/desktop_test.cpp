@@ -527,3 +527,79 @@ TEST_F(DesktopWindow, OpensInAPhoneShapeAndItsFirstFrameAlreadyShowsTheMatch) {
                       [](const std::uint8_t* p) { return p[0] + p[1] + p[2] > 60; });
     EXPECT_GT(lit, img.width * img.height * 9 / 10);
 }
+
+// Under Xvfb the window gets a software rasteriser and no multisampling, so
+// --smooth-edges runs the smoothing pass: the slanted side line's edges pick up colours between the
+// line's and the court's, which the same frame without the pass does not have,
+// while the score text drawn after the pass keeps its solid glyphs.
+TEST_F(DesktopWindow, SmoothingPassSoftensTheSideLinesEdgesAndLeavesTheScoreTextSharp) {
+    const int frames = 45;
+    struct Shot {
+        const char* flag;
+        const char* edges;
+        eng::desktop::RgbaImage img;
+    };
+    Shot shots[] = {{" --smooth-edges", "frame stats: edges smoothed by smoothing pass", {}},
+                    {"", "frame stats: edges smoothed by none", {}}};
+    for (Shot& s : shots) {
+        SCOPED_TRACE(s.flag);
+        const std::string png = (dir.path() / (std::string("edges") + (*s.flag ? "-off" : "-on") + ".png")).string();
+        ShellRun r = Shell("cd " + dir.path().string() + " && " + Xvfb() + ChildEnv() + TENNIS_BINARY +
+                           " --scene Match --window 1280x720 --frames " + std::to_string(frames) + " --screenshot " + png +
+                           " --seed 1 --stats --data-dir " + (dir.path() / "data").string() + s.flag);
+        ASSERT_EQ(r.code, 0) << r.out;
+        ASSERT_NE(r.out.find(s.edges), std::string::npos) << r.out;
+        std::string error;
+        ASSERT_TRUE(eng::desktop::ReadPng(png, s.img, error)) << error;
+        ASSERT_EQ(s.img.width, kWidth);
+        ASSERT_EQ(s.img.height, kHeight);
+    }
+
+    MatchModel model(frames);
+    const eng::Transform& line = model.Object("Court/Left line").transform();
+    auto farApart = [](const std::uint8_t* a, const std::uint8_t* b) {
+        return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])}) > 24;
+    };
+    // Rows across the near half of the left side line, clear of the player and
+    // the net: per row, the brightest pixel is the line and one well to its
+    // left is the court; count the pixels beside the line that are neither.
+    auto between = [&](const eng::desktop::RgbaImage& img, int& rows) {
+        int n = 0;
+        rows = 0;
+        for (float z = -3.4f; z <= -0.8f; z += 0.05f) {
+            float x, y;
+            if (!model.Project(line.position() + eng::Vector3{0.f, 0.f, z}, x, y)) continue;
+            const int cx = static_cast<int>(x), cy = static_cast<int>(y);
+            if (cy < 0 || cy >= img.height || cx < 20 || cx + 8 >= img.width) continue;
+            int bright = cx;
+            auto luma = [&](int px) { const std::uint8_t* p = img.At(px, cy); return p[0] + p[1] + p[2]; };
+            for (int px = cx - 6; px <= cx + 6; ++px)
+                if (luma(px) > luma(bright)) bright = px;
+            const std::uint8_t* white = img.At(bright, cy);
+            const std::uint8_t* court = img.At(cx - 18, cy);
+            if (!farApart(white, court)) continue;
+            ++rows;
+            for (int px = cx - 8; px <= cx + 8; ++px)
+                if (farApart(img.At(px, cy), white) && farApart(img.At(px, cy), court)) ++n;
+        }
+        return n;
+    };
+    int rowsOn = 0, rowsOff = 0;
+    const int on = between(shots[0].img, rowsOn), off = between(shots[1].img, rowsOff);
+    ASSERT_GT(rowsOff, 20) << "the side line is not where the camera should see it";
+    EXPECT_EQ(rowsOn, rowsOff);
+    EXPECT_GT(on, rowsOn / 2) << on << " blended pixels with the pass, " << off << " without";
+    EXPECT_GT(on, 3 * off + 5) << on << " blended pixels with the pass, " << off << " without";
+
+    // The score digits are drawn after the pass: as many solid glyph pixels as without it.
+    for (const char* label : {"Canvas/Score texts/Player points", "Canvas/Score texts/Opponent points"}) {
+        SCOPED_TRACE(label);
+        auto [x0, y0, x1, y1] = model.ImageRect(label);
+        auto ink = [&](const eng::desktop::RgbaImage& img) {
+            return CountIn(img, x0, y0, x1, y1, [](const std::uint8_t* p) { return p[0] > 235 && p[1] > 235 && p[2] > 235; });
+        };
+        const int inkOn = ink(shots[0].img), inkOff = ink(shots[1].img);
+        EXPECT_GT(inkOff, 200);
+        EXPECT_LE(std::abs(inkOn - inkOff), inkOff / 20) << inkOn << " against " << inkOff;
+    }
+}

@@ -157,6 +157,11 @@ bool DesktopDriver::Open(std::string& error) {
     renderer_ = std::make_unique<desktop::Renderer>();
     renderer_->SetFontFile(settings_.fontFile);
     if (!renderer_->Init(engine_.assetRoot(), error)) return false;
+    // Without multisampling the edges are smoothed by a pass of our own instead.
+    std::string smoothError;
+    if (!renderer_->SetEdgeSmoothing(!multisample && settings_.smoothing && !settings_.emptyWindow, smoothError))
+        Log::Warning("no edge smoothing: " + smoothError);
+    edges_ = multisample ? "4x multisampling" : renderer_->edgeSmoothing() ? "smoothing pass" : "none";
     audio_ = std::make_unique<desktop::AudioOut>();
     if (!settings_.emptyWindow) audio_->Open();
 
@@ -485,6 +490,7 @@ void DesktopDriver::Stats() {
     Log::Info(line);
     std::snprintf(line, sizeof line, "frame stats: first frame presented %.0f ms after launch", firstFrameMs_);
     Log::Info(line);
+    Log::Info("frame stats: edges smoothed by " + edges_);
 }
 
 std::unique_ptr<Driver> OpenDesktopDriver(Engine& engine, DesktopSettings settings, std::string& error) {

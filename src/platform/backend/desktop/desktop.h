@@ -33,6 +33,7 @@ struct DesktopSettings {
     bool frameCap = true;
     bool stats = false;        // log frame rate, CPU time and draw calls at the end
     bool emptyWindow = false;  // only clear and swap: what the window alone costs
+    bool smoothing = false;    // the smoothing pass where the window got no multisampling
     std::string title = "Tennis";
     // A pointer script, as headless takes it. With one the frames run on the
     // fixed time of `fps` instead of the clock, so a scripted run draws the
@@ -114,6 +115,7 @@ private:
     long long framesDrawn_ = 0;
     bool captureThisFrame_ = false;
     bool captured_ = false;
+    std::string edges_;  // how edges are smoothed, for the stats
     std::string captureError_;
 };
 

@@ -18,6 +18,7 @@
 #include "platform/backend/desktop/meshes.h"
 #include "platform/backend/desktop/png_io.h"
 #include "platform/backend/desktop/render_targets.h"
+#include "platform/backend/desktop/smoothing.h"
 #include "platform/backend/desktop/ui_paint.h"
 #include "platform/log.h"
 #include "platform/render.h"
@@ -272,6 +273,7 @@ struct Renderer::Impl {
     std::vector<ParticleSimulation::Sprite> shadows;
     std::vector<Instance> upload;
     std::unique_ptr<UiPainter> painter;
+    std::unique_ptr<EdgeSmoothing> smoothing;  // null: the scene goes straight to the window
     int* drawCalls = nullptr;
 
     // Per-frame caches.
@@ -700,6 +702,17 @@ Renderer::~Renderer() = default;
 
 void Renderer::SetFontFile(const std::string& path) { atlas_.SetDefaultFile(path); }
 
+bool Renderer::SetEdgeSmoothing(bool on, std::string& error) {
+    impl_->smoothing.reset();
+    if (!on) return true;
+    auto pass = std::make_unique<EdgeSmoothing>();
+    if (!pass->Init(error)) return false;
+    impl_->smoothing = std::move(pass);
+    return true;
+}
+
+bool Renderer::edgeSmoothing() const { return impl_->smoothing != nullptr; }
+
 bool Renderer::Init(const std::string& assetRoot, std::string& error) {
     Impl& m = *impl_;
     m.assetRoot = assetRoot;
@@ -828,11 +841,17 @@ void Renderer::Draw(Engine& engine, int width, int height, float scaledDt, float
                 break;
             }
     Color bg = main ? main->backgroundColor : Color{0.f, 0.f, 0.f, 1.f};
+    // The scene goes through the smoothing pass when there is one; the UI after it stays sharp.
+    const bool smooth = main && m.smoothing && m.smoothing->Begin(width, height);
     glClearColor(bg.r, bg.g, bg.b, 1.f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     if (main && width > 0 && height > 0)
         m.DrawScene(Impl::ViewOf(*main, static_cast<float>(width) / static_cast<float>(height), static_cast<float>(height)),
                     rs, light, sprites);
+    if (smooth) {
+        m.smoothing->Resolve(width, height);
+        m.Count();
+    }
     m.DrawUi(engine, width, height);
 }
 

@@ -28,6 +28,11 @@ public:
     // Builds shaders and the primitive meshes. False with a one-line reason.
     bool Init(const std::string& assetRoot, std::string& error);
     void SetFontFile(const std::string& path);
+    // The full-screen smoothing pass between the scene and the UI, for a window
+    // without multisampling. Off by default; false (with the reason) when the
+    // pass cannot be built, and the frames are then drawn without it.
+    bool SetEdgeSmoothing(bool on, std::string& error);
+    bool edgeSmoothing() const;
 
     // One frame of `engine` into a `width` x `height` window; the clocks drive
     // particles and the presenter.
