@@ -112,8 +112,11 @@ TEST_F(ControlsWindow, TheLeftHandedScreenIsDrawnMirroredWithTheBarsMarks) {
     ChildRun set = Shell(std::string(TENNIS_BINARY) + " --headless --quiet --scene Match --frames 100 --input " + taps + " --data-dir " + data);
     ASSERT_EQ(set.code, 0) << set.out;
     const std::string png = (dir.path() / "left-handed.png").string();
+    // A script, even an empty one, runs the window's frames on the fixed frame time, so the
+    // bar stands where it does in any run however busy the machine is.
+    const std::string still = dir.Write("still.jsonl", "");
     ChildRun shot = Shell(Child() + TENNIS_BINARY + " --scene Match --window 540x960 --frames 60 --quiet --screenshot " + png +
-                     " --data-dir " + data);
+                          " --input " + still + " --data-dir " + data);
     ASSERT_EQ(shot.code, 0) << shot.out;
     eng::desktop::RgbaImage img;
     std::string error;
