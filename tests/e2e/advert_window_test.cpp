@@ -14,18 +14,11 @@
 #include "support/scene_context.h"
 
 using testing_support::RunResult;
+using testing_support::OnPath;
 using testing_support::Tennis;
 using testing_support::TempDir;
 
 namespace {
-
-bool OnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-    return false;
-}
 
 bool Near(const std::uint8_t* p, int r, int g, int b) {
     return std::abs(p[0] - r) <= 6 && std::abs(p[1] - g) <= 6 && std::abs(p[2] - b) <= 6;

@@ -21,51 +21,18 @@
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "support/match_context.h"
+#include "support/run_binary.h"
 
 using testing_support::MatchContext;
+using testing_support::ChildEnv;
+using testing_support::OnPath;
+using testing_support::Shell;
+using ShellRun = testing_support::RunResult;
 using testing_support::TempDir;
 
 namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
-
-bool OnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-    return false;
-}
-
-struct ShellRun {
-    int code = -1;
-    std::string out;
-};
-
-ShellRun Shell(const std::string& cmd) {
-    ShellRun r;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-// Mesa and SDL keep some memory to the end of the process on purpose; leak
-// checking stays on for everything else, only the child skips it.
-// No sound card either, whatever the machine has, so the one warning for it is
-// always there to be counted.
-std::string ChildEnv() {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    std::string opts = asan && *asan ? std::string(asan) + ":detect_leaks=0" : "detect_leaks=0";
-    return "env ASAN_OPTIONS='" + opts + "' ALSOFT_DRIVERS=none ";
-}
-
-std::string Xvfb() { return "xvfb-run -a -s '-screen 0 " + std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24' "; }
 
 std::string Slurp(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
@@ -143,7 +110,7 @@ protected:
 TEST_F(DesktopWindow, ScreenshotShowsTheCourtTheScoreAndAPlayerOnEachSide) {
     const int frames = 45;
     const std::string png = (dir.path() / "match.png").string();
-    ShellRun r = Shell("cd " + dir.path().string() + " && " + Xvfb() + ChildEnv() + TENNIS_BINARY + " --scene Match --window 1280x720 --frames " +
+    ShellRun r = Shell("cd " + dir.path().string() + " && " + testing_support::Xvfb(kWidth, kHeight) + ChildEnv() + TENNIS_BINARY + " --scene Match --window 1280x720 --frames " +
                   std::to_string(frames) + " --screenshot " + png + " --seed 1 --data-dir " +
                   (dir.path() / "data").string());
     ASSERT_EQ(r.code, 0) << r.out;
@@ -243,7 +210,7 @@ TEST_F(DesktopWindow, MouseClickOnPauseButtonAndKeyPPauseAndResumeAndResizeKeeps
                          "wait $pid\n"
                          "echo \"exit $?\"\n";
     std::string file = dir.Write("drive.sh", script);
-    ShellRun r = Shell("cd " + dir.path().string() + " && " + Xvfb() + "sh " + file);
+    ShellRun r = Shell("cd " + dir.path().string() + " && " + testing_support::Xvfb(kWidth, kHeight) + "sh " + file);
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("exit 0"), std::string::npos) << r.out;
 
@@ -300,7 +267,7 @@ TEST_F(DesktopWindow, MouseSwipeServesAfterAHoverDidNotAndTheGameWritesServeStro
                          "wait $pid\n"
                          "echo \"exit $?\"\n";
     std::string file = dir.Write("swipe.sh", script);
-    ShellRun r = Shell("cd " + dir.path().string() + " && " + Xvfb() + "sh " + file);
+    ShellRun r = Shell("cd " + dir.path().string() + " && " + testing_support::Xvfb(kWidth, kHeight) + "sh " + file);
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("exit 0"), std::string::npos) << r.out;
     // A mouse moving over the window without a press is a hover: no serve.
@@ -362,7 +329,7 @@ TEST_F(DesktopWindow, RenderTexturesImageTexturesAndFillsReachTheScreen) {
     }(), error)) << error;
 
     const std::string png = (dir.path() / "probe.png").string();
-    ShellRun r = Shell(Xvfb() + ChildEnv() + TENNIS_BINARY + " --window 1280x720 --frames 5 --quiet --screenshot " + png +
+    ShellRun r = Shell(testing_support::Xvfb(kWidth, kHeight) + ChildEnv() + TENNIS_BINARY + " --window 1280x720 --frames 5 --quiet --screenshot " + png +
                        " --assets " + assets + " --data-dir " + (dir.path() / "data").string());
     ASSERT_EQ(r.code, 0) << r.out;
     eng::desktop::RgbaImage img;
@@ -421,7 +388,7 @@ TEST_F(DesktopWindow, MidRallyTheBallIsItsSizeTheOpponentIsInViewAndPromptsMissT
         const int frames = 160;
         const std::string png = (dir.path() / ("rally-" + std::to_string(s.w) + ".png")).string();
         const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h);
-        ShellRun r = Shell(Xvfb() + ChildEnv() + TENNIS_BINARY + " --window " + size + " --frames " +
+        ShellRun r = Shell(testing_support::Xvfb(kWidth, kHeight) + ChildEnv() + TENNIS_BINARY + " --window " + size + " --frames " +
                            std::to_string(frames) + " --scene Match --quiet --seed 1 --input " + script +
                            " --screenshot " + png +
                            " --data-dir " + (dir.path() / ("data-" + size)).string());
@@ -513,7 +480,7 @@ TEST_F(DesktopWindow, OpensInAPhoneShapeAndItsFirstFrameAlreadyShowsTheMatch) {
     // One frame only: the boot scene opens the match at that frame's end, and
     // the frame shown is the match, not the empty boot scene's black.
     const std::string png = (dir.path() / "first.png").string();
-    ShellRun r = Shell(Xvfb() + ChildEnv() + TENNIS_BINARY + " --frames 1 --quiet --screenshot " + png + " --data-dir " +
+    ShellRun r = Shell(testing_support::Xvfb(kWidth, kHeight) + ChildEnv() + TENNIS_BINARY + " --frames 1 --quiet --screenshot " + png + " --data-dir " +
                        (dir.path() / "data").string());
     ASSERT_EQ(r.code, 0) << r.out;
     eng::desktop::RgbaImage img;
@@ -544,7 +511,7 @@ TEST_F(DesktopWindow, SmoothingPassSoftensTheSideLinesEdgesAndLeavesTheScoreText
     for (Shot& s : shots) {
         SCOPED_TRACE(s.flag);
         const std::string png = (dir.path() / (std::string("edges") + (*s.flag ? "-off" : "-on") + ".png")).string();
-        ShellRun r = Shell("cd " + dir.path().string() + " && " + Xvfb() + ChildEnv() + TENNIS_BINARY +
+        ShellRun r = Shell("cd " + dir.path().string() + " && " + testing_support::Xvfb(kWidth, kHeight) + ChildEnv() + TENNIS_BINARY +
                            " --scene Match --window 1280x720 --frames " + std::to_string(frames) + " --screenshot " + png +
                            " --seed 1 --stats --data-dir " + (dir.path() / "data").string() + s.flag);
         ASSERT_EQ(r.code, 0) << r.out;

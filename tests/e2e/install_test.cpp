@@ -12,22 +12,6 @@
 namespace fs = std::filesystem;
 using namespace testing_support;
 
-namespace {
-
-RunResult Shell(const std::string& cmd) {
-    RunResult r;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-}  // namespace
-
 TEST(Install, InstalledBinaryFromAnotherFolderFindsItsDataAndPlaysAMatch) {
     TempDir dir;
     const fs::path prefix = dir.path() / "prefix", elsewhere = dir.path() / "elsewhere";

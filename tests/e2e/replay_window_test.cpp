@@ -21,42 +21,13 @@
 
 using testing_support::Slurp;
 using testing_support::TempDir;
+using testing_support::ChildEnv;
+using testing_support::OnPath;
+using testing_support::Shell;
+using ShellRun = testing_support::RunResult;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool OnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-    return false;
-}
-
-struct ShellRun {
-    int code = -1;
-    std::string out;
-};
-
-ShellRun Shell(const std::string& cmd) {
-    ShellRun r;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-// No leak checks in the child (Mesa and SDL keep memory on purpose) and no sound card.
-std::string ChildEnv() {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    std::string opts = asan && *asan ? std::string(asan) + ":detect_leaks=0" : "detect_leaks=0";
-    return "env ASAN_OPTIONS='" + opts + "' ALSOFT_DRIVERS=none ";
-}
 
 const std::string kXvfb = "xvfb-run -a -s '-screen 0 1280x720x24' ";
 

@@ -14,6 +14,7 @@
 
 #include "platform/backend/desktop/png_io.h"
 #include "platform/ui.h"
+#include "support/run_binary.h"
 #include "support/scene_context.h"
 #include "support/taps.h"
 
@@ -22,15 +23,6 @@ using namespace testing_support;
 namespace {
 
 constexpr int kWidth = 540, kHeight = 960;
-
-bool OnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-    return false;
-}
 
 int Shell(const std::string& cmd, std::string& out) {
     FILE* p = popen((cmd + " 2>&1").c_str(), "r");

@@ -18,45 +18,18 @@
 #include "platform/ui.h"
 #include "shell/play_options.h"
 #include "support/match_context.h"
+#include "support/run_binary.h"
 
 using testing_support::MatchContext;
 using testing_support::TempDir;
+using testing_support::OnPath;
+using testing_support::Shell;
+using ChildRun = testing_support::RunResult;
 
 namespace {
 
-bool OnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-    return false;
-}
-
-struct ChildRun {
-    int code = -1;
-    std::string out;
-};
-
-ChildRun Shell(const std::string& cmd) {
-    ChildRun r;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
-// Mesa and SDL keep some memory to the end of the process on purpose, and the
-// test machine has no sound card.
-std::string Child() {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    std::string opts = asan && *asan ? std::string(asan) + ":detect_leaks=0" : "detect_leaks=0";
-    return "xvfb-run -a -s '-screen 0 1280x1024x24' env ASAN_OPTIONS='" + opts + "' ALSOFT_DRIVERS=none ";
-}
+// A windowed child under its own virtual X server.
+std::string Child() { return testing_support::Xvfb(1280, 1024) + testing_support::ChildEnv(); }
 
 std::string Slurp(const std::string& file) {
     std::ifstream in(file);
