@@ -561,9 +561,10 @@ TEST_F(DesktopWindow, SmoothingPassSoftensTheSideLinesEdgesAndLeavesTheScoreText
     // The score digits are drawn after the pass: as many solid glyph pixels as without it.
     for (const char* label : {"Canvas/Score texts/Player points", "Canvas/Score texts/Opponent points"}) {
         SCOPED_TRACE(label);
-        auto [x0, y0, x1, y1] = model.ImageRect(label);
+        const auto r = model.ImageRect(label);
         auto ink = [&](const eng::desktop::RgbaImage& img) {
-            return CountIn(img, x0, y0, x1, y1, [](const std::uint8_t* p) { return p[0] > 235 && p[1] > 235 && p[2] > 235; });
+            return CountIn(img, r[0], r[1], r[2], r[3],
+                           [](const std::uint8_t* p) { return p[0] > 235 && p[1] > 235 && p[2] > 235; });
         };
         const int inkOn = ink(shots[0].img), inkOff = ink(shots[1].img);
         EXPECT_GT(inkOff, 200);
