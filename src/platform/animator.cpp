@@ -144,6 +144,18 @@ void Animator::Reset() const {
     if (controller)
         for (const AnimatorParameter& p : controller->parameters())
             values_.push_back({p.name, p.type, p.defaultBool, p.defaultInt, p.defaultFloat, false, 0});
+    holdValue_.clear();
+    if (controller)
+        for (const AnimatorController::State& s : controller->states()) {
+            int at = -1;
+            if (!s.whenInt.empty())
+                for (std::size_t i = 0; i < values_.size(); ++i)
+                    if (values_[i].name == s.whenInt && values_[i].type == AnimatorParameterType::Int) {
+                        at = static_cast<int>(i);
+                        break;
+                    }
+            holdValue_.push_back(at);
+        }
     state_ = 0;
     stateTime_ = 0.f;
 }
@@ -238,17 +250,15 @@ void Animator::OnLateTick() {
 
     const auto& states = active_->states();
     // States held by an int parameter: leave one whose value changed, enter the first that holds.
-    auto holds = [&](const AnimatorController::State& s) {
-        if (s.whenInt.empty()) return false;
-        for (const Value& v : values_)
-            if (v.name == s.whenInt && v.type == AnimatorParameterType::Int) return v.i == s.equals;
-        return false;
+    // The parameter of each state was looked up by name when the values were built.
+    auto holds = [&](std::size_t i) {
+        int at = holdValue_[i];
+        return at >= 0 && values_[static_cast<std::size_t>(at)].i == states[i].equals;
     };
-    if (state_ != 0 && state_ < states.size() && !states[state_].whenInt.empty() && !holds(states[state_]))
-        EnterState(0);
+    if (state_ != 0 && state_ < states.size() && !states[state_].whenInt.empty() && !holds(state_)) EnterState(0);
     if (state_ >= states.size() || states[state_].whenInt.empty())
         for (std::size_t i = 0; i < states.size(); ++i)
-            if (i != state_ && holds(states[i])) {
+            if (i != state_ && holds(i)) {
                 EnterState(i);
                 break;
             }

@@ -156,6 +156,9 @@ private:
     mutable const AnimatorController* active_ = nullptr;
     mutable unsigned revision_ = 0;
     mutable std::vector<Value> values_;
+    // Per state: the index in values_ of the int parameter that holds it, or -1
+    // (no `whenInt`, or no int parameter of that name). Rebuilt with the values.
+    mutable std::vector<int> holdValue_;
     mutable std::size_t state_ = 0;
     mutable float stateTime_ = 0.f;
     bool anyTrigger_ = false;  // a trigger may be set: the tick looks for it

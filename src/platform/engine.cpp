@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "platform/internal/engine_records.h"
 #include "platform/internal/lookup_index.h"
@@ -47,7 +48,12 @@ Engine::Engine()
     Log::AddSink(eventLog_.get());
 }
 
+struct Engine::TemplateCache {
+    std::unordered_map<const TemplateData*, std::unique_ptr<BuiltTree>> trees;
+};
+
 Engine::~Engine() {
+    templateCache_.reset();  // never adopted: nothing of it was created, so it just goes
     // Tear the scene down as a quit would: every object gets its destroy callback.
     for (auto& o : objects_)
         if (!o->destroyed_ && !o->transform().parent()) Destroy(o.get());
@@ -419,7 +425,22 @@ SceneObject* Engine::PlaceTemplate(const Template& t, Transform* parent, const V
         Log::Error("Instantiate: no template" + (t.path.empty() ? std::string() : " \"" + t.path + "\""));
         return nullptr;
     }
-    return Place([&](int scene) { return BuildTemplate(*this, *t.data, scene); }, parent, position, rotation);
+    // The template's tree is built from its data once and kept; each Instantiate copies that
+    // tree as it would a live object, which gives the same objects, fields and order as a
+    // build from the data at a fraction of the work (a match seats a few hundred spectators).
+    if (!templateCache_) templateCache_ = std::make_unique<TemplateCache>();
+    auto& proto = templateCache_->trees[t.data];
+    if (!proto) {
+        try {
+            proto = std::make_unique<BuiltTree>(BuildTemplate(*this, *t.data, 0));
+        } catch (const LoadError& e) {
+            templateCache_->trees.erase(t.data);
+            Fail(e.what());
+            return nullptr;
+        }
+    }
+    const SceneObject& root = *proto->roots.front();
+    return Place([&](int scene) { return CloneTree(*this, root, scene); }, parent, position, rotation);
 }
 
 SceneObject* Engine::Instantiate(const Template& t, Vector3 position, Quaternion rotation, Transform* parent) {

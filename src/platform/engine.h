@@ -270,6 +270,9 @@ private:
     std::vector<std::unique_ptr<EngineExtension>> extensions_;
     mutable std::vector<EngineExtension*> extensionById_;
     std::unique_ptr<LookupIndex> lookup_;
+    // Each template built once, never adopted; an Instantiate copies it (see PlaceTemplate).
+    struct TemplateCache;
+    std::unique_ptr<TemplateCache> templateCache_;
     FixedStepHook* fixedHook_ = nullptr;
     std::function<void()> renderHook_;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,11 @@ Vector3 Vec(const btVector3& v) {
 }
 Quaternion Quat(const btQuaternion& q) {
     return {static_cast<float>(q.x()), static_cast<float>(q.y()), static_cast<float>(q.z()), static_cast<float>(q.w())};
+}
+
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
 btTransform Pose(Vector3 p, Quaternion q) {
@@ -91,6 +97,11 @@ struct PhysicsColliderRec {
     Role addedRole = Role::None;
     bool addedTrigger = false, addedWithBody = false;
     bool warnedPose = false;
+    // The transform's pose and the shape's offset the stand-alone object was last placed
+    // from (bit for bit): an unmoved collider keeps its placement without working it out again.
+    bool placed = false;
+    Vector3 placedPosition, placedOffset;
+    Quaternion placedRotation;
     PhysicsProxy proxy;
 };
 
@@ -317,6 +328,8 @@ struct PhysicsWorld::Impl {
         return 0.f;
     }
 
+    detail::BodySig sigScratch;
+
     void Sync(Vector3 gravity) {
         world.setGravity(Bt(gravity));
         // Which bodies are simulated, and which colliders take part in which role.
@@ -363,14 +376,15 @@ struct PhysicsWorld::Impl {
                 TearDown(*b);
                 continue;
             }
-            detail::BodySig sig;
+            detail::BodySig& sig = sigScratch;  // reused: a steady step allocates nothing here
+            sig.parts.clear();
             for (auto* p : b->parts) sig.parts.emplace_back(p->id, p->key);
             sig.kinematic = b->rb->isKinematic;
             sig.freezeRotation = b->rb->freezeRotation;
             sig.mass = CheckedMass(*b);
             if (!b->body || !(sig == b->sig)) {
                 TearDown(*b);
-                b->sig = std::move(sig);
+                b->sig = sig;
             }
         }
         simulatedColliders = 0;
@@ -413,6 +427,7 @@ struct PhysicsWorld::Impl {
             r.object->setCollisionShape(r.shape.get());
             r.object->setUserPointer(&r.proxy);
             r.object->forceActivationState(DISABLE_DEACTIVATION);
+            r.placed = false;
         }
         if (r.inWorld && (r.addedRole != r.role || r.addedTrigger != r.trigger || r.addedWithBody != r.withBody))
             RemoveObject(r);  // the broadphase filter judged its pairs on the old role
@@ -422,10 +437,19 @@ struct PhysicsWorld::Impl {
         r.object->setFriction(c.material.friction);
         r.object->setRestitution(c.material.bounciness);
         const Transform& t = c.transform();
+        Vector3 p = t.position();
         Quaternion q = t.rotation();
-        btTransform pose = Pose(t.position() + q * r.key.offset, q);
-        r.object->setWorldTransform(pose);
-        r.object->setInterpolationWorldTransform(pose);
+        if (!r.placed || !SameBits(p, r.placedPosition) || !SameBits(q, r.placedRotation) ||
+            !SameBits(r.key.offset, r.placedOffset)) {
+            // Bullet never moves a static object itself, so what we set last is what it holds.
+            btTransform pose = Pose(p + q * r.key.offset, q);
+            r.object->setWorldTransform(pose);
+            r.object->setInterpolationWorldTransform(pose);
+            r.placed = true;
+            r.placedPosition = p;
+            r.placedRotation = q;
+            r.placedOffset = r.key.offset;
+        }
         if (!r.inWorld) {
             world.addCollisionObject(r.object.get());
             r.inWorld = true;

@@ -273,6 +273,40 @@ TEST_F(LifecycleTest, TemplatesAndCopiesKeepTheirInnerReferences) {
     EXPECT_EQ(ctx.engine().Instantiate(Template{}, {}, {}), nullptr);
 }
 
+TEST_F(LifecycleTest, EveryInstanceOfATemplateStartsFromItsData) {
+    ctx.WriteResource("Things/Seat", R"({"object": {"name": "Seat", "position": [5, 0, 0],
+        "components": [{"type": "Recorder", "value": 3, "other": "Hat"}, {"type": "Recorder", "enabled": false}],
+        "children": [{"name": "Hat", "active": false, "scale": [2, 2, 2]}]}})");
+    ASSERT_TRUE(ctx.LoadScene("S", R"({"objects": []})"));
+    Template t = ctx.engine().resources().GetTemplate("Things/Seat");
+    ASSERT_TRUE(t);
+    SceneObject* first = ctx.engine().Instantiate(t, {1, 0, 0}, Quaternion::Identity());
+    ASSERT_NE(first, nullptr);
+    // What is done to one instance never reaches the next.
+    first->GetComponent<Recorder>()->value = 9;
+    first->transform().Find("Hat")->gameObject().SetActive(true);
+    first->transform().Find("Hat")->SetLocalScale({1, 1, 1});
+    ctx.engine().Destroy(first);
+    ctx.Step();
+    for (int i = 0; i < 3; ++i) {
+        SceneObject* o = ctx.engine().Instantiate(t, {float(i), 0, 0}, Quaternion::Identity());
+        ASSERT_NE(o, nullptr);
+        std::vector<Recorder*> recorders;
+        o->GetComponents(recorders);
+        ASSERT_EQ(recorders.size(), 2u);
+        EXPECT_EQ(recorders[0]->value, 3);
+        EXPECT_TRUE(recorders[0]->enabled());
+        EXPECT_FALSE(recorders[1]->enabled());
+        Transform* hat = o->transform().Find("Hat");
+        ASSERT_NE(hat, nullptr);
+        EXPECT_FALSE(hat->gameObject().activeSelf());
+        EXPECT_EQ(hat->localScale(), (Vector3{2, 2, 2}));
+        ASSERT_TRUE(recorders[0]->other);
+        EXPECT_EQ(&recorders[0]->other->transform(), hat);
+        EXPECT_EQ(o->transform().position(), (Vector3{float(i), 0, 0}));
+    }
+}
+
 TEST_F(LifecycleTest, FocusChangesReachActiveComponents) {
     ASSERT_TRUE(ctx.LoadScene("S", R"({"objects": [{"name": "A", "components": [{"type": "Recorder"}]},
         {"name": "B", "active": false, "components": [{"type": "Recorder"}]}]})"));
