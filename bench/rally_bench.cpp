@@ -3,6 +3,8 @@
 // frame budget on a phone is 16.67 ms; the counter gives the share of it.
 #include <benchmark/benchmark.h>
 
+#include "match_engine.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,26 +19,11 @@
 
 namespace {
 
-// The game's data folder: $TENNIS_ASSETS, else the first assets/ above the binary.
-std::string Assets() {
-    namespace fs = std::filesystem;
-    if (const char* env = std::getenv("TENNIS_ASSETS"); env && *env) return env;
-    std::error_code ec;
-    for (fs::path d = fs::read_symlink("/proc/self/exe", ec).parent_path(); !d.empty() && d != d.root_path();
-         d = d.parent_path())
-        if (fs::is_regular_file(d / "assets" / "scenes" / "build.json", ec)) return (d / "assets").string();
-    return "assets";
-}
-
 void BM_RallyFrame(benchmark::State& state) {
-    eng::Log::SetEcho(false);
     eng::Engine engine;
-    engine.SetAssetRoot(Assets());
-    engine.prefs().OpenInMemory();
-    engine.random().Seed(11);
-    app::RegisterAll(engine.registry());
-    if (!engine.LoadBuildList() || !engine.LoadSceneNow("Match")) {
-        state.SkipWithError(("cannot load the match scene: " + engine.lastError()).c_str());
+    std::string error;
+    if (!bench_support::LoadMatch(engine, 11, error)) {
+        state.SkipWithError(error.c_str());
         return;
     }
     eng::HeadlessDriver driver(engine, 60.f);

@@ -17,18 +17,6 @@ struct RunResult {
     std::string out;  // stdout and stderr together
 };
 
-inline RunResult Tennis(const std::string& args) {
-    std::string cmd = std::string(TENNIS_BINARY) + " " + args + " 2>&1";
-    RunResult r;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
 
 inline std::string Slurp(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
@@ -36,6 +24,10 @@ inline std::string Slurp(const std::string& file) {
     ss << in.rdbuf();
     return ss.str();
 }
+
+inline RunResult Shell(const std::string& cmd);
+
+inline RunResult Tennis(const std::string& args) { return Shell(std::string(TENNIS_BINARY) + " " + args); }
 
 // Any shell command, its output (stdout and stderr together) and exit code.
 inline RunResult Shell(const std::string& cmd) {
