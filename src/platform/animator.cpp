@@ -145,6 +145,7 @@ void Animator::Reset() const {
         for (const AnimatorParameter& p : controller->parameters())
             values_.push_back({p.name, p.type, p.defaultBool, p.defaultInt, p.defaultFloat, false, 0});
     holdValue_.clear();
+    anyHeld_ = false;
     if (controller)
         for (const AnimatorController::State& s : controller->states()) {
             int at = -1;
@@ -155,6 +156,7 @@ void Animator::Reset() const {
                         break;
                     }
             holdValue_.push_back(at);
+            anyHeld_ = anyHeld_ || !s.whenInt.empty();
         }
     state_ = 0;
     stateTime_ = 0.f;
@@ -255,13 +257,17 @@ void Animator::OnLateTick() {
         int at = holdValue_[i];
         return at >= 0 && values_[static_cast<std::size_t>(at)].i == states[i].equals;
     };
-    if (state_ != 0 && state_ < states.size() && !states[state_].whenInt.empty() && !holds(state_)) EnterState(0);
-    if (state_ >= states.size() || states[state_].whenInt.empty())
-        for (std::size_t i = 0; i < states.size(); ++i)
-            if (i != state_ && holds(i)) {
-                EnterState(i);
-                break;
-            }
+    // Most controllers (the crowd's among them) have no such state: nothing to look at.
+    if (anyHeld_) {
+        if (state_ != 0 && state_ < states.size() && !states[state_].whenInt.empty() && !holds(state_))
+            EnterState(0);
+        if (state_ >= states.size() || states[state_].whenInt.empty())
+            for (std::size_t i = 0; i < states.size(); ++i)
+                if (i != state_ && holds(i)) {
+                    EnterState(i);
+                    break;
+                }
+    }
     if (state_ < states.size()) {
         const AnimatorController::State& s = states[state_];
         stateTime_ += dt;

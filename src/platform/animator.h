@@ -159,6 +159,7 @@ private:
     // Per state: the index in values_ of the int parameter that holds it, or -1
     // (no `whenInt`, or no int parameter of that name). Rebuilt with the values.
     mutable std::vector<int> holdValue_;
+    mutable bool anyHeld_ = false;  // some state of the controller waits on an int
     mutable std::size_t state_ = 0;
     mutable float stateTime_ = 0.f;
     bool anyTrigger_ = false;  // a trigger may be set: the tick looks for it

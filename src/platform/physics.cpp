@@ -88,6 +88,10 @@ struct PhysicsColliderRec {
     PhysicsBodyRec* body = nullptr;  // the body it is a part of, when role is Part
     bool trigger = false;
     bool withBody = false;  // its object has a simulated Rigidbody
+    // What kind of collider it is never changes: asked once, when it joins.
+    BoxCollider* box = nullptr;
+    SphereCollider* sphere = nullptr;
+    bool plane = false;
     ShapeKey key;
     ShapeKey builtKey;
     std::unique_ptr<btCollisionShape> shape;
@@ -102,6 +106,7 @@ struct PhysicsColliderRec {
     bool placed = false;
     Vector3 placedPosition, placedOffset;
     Quaternion placedRotation;
+    std::pair<Vector3, Quaternion> pose;  // the transform's, as this step's Sync read it
     PhysicsProxy proxy;
 };
 
@@ -213,6 +218,9 @@ struct PhysicsWorld::Impl {
 
     Impl() {
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
+        // Bullet would otherwise work out every static box again each step; ours are
+        // put to sleep and their boxes refreshed when we move them (SyncAlone).
+        world.setForceUpdateAllAabbs(false);
         gCalculateCombinedRestitutionCallback = &AverageRestitution;
         gCalculateCombinedFrictionCallback = &AverageFriction;
     }
@@ -227,6 +235,9 @@ struct PhysicsWorld::Impl {
     void AddCollider(Collider& c) {
         auto rec = std::make_unique<PhysicsColliderRec>();
         rec->c = &c;
+        rec->box = ComponentCast<BoxCollider>(&c);
+        rec->sphere = rec->box ? nullptr : ComponentCast<SphereCollider>(&c);
+        rec->plane = ComponentCast<PlaneCollider>(&c) != nullptr;
         rec->id = nextId++;
         rec->proxy.collider = rec.get();
         c.rec_ = rec.get();
@@ -282,17 +293,16 @@ struct PhysicsWorld::Impl {
         return Finite(t.position()) && Finite(t.rotation()) && Finite(t.lossyScale());
     }
 
-    static ShapeKey KeyOf(const Collider& c) {
-        Vector3 s = c.transform().lossyScale();
+    static ShapeKey KeyOf(const Collider& c, Vector3 s, const BoxCollider* box, const SphereCollider* sphere) {
         s = {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
         ShapeKey k;
         Vector3 center = Finite(c.center) ? c.center : Vector3::Zero();
         k.offset = Vector3::Scale(center, s);
-        if (auto* box = ComponentCast<BoxCollider>(&c)) {
+        if (box) {
             k.kind = ShapeKind::Box;
             Vector3 size = Vector3::Scale(box->size, s) * 0.5f;
             k.dims = {SafeExtent(size.x), SafeExtent(size.y), SafeExtent(size.z)};
-        } else if (auto* sphere = ComponentCast<SphereCollider>(&c)) {
+        } else if (sphere) {
             k.kind = ShapeKind::Sphere;
             float r = SafeExtent(sphere->radius * std::max({s.x, s.y, s.z}));
             k.dims = {r, r, r};
@@ -350,7 +360,10 @@ struct PhysicsWorld::Impl {
             r->body = nullptr;
             Collider* c = r->c;
             if (!c || !c->enabled() || !ObjectTakesPart(*c)) continue;
-            if (!PoseFinite(c->transform())) {
+            const Transform& ct = c->transform();
+            const Vector3 scale = ct.lossyScale();
+            r->pose = {ct.position(), ct.rotation()};
+            if (!Finite(r->pose.first) || !Finite(r->pose.second) || !Finite(scale)) {
                 if (!r->warnedPose) Log::Warning(Where(*c) + ": position is not a finite number; left out of physics");
                 r->warnedPose = true;
                 continue;
@@ -358,10 +371,10 @@ struct PhysicsWorld::Impl {
             r->warnedPose = false;
             Rigidbody* rb = c->gameObject().GetComponent<Rigidbody>();
             PhysicsBodyRec* b = rb && rb->rec_ && rb->rec_->simulated ? rb->rec_ : nullptr;
-            bool plane = ComponentCast<PlaneCollider>(c) != nullptr;
+            const bool plane = r->plane;
             r->trigger = c->isTrigger;
             r->withBody = b != nullptr;
-            r->key = KeyOf(*c);
+            r->key = KeyOf(*c, scale, r->box, r->sphere);
             if (b && !c->isTrigger && !plane) {
                 r->role = Role::Part;
                 r->body = b;
@@ -426,9 +439,12 @@ struct PhysicsWorld::Impl {
             r.object = std::make_unique<btCollisionObject>();
             r.object->setCollisionShape(r.shape.get());
             r.object->setUserPointer(&r.proxy);
-            r.object->forceActivationState(DISABLE_DEACTIVATION);
             r.placed = false;
         }
+        // A volume riding on a body is paired with other static objects, so it stays
+        // awake; a plain static one only meets moving things and can sleep. Bullet never
+        // pairs two sleeping objects, and our filter never pairs two plain statics.
+        r.object->forceActivationState(r.withBody ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
         if (r.inWorld && (r.addedRole != r.role || r.addedTrigger != r.trigger || r.addedWithBody != r.withBody))
             RemoveObject(r);  // the broadphase filter judged its pairs on the old role
         int flags = btCollisionObject::CF_STATIC_OBJECT;
@@ -436,22 +452,26 @@ struct PhysicsWorld::Impl {
         r.object->setCollisionFlags(flags);
         r.object->setFriction(c.material.friction);
         r.object->setRestitution(c.material.bounciness);
-        const Transform& t = c.transform();
-        Vector3 p = t.position();
-        Quaternion q = t.rotation();
+        const auto [p, q] = r.pose;  // read this step by Sync
         if (!r.placed || !SameBits(p, r.placedPosition) || !SameBits(q, r.placedRotation) ||
             !SameBits(r.key.offset, r.placedOffset)) {
             // Bullet never moves a static object itself, so what we set last is what it holds.
             btTransform pose = Pose(p + q * r.key.offset, q);
             r.object->setWorldTransform(pose);
             r.object->setInterpolationWorldTransform(pose);
+            if (r.inWorld && !r.withBody) world.updateSingleAabb(r.object.get());  // asleep: Bullet skips it
             r.placed = true;
             r.placedPosition = p;
             r.placedRotation = q;
             r.placedOffset = r.key.offset;
         }
         if (!r.inWorld) {
-            world.addCollisionObject(r.object.get());
+            // Volumes sit in a group of their own that a body's sweeps pass by: Bullet's
+            // sweeps would only find them to drop them, as they give no contact response.
+            // Which pairs exist is our filter's choice alone, so this changes none of them.
+            world.addCollisionObject(r.object.get(),
+                                     r.trigger ? btBroadphaseProxy::SensorTrigger : btBroadphaseProxy::StaticFilter,
+                                     btBroadphaseProxy::AllFilter);
             r.inWorld = true;
             r.addedRole = r.role;
             r.addedTrigger = r.trigger;
@@ -503,7 +523,8 @@ struct PhysicsWorld::Impl {
         btTransform pose = Pose(t.position(), t.rotation());
         b.body->setWorldTransform(pose);
         b.body->setInterpolationWorldTransform(pose);
-        world.addRigidBody(b.body.get());
+        world.addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter,
+                           btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::SensorTrigger);
         b.inWorld = true;
         b.justBuilt = true;
     }
