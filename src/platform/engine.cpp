@@ -54,6 +54,7 @@ struct Engine::TemplateCache {
 
 Engine::~Engine() {
     templateCache_.reset();  // never adopted: nothing of it was created, so it just goes
+    sceneFiles_.reset();     // nor were the scenes' built trees
     // Tear the scene down as a quit would: every object gets its destroy callback.
     for (auto& o : objects_)
         if (!o->destroyed_ && !o->transform().parent()) Destroy(o.get());
@@ -521,14 +522,24 @@ const nlohmann::json& Engine::SceneDocument(const std::string& file) {
         return it->second.doc;
     byPath.erase(file);
     nlohmann::json doc = ReadJsonFile(file);  // throws on a bad file: nothing is kept
-    return byPath.insert_or_assign(file, SceneFiles::Entry{stamped, size, written, std::move(doc)}).first->second.doc;
+    return byPath.insert_or_assign(file, SceneFiles::Entry{stamped, size, written, std::move(doc), nullptr}).first->second.doc;
+}
+
+BuiltTree Engine::SceneObjects(const std::string& file, int sceneHandle) {
+    const nlohmann::json& doc = SceneDocument(file);
+    auto it = sceneFiles_->byPath.find(file);
+    if (it == sceneFiles_->byPath.end() || !it->second.stamped || doc.contains("extends"))
+        return BuildScene(*this, doc, file, sceneHandle);
+    auto& built = it->second.built;
+    if (!built) built = std::make_unique<BuiltTree>(BuildScene(*this, doc, file, 0));  // throws: nothing kept
+    return CloneForest(*this, built->roots, sceneHandle);
 }
 
 bool Engine::LoadSceneNow(std::string_view name) {
     std::string file = assetRoot_ + "/scenes/" + std::string(name) + ".json";
     BuiltTree tree;
     try {
-        tree = BuildScene(*this, SceneDocument(file), file, sceneCounter_ + 1);
+        tree = SceneObjects(file, sceneCounter_ + 1);
     } catch (const LoadError& e) {
         // The scene that is running stays; the front end stops on failed().
         Fail(e.what());

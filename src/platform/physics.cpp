@@ -92,6 +92,10 @@ struct PhysicsColliderRec {
     BoxCollider* box = nullptr;
     SphereCollider* sphere = nullptr;
     bool plane = false;
+    // The Rigidbody on its object, as last looked up; looked up again whenever a body
+    // joins or leaves the world (bodyEpoch), which is the only way the answer can matter.
+    Rigidbody* rb = nullptr;
+    std::uint64_t rbEpoch = 0;
     ShapeKey key;
     ShapeKey builtKey;
     std::unique_ptr<btCollisionShape> shape;
@@ -205,6 +209,7 @@ struct PhysicsWorld::Impl {
     std::vector<Collider*> pendingColliders;
     std::vector<Rigidbody*> pendingBodies;
     std::uint32_t nextId = 1;
+    std::uint64_t bodyEpoch = 1;  // counts bodies joining and leaving
 
     struct Event {
         Ref<Collider> a, b;
@@ -369,7 +374,12 @@ struct PhysicsWorld::Impl {
                 continue;
             }
             r->warnedPose = false;
-            Rigidbody* rb = c->gameObject().GetComponent<Rigidbody>();
+            if (r->rbEpoch != bodyEpoch) {
+                r->rb = c->gameObject().GetComponent<Rigidbody>();
+                // One outside the world may go without telling us: never kept.
+                r->rbEpoch = r->rb && !r->rb->world_ ? 0 : bodyEpoch;
+            }
+            Rigidbody* rb = r->rb;
             PhysicsBodyRec* b = rb && rb->rec_ && rb->rec_->simulated ? rb->rec_ : nullptr;
             const bool plane = r->plane;
             r->trigger = c->isTrigger;
@@ -635,12 +645,18 @@ struct PhysicsWorld::Impl {
         }
     };
 
-    // Boxes round every trigger volume in the world: a sweep whose path meets none of
-    // them cannot touch one, so it need not be asked of the broadphase.
-    std::vector<std::pair<btVector3, btVector3>> volumeBoxes;
+    // Every trigger volume in the world with the box round it: a part's path is asked of
+    // each volume its box meets, in the order the volumes joined. (Bullet's broadphase
+    // query found the same volumes, at several times the cost of the boxes.)
+    struct Volume {
+        PhysicsColliderRec* rec;
+        btVector3 lo, hi;
+    };
+    std::vector<Volume> volumes;
 
-    bool PathMeetsAVolume(const btConvexShape& shape, const btTransform& from, const btTransform& to) const {
-        // The path's box as the broadphase query builds it, with room to spare.
+    // The box round a convex shape's whole path, as Bullet's sweep builds it, with room to spare.
+    static void PathBox(const btConvexShape& shape, const btTransform& from, const btTransform& to, btVector3& pathLo,
+                        btVector3& pathHi) {
         btVector3 linVel, angVel;
         btTransformUtil::calculateVelocity(from, to, 1.0f, linVel, angVel);
         btTransform r;
@@ -649,31 +665,30 @@ struct PhysicsWorld::Impl {
         btVector3 lo, hi;
         shape.calculateTemporalAabb(r, btVector3(0, 0, 0), angVel, 1.0f, lo, hi);
         const btVector3 spare(0.1f, 0.1f, 0.1f);
-        btVector3 pathLo = from.getOrigin(), pathHi = from.getOrigin();
+        pathLo = from.getOrigin();
+        pathHi = from.getOrigin();
         pathLo.setMin(to.getOrigin());
         pathHi.setMax(to.getOrigin());
         pathLo += lo - spare;
         pathHi += hi + spare;
-        for (const auto& [vlo, vhi] : volumeBoxes)
-            if (TestAabbAgainstAabb2(pathLo, pathHi, vlo, vhi)) return true;
-        return false;
     }
 
     void SweepTriggers() {
         TriggerSweep sweep;
-        volumeBoxes.clear();
+        volumes.clear();
         for (auto& r : colliders)
             if (r->inWorld && r->trigger && r->object) {
-                btVector3 lo, hi;
-                r->object->getCollisionShape()->getAabb(r->object->getWorldTransform(), lo, hi);
-                volumeBoxes.emplace_back(lo, hi);
+                Volume v{r.get(), {}, {}};
+                r->object->getCollisionShape()->getAabb(r->object->getWorldTransform(), v.lo, v.hi);
+                volumes.push_back(v);
             }
-        if (volumeBoxes.empty()) return;
+        if (volumes.empty()) return;
         for (auto& b : bodies) {
             if (!b->simulated || !b->inWorld || b->sig.kinematic || b->builtParts.empty()) continue;
             const btTransform& end = b->body->getWorldTransform();
             if ((end.getOrigin() - b->stepStart.getOrigin()).length2() < 1e-12) continue;
             sweep.self = b->body.get();
+            const Side self = SideOf(sweep.self);
             for (std::size_t i = 0; i < b->builtParts.size(); ++i) {
                 PhysicsColliderRec* part = b->builtParts[i];
                 if (!part->c || part->key.kind == ShapeKind::Plane) continue;
@@ -682,8 +697,18 @@ struct PhysicsWorld::Impl {
                 sweep.m_closestHitFraction = 1;
                 const auto* convex = static_cast<const btConvexShape*>(part->shape.get());
                 const btTransform from = b->stepStart * offset, to = end * offset;
-                if (!PathMeetsAVolume(*convex, from, to)) continue;
-                world.convexSweepTest(convex, from, to, sweep);
+                btVector3 pathLo, pathHi;
+                PathBox(*convex, from, to, pathLo, pathHi);
+                for (const Volume& v : volumes) {
+                    if (!TestAabbAgainstAabb2(pathLo, pathHi, v.lo, v.hi)) continue;
+                    btCollisionObject* o = v.rec->object.get();
+                    if (!PairAllowed(self, SideOf(o))) continue;
+                    // Touching already this step: the sweep could add nothing.
+                    if (std::find(touchingNow.begin(), touchingNow.end(), PairKey(*part, *v.rec)) != touchingNow.end())
+                        continue;
+                    world.objectQuerySingle(convex, from, to, o, o->getCollisionShape(), o->getWorldTransform(), sweep,
+                                            0.f);
+                }
                 for (const btCollisionObject* o : sweep.hits) {
                     PhysicsColliderRec* volume = static_cast<const PhysicsProxy*>(o->getUserPointer())->collider;
                     if (!volume->c) continue;
@@ -814,6 +839,7 @@ void PhysicsWorld::Remove(Collider& c) {
 
 void PhysicsWorld::Add(Rigidbody& rb) {
     rb.world_ = this;
+    ++impl_->bodyEpoch;
     if (locked_) {
         impl_->pendingBodies.push_back(&rb);
         return;
@@ -822,6 +848,7 @@ void PhysicsWorld::Add(Rigidbody& rb) {
 }
 
 void PhysicsWorld::Remove(Rigidbody& rb) {
+    ++impl_->bodyEpoch;
     auto& pend = impl_->pendingBodies;
     pend.erase(std::remove(pend.begin(), pend.end(), &rb), pend.end());
     if (PhysicsBodyRec* rec = rb.rec_) {

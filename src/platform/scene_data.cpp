@@ -734,6 +734,25 @@ BuiltTree CloneTree(Engine& engine, const SceneObject& original, int sceneHandle
     return tree;
 }
 
+BuiltTree CloneForest(Engine& engine, const std::vector<SceneObject*>& roots, int sceneHandle) {
+    BuiltTree tree;
+    std::unordered_map<const Trackable*, Trackable*> remap;
+    std::vector<std::pair<const Component*, Component*>> pairs;
+    for (const SceneObject* root : roots) {
+        std::size_t first = tree.objects.size();
+        CloneNode(engine, *root, nullptr, sceneHandle, tree, remap, pairs);
+        tree.roots.push_back(tree.objects[first].get());
+    }
+    // Fields last, once every copy exists: a reference may point into a later root.
+    for (auto& [src, dst] : pairs) {
+        Recorder rec;
+        const_cast<Component*>(src)->Fields(rec);
+        Replayer rep(rec.values, remap);
+        dst->Fields(rep);
+    }
+    return tree;
+}
+
 void BindAsset(Engine& engine, Asset& asset, const json& doc, const std::string& file) {
     Where w{&file, {}, asset.TypeName(), {}};
     PathMap none;

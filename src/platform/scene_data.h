@@ -48,6 +48,8 @@ BuiltTree BuildTemplate(Engine& engine, const TemplateData& t, int sceneHandle);
 // Copies a live object tree, field values included; references inside the tree
 // are pointed at the copies.
 BuiltTree CloneTree(Engine& engine, const SceneObject& original, int sceneHandle);
+// The same for the trees of a whole scene: references between them are pointed at the copies.
+BuiltTree CloneForest(Engine& engine, const std::vector<SceneObject*>& roots, int sceneHandle);
 // Fills an asset's fields from {"asset": type, "fields": {...}}.
 void BindAsset(Engine& engine, Asset& asset, const nlohmann::json& doc, const std::string& file);
 

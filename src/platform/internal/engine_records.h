@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/engine.h"
+#include "platform/scene_data.h"
 
 namespace eng {
 
@@ -34,6 +35,9 @@ struct Engine::SceneFiles {
         std::uintmax_t size = 0;
         std::filesystem::file_time_type written;
         nlohmann::json doc;
+        // The scene's objects built from `doc` once, never handed to the engine: a load
+        // copies them, which gives the same objects and fields as a build from the data.
+        std::unique_ptr<BuiltTree> built;
     };
     std::map<std::string, Entry, std::less<>> byPath;
 };
