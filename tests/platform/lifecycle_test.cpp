@@ -307,6 +307,40 @@ TEST_F(LifecycleTest, EveryInstanceOfATemplateStartsFromItsData) {
     }
 }
 
+TEST_F(LifecycleTest, EveryLoadOfASceneStartsFromItsFileAndAChangedFileIsReadAgain) {
+    const std::string scene = R"({"objects": [
+        {"name": "A", "components": [{"type": "Recorder", "value": 7, "other": "B/C"}, {"type": "Recorder", "enabled": false}]},
+        {"name": "B", "children": [{"name": "C", "active": false, "position": [1, 2, 3]}]}
+    ]})";
+    ASSERT_TRUE(ctx.LoadScene("S", scene));
+    for (int load = 0; load < 3; ++load) {
+        SceneObject* a = ctx.engine().Find("A");
+        ASSERT_NE(a, nullptr) << "load " << load;
+        std::vector<Recorder*> recorders;
+        a->GetComponents(recorders);
+        ASSERT_EQ(recorders.size(), 2u);
+        EXPECT_EQ(recorders[0]->value, 7);
+        EXPECT_FALSE(recorders[1]->enabled());
+        // A reference into another root points at this load's object, not at an old one.
+        ASSERT_TRUE(recorders[0]->other);
+        Transform* c = ctx.engine().Find("B")->transform().Find("C");
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(recorders[0]->other.get(), &c->gameObject());
+        EXPECT_FALSE(c->gameObject().activeSelf());
+        EXPECT_EQ(c->position(), (Vector3{1, 2, 3}));
+        // What the game does to the scene never reaches its next load.
+        recorders[0]->value = 9;
+        recorders[1]->SetEnabled(true);
+        c->gameObject().SetActive(true);
+        c->SetPosition({0, 0, 0});
+        ASSERT_TRUE(ctx.engine().LoadSceneNow("S"));
+    }
+    // A new version of the file is what the next load shows.
+    ASSERT_TRUE(ctx.LoadScene("S", R"({"objects": [{"name": "A", "components": [{"type": "Recorder", "value": 12345}]}]})"));
+    EXPECT_EQ(ctx.engine().Find("A")->GetComponent<Recorder>()->value, 12345);
+    EXPECT_EQ(ctx.engine().Find("B"), nullptr);
+}
+
 TEST_F(LifecycleTest, FocusChangesReachActiveComponents) {
     ASSERT_TRUE(ctx.LoadScene("S", R"({"objects": [{"name": "A", "components": [{"type": "Recorder"}]},
         {"name": "B", "active": false, "components": [{"type": "Recorder"}]}]})"));

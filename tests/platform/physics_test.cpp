@@ -246,6 +246,43 @@ TEST_F(PhysicsTest, TransformMovesAreFollowedByEveryKindOfBody) {
     EXPECT_TRUE(LogOf("Ball").contacts.empty());
 }
 
+TEST_F(PhysicsTest, AStaticColliderOrVolumeMovedIntoTheWayIsMetWhereItNowStands) {
+    // Static colliders are not looked at again each step: one moved by game code must
+    // still be found at its new place, solid or volume.
+    Load(std::string(kFallingBall) + R"(,
+        {"name": "Ground", "tag": "Ground", "position": [30, -0.5, 0],
+         "components": [{"type": "BoxCollider", "size": [4, 1, 4]}, {"type": "ContactLog"}]},
+        {"name": "Zone", "position": [-30, 0, 0],
+         "components": [{"type": "BoxCollider", "isTrigger": true, "size": [4, 1, 4]}, {"type": "ContactLog"}]})");
+    ctx.Simulate(0.5);
+    ASSERT_TRUE(LogOf("Ball").contacts.empty());
+    ASSERT_TRUE(LogOf("Ball").triggers.empty());
+    const float y = Get("Ball").transform().position().y;
+    Get("Zone").transform().SetPosition({0, y - 1.f, 0});
+    Get("Ground").transform().SetPosition({0, y - 3.f, 0});
+    ctx.Simulate(2.0);
+    ASSERT_FALSE(LogOf("Ball").triggers.empty()) << "the ball passed the moved volume unseen";
+    for (const auto& t : LogOf("Ball").triggers) EXPECT_EQ(t, "Zone");
+    ASSERT_FALSE(LogOf("Ball").contacts.empty()) << "the ball fell through the moved ground";
+    for (const auto& h : LogOf("Ball").contacts) EXPECT_EQ(h.name, "Ground");
+    EXPECT_GT(Get("Ball").transform().position().y, y - 3.f) << "the ball rests on the moved ground";
+}
+
+TEST_F(PhysicsTest, ABodyAddedOrRemovedAtRunTimeMakesItsCollidersMoveOrHold) {
+    Load(std::string(kGroundBox) + R"(, {"name": "Crate", "position": [0, 3, 0],
+        "components": [{"type": "BoxCollider", "size": [0.5, 0.5, 0.5]}]})");
+    ctx.Simulate(0.5);
+    EXPECT_EQ(Get("Crate").transform().position(), (Vector3{0, 3, 0})) << "a collider alone stands still";
+    Rigidbody* body = Get("Crate").AddComponent<Rigidbody>();
+    ctx.Simulate(0.3);
+    const float falling = Get("Crate").transform().position().y;
+    EXPECT_LT(falling, 2.8f) << "with a body, it falls";
+    ctx.engine().Destroy(body);
+    ctx.Step();
+    ctx.Simulate(0.5);
+    EXPECT_NEAR(Get("Crate").transform().position().y, falling, 0.2f) << "without one, it holds again";
+}
+
 // --- time scale, activity
 
 TEST_F(PhysicsTest, NothingMovesOrTouchesWhileTimeScaleIsZero) {
