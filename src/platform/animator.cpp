@@ -125,9 +125,103 @@ void AnimatorController::AddState(State s) {
     ++revision_;
 }
 
+// --- sleeping animators
+
+// The animators away from the late pass, and the frame times of the passes since the
+// oldest of them went, which they catch up on.
+class AnimatorSleep final : public EngineExtension {
+public:
+    explicit AnimatorSleep(Engine& engine) : engine_(engine) {}
+
+    void BeforeFrame() override {
+        if (asleep_.empty()) return;
+        if (times_.size() >= kKeep) {
+            // Bring everyone up to date now rather than keep the times any longer.
+            for (Animator* a : asleep_) a->CatchUp();
+            Restart();
+        }
+        // This frame's late pass, still to come, runs on this frame's times.
+        const TimeState& t = engine_.time();
+        times_.push_back({t.deltaTime, t.unscaledDeltaTime});
+    }
+
+    void Add(Animator* a) {
+        if (asleep_.empty()) Restart();
+        a->sleepIndex_ = asleep_.size();
+        asleep_.push_back(a);
+    }
+    void Remove(const Animator* a) {
+        std::size_t i = a->sleepIndex_;
+        if (i >= asleep_.size() || asleep_[i] != a) return;
+        asleep_[i] = asleep_.back();
+        asleep_[i]->sleepIndex_ = i;
+        asleep_.pop_back();
+    }
+    // The scaled and unscaled frame time of a late pass since the sleepers went.
+    const std::pair<float, float>& Times(std::uint64_t pass) const { return times_[pass - base_]; }
+
+private:
+    static constexpr std::size_t kKeep = 4096;
+    void Restart() {
+        times_.clear();
+        base_ = engine_.time().lateFrames + 1;
+    }
+    Engine& engine_;
+    std::vector<Animator*> asleep_;
+    std::vector<std::pair<float, float>> times_;
+    std::uint64_t base_ = 0;  // the late pass times_[0] belongs to
+};
+
+bool Animator::Idle() const {
+    if (!active_ || anyHeld_ || anyTrigger_) return false;
+    const auto& states = active_->states();
+    return state_ < states.size() && states[state_].loop;
+}
+
+void Animator::Sleep() {
+    Engine& e = Engine::Current();
+    AnimatorSleep& s = e.extension<AnimatorSleep>();
+    s.Add(this);
+    sleep_ = &s;
+    nextLate_ = e.time().lateFrames + 1;
+    e.SleepLate(this);
+}
+
+void Animator::CatchUp() const {
+    if (!sleep_) return;
+    const std::uint64_t now = Engine::Current().time().lateFrames;
+    // Exactly the ticks it slept through: an idle loop only runs its clock.
+    for (std::uint64_t pass = nextLate_; pass <= now; ++pass) {
+        const auto& states = active_->states();
+        if (state_ >= states.size() || !states[state_].loop) break;
+        const auto& [scaled, unscaled] = sleep_->Times(pass);
+        float dt = (unscaledTime ? unscaled : scaled) * speed;
+        if (!std::isfinite(dt)) dt = 0.f;
+        stateTime_ += dt;
+        stateTime_ = mathf::Repeat(stateTime_, states[state_].length);
+    }
+    nextLate_ = now + 1;
+    tickedLate_ = now;
+}
+
+void Animator::Wake() const {
+    if (!sleep_) return;
+    CatchUp();
+    sleep_->Remove(this);
+    sleep_ = nullptr;
+    Engine::Current().WakeLate(const_cast<Animator*>(this));
+}
+
+void Animator::OnDestroy() { Wake(); }
+
+Animator::~Animator() {
+    if (sleep_) sleep_->Remove(this);
+}
+
 // --- the animator
 
 void Animator::SetController(AnimatorController* c) {
+    Wake();
     controller = c;
     Reset();  // even when the same controller is given again
 }
@@ -138,6 +232,7 @@ void Animator::Sync() const {
 }
 
 void Animator::Reset() const {
+    Wake();  // its state starts again, and may be one with work in it
     active_ = controller;
     revision_ = controller ? controller->revision() : 0;
     values_.clear();
@@ -200,6 +295,7 @@ float Animator::GetFloat(std::string_view name) const {
 }
 void Animator::SetTrigger(std::string_view name) {
     if (Value* v = Lookup(name, AnimatorParameterType::Trigger)) {
+        Wake();  // the late tick consumes it
         v->triggerSet = true;
         anyTrigger_ = true;
     }
@@ -228,12 +324,14 @@ int Animator::TriggerCount(std::string_view name) const {
 
 const std::string& Animator::currentState() const {
     static const std::string none;
+    CatchUp();
     Sync();
     if (!active_ || state_ >= active_->states().size()) return none;
     return active_->states()[state_].name;
 }
 
 float Animator::stateTime() const {
+    CatchUp();
     Sync();
     return stateTime_;
 }
@@ -244,9 +342,11 @@ void Animator::EnterState(std::size_t index) const {
 }
 
 void Animator::OnLateTick() {
+    const TimeState& t = Engine::Current().time();
+    if (tickedLate_ == t.lateFrames) return;  // woken in this pass, and caught up through it
+    tickedLate_ = t.lateFrames;
     Sync();
     if (!active_) return;
-    const TimeState& t = Engine::Current().time();
     float dt = (unscaledTime ? t.unscaledDeltaTime : t.deltaTime) * speed;
     if (!std::isfinite(dt)) dt = 0.f;
 
@@ -285,7 +385,10 @@ void Animator::OnLateTick() {
     }
 
     // Every set trigger is consumed here, whether or not a state waits for it.
-    if (!anyTrigger_) return;
+    if (!anyTrigger_) {
+        if (Idle()) Sleep();
+        return;
+    }
     anyTrigger_ = false;
     for (Value& v : values_) {
         if (v.type != AnimatorParameterType::Trigger || !v.triggerSet) continue;

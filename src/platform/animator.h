@@ -95,6 +95,14 @@ private:
 // logs one warning naming the parameter and the object, and changes nothing.
 // Assigning another controller, through SetController or the field, resets every
 // parameter to the new controller's defaults.
+//
+// An animator idling in a looping state with no trigger set and no int-held state
+// has nothing to decide, only a clock to run: it leaves the late pass and catches its
+// clock up, tick by tick on the frame times it slept through, when it is read, given
+// a trigger, or its activity changes. What it shows is the same as if it had ticked;
+// `speed` and `unscaledTime` changed while it sleeps count from when it went to sleep.
+// (A match seats a hundred or so of these in the crowd.)
+class AnimatorSleep;
 class Animator : public Component {
     ENG_COMPONENT(Animator)
 public:
@@ -136,6 +144,11 @@ public:
 
     void OnCreate() override { Sync(); }
     void OnLateTick() override;
+    void OnDestroy() override;
+    void OnSleepDisturbed() override { Wake(); }
+    ~Animator() override;
+    // Whether it is away from the late pass, for tests.
+    bool asleep() const { return sleep_ != nullptr; }
 
 private:
     struct Value {
@@ -163,6 +176,18 @@ private:
     mutable std::size_t state_ = 0;
     mutable float stateTime_ = 0.f;
     bool anyTrigger_ = false;  // a trigger may be set: the tick looks for it
+
+    // Sleeping (see above): the late pass it applied last, and while asleep the first it
+    // has still to apply and its place among the sleepers.
+    friend class AnimatorSleep;
+    void Sleep();
+    void Wake() const;
+    void CatchUp() const;
+    bool Idle() const;
+    mutable std::uint64_t tickedLate_ = ~std::uint64_t{0};
+    mutable std::uint64_t nextLate_ = 0;
+    mutable AnimatorSleep* sleep_ = nullptr;
+    mutable std::size_t sleepIndex_ = 0;
 };
 
 // Plays one clip from the start: the old single-clip animation player.

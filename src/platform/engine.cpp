@@ -196,9 +196,14 @@ void Engine::Frame(float unscaledDt) {
     RunDelayed();
 
     // 5. late ticks
+    ++t.lateFrames;
     for (std::size_t i = 0; i < lateList_.size(); ++i) {
         Component* c = lateList_[i];
         if (c && c->started_ && c->enabled_ && !c->destroyed_ && c->object_->activeInHierarchy_) c->OnLateTick();
+    }
+    if (lateHoles_ > 32 && lateHoles_ * 4 > lateList_.size()) {
+        lateList_.erase(std::remove(lateList_.begin(), lateList_.end(), nullptr), lateList_.end());
+        lateHoles_ = 0;
     }
 
     // 6. render
@@ -304,6 +309,30 @@ void Engine::Destroy(Component* c) {
     destroyQueue_.push_back({{}, Ref<Component>(c), 0.0});
 }
 
+void Engine::SleepLate(Component* c) {
+    if (!c || c->sleepingLate_ || c->destroyed_) return;
+    auto it = std::find(lateList_.begin(), lateList_.end(), c);
+    if (it == lateList_.end()) return;
+    *it = nullptr;  // the pass may be running: the slot goes when the list is next tidied
+    ++lateHoles_;
+    c->sleepingLate_ = true;
+    ++c->object_->sleepers_;
+}
+
+void Engine::ForgetSleep(Component* c) {
+    // A destroyed sleeper never comes back to the pass.
+    if (!c->sleepingLate_) return;
+    c->sleepingLate_ = false;
+    --c->object_->sleepers_;
+}
+
+void Engine::WakeLate(Component* c) {
+    if (!c || !c->sleepingLate_) return;
+    c->sleepingLate_ = false;
+    --c->object_->sleepers_;
+    lateList_.push_back(c);
+}
+
 void Engine::KeepAcrossLoads(SceneObject* o) {
     if (!o) return;
     // Only a root can be kept: it takes its children along.
@@ -334,6 +363,7 @@ void Engine::DestroyNow(SceneObject* root) {
                 c->OnDestroy();
             }
             c->destroyed_ = true;
+            ForgetSleep(c.get());
         }
     }
     needsCompact_ = true;
@@ -350,6 +380,7 @@ void Engine::ProcessDestroys() {
                 scheduler_.StopAll(c);
                 c->destroyed_ = true;
                 if (c->created_) c->OnDestroy();
+                ForgetSleep(c);
                 needsCompact_ = true;
             }
         }
@@ -362,6 +393,7 @@ void Engine::CompactLists() {
     auto dead = [](Component* c) { return c == nullptr || c->destroyed_; };
     for (auto* list : {&tickList_, &lateList_, &startPending_, &allComponents_})
         list->erase(std::remove_if(list->begin(), list->end(), dead), list->end());
+    lateHoles_ = 0;
     delayed_.erase(std::remove_if(delayed_.begin(), delayed_.end(),
                                   [](const DelayedCall& d) { return !d.comp || d.comp->destroyed_; }),
                    delayed_.end());

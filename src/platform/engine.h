@@ -48,6 +48,7 @@ struct TimeState {
     float fixedDeltaTime = 0.02f;
     float maximumDeltaTime = 1.f / 3.f;  // a long hitch is not replayed as many fixed steps
     long long frameCount = 0;
+    std::uint64_t lateFrames = 0;  // late-tick passes begun, this frame's included
     int targetFrameRate = -1;
     bool inFixedStep = false;
 };
@@ -135,6 +136,12 @@ public:
     void Destroy(SceneObject* o, float delay = 0.f);
     void Destroy(Component* c);
     void KeepAcrossLoads(SceneObject* o);
+    // A late ticker with nothing to do for a while leaves the late pass, so it costs
+    // nothing a frame, and comes back when it has work again. While away it is told
+    // (OnSleepDisturbed) before its object's activity or its enabled flag changes.
+    // One woken during the late pass has its late tick later in that same pass.
+    void SleepLate(Component* c);
+    void WakeLate(Component* c);
     // Active objects only, first in creation order. "A/B" finds child B of a root A.
     SceneObject* Find(std::string_view nameOrPath) const;
     template <class T>
@@ -256,6 +263,7 @@ private:
     void CollectTree(SceneObject* o, std::vector<SceneObject*>& out);
     void RunDelayed();
     void CompactLists();
+    void ForgetSleep(Component* c);
     void DoSceneLoad();
     // The parsed scene file, read again only when it changed on disk; throws LoadError.
     const nlohmann::json& SceneDocument(const std::string& file);
@@ -290,6 +298,7 @@ private:
     std::vector<std::unique_ptr<SceneObject>> objects_;
     std::vector<Component*> tickList_, lateList_, startPending_, allComponents_;
     bool needsCompact_ = false;
+    std::size_t lateHoles_ = 0;  // slots of lateList_ left by sleepers
     // The bookkeeping records live in internal/engine_records.h.
     struct PendingDestroy;
     struct DelayedCall;

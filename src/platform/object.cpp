@@ -66,7 +66,10 @@ Component::~Component() = default;
 
 Transform& Component::transform() const { return object_->transform(); }
 
-void Component::SetEnabled(bool e) { enabled_ = e; }
+void Component::SetEnabled(bool e) {
+    if (e != enabled_ && sleepingLate_) OnSleepDisturbed();
+    enabled_ = e;
+}
 
 bool Component::IsActiveAndEnabled() const { return enabled_ && !destroyed_ && object_->activeInHierarchy(); }
 
@@ -291,7 +294,11 @@ void SceneObject::StopRoutinesInTree(SceneObject& o) {
 }
 
 void SceneObject::RefreshActive(bool parentActive) {
-    activeInHierarchy_ = activeSelf_ && parentActive;
+    const bool active = activeSelf_ && parentActive;
+    if (sleepers_ > 0 && active != activeInHierarchy_)
+        for (std::size_t i = 0; i < components_.size(); ++i)
+            if (components_[i]->sleepingLate_) components_[i]->OnSleepDisturbed();
+    activeInHierarchy_ = active;
     for (Transform* ch : transform_->children()) ch->gameObject().RefreshActive(activeInHierarchy_);
 }
 

@@ -137,6 +137,9 @@ public:
     virtual void OnTriggerEntry(Collider&) {}
     virtual void OnFocus(bool /*hasFocus*/) {}
     virtual void OnDestroy() {}
+    // For a component that left the late pass (Engine::SleepLate): its object's activity
+    // or its own enabled flag is about to change. It should come back (Engine::WakeLate).
+    virtual void OnSleepDisturbed() {}
 
     SceneObject& gameObject() const { return *object_; }
     Transform& transform() const;
@@ -176,6 +179,7 @@ public:
     bool created_ = false;
     bool started_ = false;
     bool destroyed_ = false;
+    bool sleepingLate_ = false;  // away from the late pass: see Engine::SleepLate
     std::vector<std::uint32_t> routines_;
 
 private:
@@ -380,6 +384,7 @@ private:
     Engine* engine_ = nullptr;  // the engine that took it, which indexes it by name and type
     std::uint64_t order_ = 0;
     int scene_ = 0;
+    int sleepers_ = 0;  // components of this object away from the late pass
     Transform* transform_ = nullptr;
     std::vector<std::unique_ptr<Component>> components_;
 };

@@ -229,6 +229,79 @@ TEST_F(AnimatorTest, IntHeldStatesFollowTheirParameter) {
     EXPECT_GT(a->stateTime(), before);
 }
 
+TEST_F(AnimatorTest, AnIdleLoopSleepsOutOfTheLatePassAndReadsAsIfItHadTickedThrough) {
+    // The crowd's kind of controller, and the same one with a state held by an int that
+    // never matches: that one always has something to look at, so it never sleeps and
+    // shows what ticking every frame gives, bit for bit.
+    const std::string states = R"("triggers": ["Cheer"], "states": [{"name": "Idle", "loop": true, "length": 0.7},
+        {"name": "Cheer", "trigger": "Cheer", "length": 0.3})";
+    ctx.WriteResource("Animators/Visitor", R"({"asset": "AnimatorController", "fields": {)" + states + "]}}");
+    ctx.WriteResource("Animators/Awake", R"({"asset": "AnimatorController", "fields": {"ints": [{"name": "Type", "value": 0}], )" +
+                                             states + R"(, {"name": "Never", "whenInt": "Type", "equals": 99}]}})");
+    auto pair = [](const std::string& name, bool unscaled) {
+        std::string u = unscaled ? R"(, "unscaledTime": true)" : "";
+        return R"({"name": ")" + name + R"(", "components": [{"type": "Animator", "controller": "Animators/Visitor", "speed": 1.3)" +
+               u + R"(}]}, {"name": ")" + name + R"( awake", "components": [{"type": "Animator", "controller": "Animators/Awake", "speed": 1.3)" +
+               u + "}]}";
+    };
+    ASSERT_TRUE(ctx.LoadScene("Stands", R"({"objects": [)" + pair("Scaled", false) + "," + pair("Unscaled", true) + "]}"))
+        << ctx.engine().lastError();
+    std::vector<std::pair<Animator*, Animator*>> pairs;
+    for (const char* name : {"Scaled", "Unscaled"})
+        pairs.emplace_back(ctx.engine().Find(name)->GetComponent<Animator>(),
+                           ctx.engine().Find(std::string(name) + " awake")->GetComponent<Animator>());
+
+    enum class Do { Nothing, Cheer, Deactivate, Activate, Disable, Enable };
+    const struct {
+        const char* what;
+        Do action;
+        float timeScale;
+        int frames;
+        bool asleepAfter;
+    } steps[] = {
+        {"idle", Do::Nothing, 1.f, 50, true},
+        {"slow motion", Do::Nothing, 0.35f, 77, true},
+        {"paused", Do::Nothing, 0.f, 40, true},
+        {"a cheer wakes it", Do::Cheer, 1.f, 5, false},
+        {"and it sleeps again after", Do::Nothing, 1.f, 40, true},
+        {"switched off", Do::Deactivate, 1.f, 30, false},
+        {"switched on", Do::Activate, 0.6f, 30, true},
+        {"disabled", Do::Disable, 1.f, 20, false},
+        {"enabled", Do::Enable, 1.f, 20, true},
+        {"long past the kept frame times", Do::Nothing, 0.9f, 5000, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ctx.engine().SetTimeScale(step.timeScale);
+        for (auto [sleeper, awake] : pairs)
+            for (Animator* a : {sleeper, awake}) switch (step.action) {
+                    case Do::Nothing: break;
+                    case Do::Cheer: a->SetTrigger("Cheer"); break;
+                    case Do::Deactivate: a->gameObject().SetActive(false); break;
+                    case Do::Activate: a->gameObject().SetActive(true); break;
+                    case Do::Disable: a->SetEnabled(false); break;
+                    case Do::Enable: a->SetEnabled(true); break;
+                }
+        ctx.Step(step.frames);
+        for (auto [sleeper, awake] : pairs) {
+            EXPECT_EQ(sleeper->asleep(), step.asleepAfter) << sleeper->gameObject().name();
+            EXPECT_FALSE(awake->asleep());
+            EXPECT_EQ(sleeper->currentState(), awake->currentState()) << sleeper->gameObject().name();
+            EXPECT_EQ(sleeper->stateTime(), awake->stateTime()) << sleeper->gameObject().name();
+            EXPECT_EQ(sleeper->TriggerCount("Cheer"), awake->TriggerCount("Cheer"));
+        }
+    }
+    EXPECT_GT(pairs[0].first->stateTime(), 0.f);
+    EXPECT_EQ(pairs[0].first->TriggerCount("Cheer"), 1);
+
+    // A sleeper destroyed goes cleanly; the others sleep on.
+    ctx.engine().Destroy(&pairs[0].first->gameObject());
+    ctx.Step(3);
+    EXPECT_EQ(ctx.engine().Find("Scaled"), nullptr);
+    EXPECT_TRUE(pairs[1].first->asleep());
+    EXPECT_EQ(pairs[1].first->stateTime(), pairs[1].second->stateTime());
+}
+
 TEST(AnimatorControllerTest, BadControllerFailsTheLoadNamingTheField) {
     const struct {
         const char* fields;
