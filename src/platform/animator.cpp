@@ -137,7 +137,7 @@ public:
         if (asleep_.empty()) return;
         if (times_.size() >= kKeep) {
             // Bring everyone up to date now rather than keep the times any longer.
-            for (Animator* a : asleep_) a->CatchUp();
+            for (Animator* a : asleep_) a->CatchUpNow();
             Restart();
         }
         // This frame's late pass, still to come, runs on this frame's times.
@@ -178,20 +178,28 @@ bool Animator::Idle() const {
     return state_ < states.size() && states[state_].loop;
 }
 
+bool Animator::TriggerEntersAState() const {
+    for (const Value& v : values_)
+        if (v.type == AnimatorParameterType::Trigger && v.triggerSet)
+            for (const AnimatorController::State& st : active_->states())
+                if (st.trigger == v.name) return true;
+    return false;
+}
+
 void Animator::Sleep() {
     Engine& e = Engine::Current();
     AnimatorSleep& s = e.extension<AnimatorSleep>();
     s.Add(this);
     sleep_ = &s;
     nextLate_ = e.time().lateFrames + 1;
+    WatchActivity(true);
     e.SleepLate(this);
 }
 
-void Animator::CatchUp() const {
+void Animator::CatchUp(std::uint64_t throughPass) const {
     if (!sleep_) return;
-    const std::uint64_t now = Engine::Current().time().lateFrames;
     // Exactly the ticks it slept through: an idle loop only runs its clock.
-    for (std::uint64_t pass = nextLate_; pass <= now; ++pass) {
+    for (std::uint64_t pass = nextLate_; pass <= throughPass; ++pass) {
         const auto& states = active_->states();
         if (state_ >= states.size() || !states[state_].loop) break;
         const auto& [scaled, unscaled] = sleep_->Times(pass);
@@ -200,19 +208,32 @@ void Animator::CatchUp() const {
         stateTime_ += dt;
         stateTime_ = mathf::Repeat(stateTime_, states[state_].length);
     }
-    nextLate_ = now + 1;
-    tickedLate_ = now;
+    if (throughPass + 1 > nextLate_) nextLate_ = throughPass + 1;
+    if (tickedLate_ == ~std::uint64_t{0} || throughPass > tickedLate_) tickedLate_ = throughPass;
+}
+
+// Up to date through the late passes begun so far.
+void Animator::CatchUpNow() const { CatchUp(Engine::Current().time().lateFrames); }
+
+// Its clock is no longer behind.
+void Animator::Leave() const {
+    if (!sleep_) return;
+    sleep_->Remove(this);
+    sleep_ = nullptr;
+    const_cast<Animator*>(this)->WatchActivity(false);
 }
 
 void Animator::Wake() const {
     if (!sleep_) return;
-    CatchUp();
-    sleep_->Remove(this);
-    sleep_ = nullptr;
+    CatchUpNow();
+    Leave();
     Engine::Current().WakeLate(const_cast<Animator*>(this));
 }
 
-void Animator::OnDestroy() { Wake(); }
+void Animator::OnActivityChanging() { Wake(); }
+
+// Nobody reads a destroyed animator: it goes without catching up.
+void Animator::OnDestroy() { Leave(); }
 
 Animator::~Animator() {
     if (sleep_) sleep_->Remove(this);
@@ -295,7 +316,10 @@ float Animator::GetFloat(std::string_view name) const {
 }
 void Animator::SetTrigger(std::string_view name) {
     if (Value* v = Lookup(name, AnimatorParameterType::Trigger)) {
-        Wake();  // the late tick consumes it
+        // Back into the late pass, which consumes it. The clock stays behind until the
+        // tick: a trigger that enters a state starts the clock again, so it may never
+        // need catching up.
+        if (sleepingLate_) Engine::Current().WakeLate(this);
         v->triggerSet = true;
         anyTrigger_ = true;
     }
@@ -324,14 +348,14 @@ int Animator::TriggerCount(std::string_view name) const {
 
 const std::string& Animator::currentState() const {
     static const std::string none;
-    CatchUp();
+    CatchUpNow();
     Sync();
     if (!active_ || state_ >= active_->states().size()) return none;
     return active_->states()[state_].name;
 }
 
 float Animator::stateTime() const {
-    CatchUp();
+    CatchUpNow();
     Sync();
     return stateTime_;
 }
@@ -343,7 +367,13 @@ void Animator::EnterState(std::size_t index) const {
 
 void Animator::OnLateTick() {
     const TimeState& t = Engine::Current().time();
-    if (tickedLate_ == t.lateFrames) return;  // woken in this pass, and caught up through it
+    if (tickedLate_ == t.lateFrames) return;  // caught up through this pass already
+    if (sleep_) {
+        // Woken by a trigger, its clock still behind: brought up to this pass, unless
+        // the trigger enters a state, which starts the clock again.
+        if (!TriggerEntersAState()) CatchUp(t.lateFrames - 1);
+        Leave();
+    }
     tickedLate_ = t.lateFrames;
     Sync();
     if (!active_) return;

@@ -145,10 +145,10 @@ public:
     void OnCreate() override { Sync(); }
     void OnLateTick() override;
     void OnDestroy() override;
-    void OnSleepDisturbed() override { Wake(); }
+    void OnActivityChanging() override;
     ~Animator() override;
     // Whether it is away from the late pass, for tests.
-    bool asleep() const { return sleep_ != nullptr; }
+    bool asleep() const { return sleepingLate_; }
 
 private:
     struct Value {
@@ -177,13 +177,17 @@ private:
     mutable float stateTime_ = 0.f;
     bool anyTrigger_ = false;  // a trigger may be set: the tick looks for it
 
-    // Sleeping (see above): the late pass it applied last, and while asleep the first it
-    // has still to apply and its place among the sleepers.
+    // Sleeping (see above). While its clock is behind (asleep, or woken by a trigger and
+    // not yet ticked) it is among the engine's sleepers: `nextLate_` is the first late
+    // pass it has still to apply. `tickedLate_` is the last pass it applied.
     friend class AnimatorSleep;
     void Sleep();
+    void CatchUp(std::uint64_t throughPass) const;
+    void CatchUpNow() const;
+    void Leave() const;
     void Wake() const;
-    void CatchUp() const;
     bool Idle() const;
+    bool TriggerEntersAState() const;
     mutable std::uint64_t tickedLate_ = ~std::uint64_t{0};
     mutable std::uint64_t nextLate_ = 0;
     mutable AnimatorSleep* sleep_ = nullptr;

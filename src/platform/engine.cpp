@@ -170,7 +170,11 @@ void Engine::Frame(float unscaledDt) {
     if (steps == kMaxFixedStepsPerFrame) t.fixedTime = std::max(t.fixedTime, t.time - t.fixedDeltaTime);
 
     // 3. first runs, then frame ticks
+    // Waiting components whose object is inactive or who are disabled can only start
+    // after an activity change or a new component: until then the pass would find nothing.
     std::size_t pending = startPending_.size();
+    if (pendingScannedAt_ == detail::g_activityEpoch) pending = 0;
+    pendingScannedAt_ = detail::g_activityEpoch;
     for (std::size_t i = 0; i < pending && i < startPending_.size(); ++i) {
         Component* c = startPending_[i];
         if (!c || c->started_ || c->destroyed_) {
@@ -272,6 +276,7 @@ void Engine::Adopt(std::unique_ptr<SceneObject> o) {
 void Engine::ComponentAdded(Component* c, bool ticks, bool lateTicks) {
     allComponents_.push_back(c);
     startPending_.push_back(c);
+    ++detail::g_activityEpoch;
     if (ticks) tickList_.push_back(c);
     if (lateTicks) lateList_.push_back(c);
 }
@@ -316,20 +321,17 @@ void Engine::SleepLate(Component* c) {
     *it = nullptr;  // the pass may be running: the slot goes when the list is next tidied
     ++lateHoles_;
     c->sleepingLate_ = true;
-    ++c->object_->sleepers_;
 }
 
 void Engine::ForgetSleep(Component* c) {
-    // A destroyed sleeper never comes back to the pass.
-    if (!c->sleepingLate_) return;
+    // A destroyed sleeper never comes back to the pass, nor watches anything.
     c->sleepingLate_ = false;
-    --c->object_->sleepers_;
+    c->WatchActivity(false);
 }
 
 void Engine::WakeLate(Component* c) {
     if (!c || !c->sleepingLate_) return;
     c->sleepingLate_ = false;
-    --c->object_->sleepers_;
     lateList_.push_back(c);
 }
 

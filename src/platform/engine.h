@@ -137,9 +137,9 @@ public:
     void Destroy(Component* c);
     void KeepAcrossLoads(SceneObject* o);
     // A late ticker with nothing to do for a while leaves the late pass, so it costs
-    // nothing a frame, and comes back when it has work again. While away it is told
-    // (OnSleepDisturbed) before its object's activity or its enabled flag changes.
-    // One woken during the late pass has its late tick later in that same pass.
+    // nothing a frame, and comes back when it has work again (one that comes back
+    // during the pass has its late tick later in that same pass). Component::
+    // WatchActivity tells it when its activity is about to change.
     void SleepLate(Component* c);
     void WakeLate(Component* c);
     // Active objects only, first in creation order. "A/B" finds child B of a root A.
@@ -299,6 +299,7 @@ private:
     std::vector<Component*> tickList_, lateList_, startPending_, allComponents_;
     bool needsCompact_ = false;
     std::size_t lateHoles_ = 0;  // slots of lateList_ left by sleepers
+    std::uint64_t pendingScannedAt_ = 0;  // g_activityEpoch when startPending_ was last looked through
     // The bookkeeping records live in internal/engine_records.h.
     struct PendingDestroy;
     struct DelayedCall;

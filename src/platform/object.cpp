@@ -51,6 +51,7 @@ TypeId TypeIdFor(const std::type_info& type) {
 
 std::vector<std::vector<std::uint8_t>> g_kinds;
 std::uint64_t g_poseEpoch = 1;
+std::uint64_t g_activityEpoch = 1;
 
 void LearnKind(TypeId target, TypeId madeAs, bool is) {
     if (g_kinds.size() <= target) g_kinds.resize(target + 1);
@@ -67,8 +68,21 @@ Component::~Component() = default;
 Transform& Component::transform() const { return object_->transform(); }
 
 void Component::SetEnabled(bool e) {
-    if (e != enabled_ && sleepingLate_) OnSleepDisturbed();
+    if (e == enabled_) return;
+    if (watchingActivity_) OnActivityChanging();
     enabled_ = e;
+    ++detail::g_activityEpoch;
+}
+
+void Component::SetEnabledFlag(bool e) {
+    enabled_ = e;
+    ++detail::g_activityEpoch;
+}
+
+void Component::WatchActivity(bool on) {
+    if (on == watchingActivity_) return;
+    watchingActivity_ = on;
+    object_->watchers_ += on ? 1 : -1;
 }
 
 bool Component::IsActiveAndEnabled() const { return enabled_ && !destroyed_ && object_->activeInHierarchy(); }
@@ -295,9 +309,10 @@ void SceneObject::StopRoutinesInTree(SceneObject& o) {
 
 void SceneObject::RefreshActive(bool parentActive) {
     const bool active = activeSelf_ && parentActive;
-    if (sleepers_ > 0 && active != activeInHierarchy_)
+    if (watchers_ > 0 && active != activeInHierarchy_)
         for (std::size_t i = 0; i < components_.size(); ++i)
-            if (components_[i]->sleepingLate_) components_[i]->OnSleepDisturbed();
+            if (components_[i]->watchingActivity_) components_[i]->OnActivityChanging();
+    if (active != activeInHierarchy_) ++detail::g_activityEpoch;
     activeInHierarchy_ = active;
     for (Transform* ch : transform_->children()) ch->gameObject().RefreshActive(activeInHierarchy_);
 }

@@ -137,9 +137,10 @@ public:
     virtual void OnTriggerEntry(Collider&) {}
     virtual void OnFocus(bool /*hasFocus*/) {}
     virtual void OnDestroy() {}
-    // For a component that left the late pass (Engine::SleepLate): its object's activity
-    // or its own enabled flag is about to change. It should come back (Engine::WakeLate).
-    virtual void OnSleepDisturbed() {}
+    // For a component that watches (WatchActivity): its object's activity or its own
+    // enabled flag is about to change.
+    virtual void OnActivityChanging() {}
+    void WatchActivity(bool on);
 
     SceneObject& gameObject() const { return *object_; }
     Transform& transform() const;
@@ -167,7 +168,7 @@ public:
     bool HasCall(std::string_view name) const;
 
     // Sets the flag alone, for data loading before anything runs.
-    void SetEnabledFlag(bool e) { enabled_ = e; }
+    void SetEnabledFlag(bool e);
 
     // The class the component was made as.
     TypeId typeId() const { return typeId_; }
@@ -179,7 +180,8 @@ public:
     bool created_ = false;
     bool started_ = false;
     bool destroyed_ = false;
-    bool sleepingLate_ = false;  // away from the late pass: see Engine::SleepLate
+    bool sleepingLate_ = false;      // away from the late pass: see Engine::SleepLate
+    bool watchingActivity_ = false;  // told of activity changes: see WatchActivity
     std::vector<std::uint32_t> routines_;
 
 private:
@@ -206,6 +208,9 @@ namespace detail {
 extern std::vector<std::vector<std::uint8_t>> g_kinds;
 // Counts changes to transforms; starts above every cached stamp.
 extern std::uint64_t g_poseEpoch;
+// Counts changes that can let a component start: one added, an object's activity or a
+// component's enabled flag changed. The engine's start pass runs only after one.
+extern std::uint64_t g_activityEpoch;
 void LearnKind(TypeId target, TypeId madeAs, bool is);
 }  // namespace detail
 
@@ -367,6 +372,7 @@ public:
     void SetActiveFlag(bool a) {
         activeSelf_ = a;
         activeInHierarchy_ = a && (!transform_->parent() || transform_->parent()->gameObject().activeInHierarchy_);
+        ++detail::g_activityEpoch;
     }
     bool adopted() const { return adopted_; }
     // Place in the engine's creation order, given when the engine takes the object.
@@ -374,6 +380,7 @@ public:
 
 private:
     friend class Engine;
+    friend class Component;
     static void StopRoutinesInTree(SceneObject& o);
     std::string name_;
     std::string tag_ = "Untagged";
@@ -384,7 +391,7 @@ private:
     Engine* engine_ = nullptr;  // the engine that took it, which indexes it by name and type
     std::uint64_t order_ = 0;
     int scene_ = 0;
-    int sleepers_ = 0;  // components of this object away from the late pass
+    int watchers_ = 0;  // components of this object watching its activity
     Transform* transform_ = nullptr;
     std::vector<std::unique_ptr<Component>> components_;
 };
