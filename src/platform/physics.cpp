@@ -111,6 +111,9 @@ struct PhysicsColliderRec {
     Vector3 placedPosition, placedOffset;
     Quaternion placedRotation;
     std::pair<Vector3, Quaternion> pose;  // the transform's, as this step's Sync read it
+    // Its box in the world, worked out again only after it was placed or reshaped.
+    bool boxKnown = false;
+    btVector3 boxLo, boxHi;
     PhysicsProxy proxy;
 };
 
@@ -420,6 +423,7 @@ struct PhysicsWorld::Impl {
                 RemoveObject(*r);
                 r->shape = MakeShape(r->key);
                 r->builtKey = r->key;
+                r->boxKnown = false;
                 if (r->object) r->object->setCollisionShape(r->shape.get());
             }
             if (alone) SyncAlone(*r);
@@ -471,6 +475,7 @@ struct PhysicsWorld::Impl {
             r.object->setInterpolationWorldTransform(pose);
             if (r.inWorld && !r.withBody) world.updateSingleAabb(r.object.get());  // asleep: Bullet skips it
             r.placed = true;
+            r.boxKnown = false;
             r.placedPosition = p;
             r.placedRotation = q;
             r.placedOffset = r.key.offset;
@@ -678,9 +683,11 @@ struct PhysicsWorld::Impl {
         volumes.clear();
         for (auto& r : colliders)
             if (r->inWorld && r->trigger && r->object) {
-                Volume v{r.get(), {}, {}};
-                r->object->getCollisionShape()->getAabb(r->object->getWorldTransform(), v.lo, v.hi);
-                volumes.push_back(v);
+                if (!r->boxKnown) {
+                    r->object->getCollisionShape()->getAabb(r->object->getWorldTransform(), r->boxLo, r->boxHi);
+                    r->boxKnown = true;
+                }
+                volumes.push_back({r.get(), r->boxLo, r->boxHi});
             }
         if (volumes.empty()) return;
         for (auto& b : bodies) {
