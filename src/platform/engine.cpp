@@ -384,6 +384,7 @@ void Engine::ProcessDestroys() {
                 if (c->created_) c->OnDestroy();
                 ForgetSleep(c);
                 needsCompact_ = true;
+                loneDestroyed_ = true;
             }
         }
     }
@@ -399,9 +400,10 @@ void Engine::CompactLists() {
     delayed_.erase(std::remove_if(delayed_.begin(), delayed_.end(),
                                   [](const DelayedCall& d) { return !d.comp || d.comp->destroyed_; }),
                    delayed_.end());
-    // Free destroyed components of live objects, then destroyed objects (children first,
-    // so no object outlives its parent's links).
-    for (auto& o : objects_) {
+    // Free destroyed components of live objects (when one was destroyed on its own), then
+    // destroyed objects (children first, so no object outlives its parent's links).
+    for (std::size_t i = 0, n = loneDestroyed_ ? objects_.size() : 0; i < n; ++i) {
+        auto& o = objects_[i];
         if (o->destroyed_) continue;
         auto& cs = o->components_;
         for (auto& c : cs)
@@ -415,6 +417,7 @@ void Engine::CompactLists() {
             it->reset();
         }
     objects_.erase(std::remove(objects_.begin(), objects_.end(), nullptr), objects_.end());
+    loneDestroyed_ = false;
 }
 
 std::vector<SceneObject*> Engine::FindObjectsWithTag(std::string_view tag) const {

@@ -298,6 +298,7 @@ private:
     std::vector<std::unique_ptr<SceneObject>> objects_;
     std::vector<Component*> tickList_, lateList_, startPending_, allComponents_;
     bool needsCompact_ = false;
+    bool loneDestroyed_ = false;  // a component was destroyed without its object
     std::size_t lateHoles_ = 0;  // slots of lateList_ left by sleepers
     std::uint64_t pendingScannedAt_ = 0;  // g_activityEpoch when startPending_ was last looked through
     // The bookkeeping records live in internal/engine_records.h.
