@@ -705,7 +705,18 @@ struct PhysicsWorld::Impl {
                 const auto* convex = static_cast<const btConvexShape*>(part->shape.get());
                 const btTransform from = b->stepStart * offset, to = end * offset;
                 btVector3 pathLo, pathHi;
-                PathBox(*convex, from, to, pathLo, pathHi);
+                if (part->key.kind == ShapeKind::Sphere) {
+                    // A sphere turns into itself: its path is inside the box round its two ends.
+                    const btVector3 reach(part->key.dims.x + 0.1f, part->key.dims.x + 0.1f, part->key.dims.x + 0.1f);
+                    pathLo = from.getOrigin();
+                    pathHi = from.getOrigin();
+                    pathLo.setMin(to.getOrigin());
+                    pathHi.setMax(to.getOrigin());
+                    pathLo -= reach;
+                    pathHi += reach;
+                } else {
+                    PathBox(*convex, from, to, pathLo, pathHi);
+                }
                 for (const Volume& v : volumes) {
                     if (!TestAabbAgainstAabb2(pathLo, pathHi, v.lo, v.hi)) continue;
                     btCollisionObject* o = v.rec->object.get();
