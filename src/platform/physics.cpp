@@ -301,9 +301,9 @@ struct PhysicsWorld::Impl {
         return Finite(t.position()) && Finite(t.rotation()) && Finite(t.lossyScale());
     }
 
-    static ShapeKey KeyOf(const Collider& c, Vector3 s, const BoxCollider* box, const SphereCollider* sphere) {
+    // Written in place: a key built aside and copied in stalls on the copy, step after step.
+    static void KeyOf(const Collider& c, Vector3 s, const BoxCollider* box, const SphereCollider* sphere, ShapeKey& k) {
         s = {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
-        ShapeKey k;
         Vector3 center = Finite(c.center) ? c.center : Vector3::Zero();
         k.offset = Vector3::Scale(center, s);
         if (box) {
@@ -316,8 +316,8 @@ struct PhysicsWorld::Impl {
             k.dims = {r, r, r};
         } else {
             k.kind = ShapeKind::Plane;
+            k.dims = Vector3::Zero();
         }
-        return k;
     }
 
     static std::unique_ptr<btCollisionShape> MakeShape(const ShapeKey& k) {
@@ -387,7 +387,7 @@ struct PhysicsWorld::Impl {
             const bool plane = r->plane;
             r->trigger = c->isTrigger;
             r->withBody = b != nullptr;
-            r->key = KeyOf(*c, scale, r->box, r->sphere);
+            KeyOf(*c, scale, r->box, r->sphere, r->key);
             if (b && !c->isTrigger && !plane) {
                 r->role = Role::Part;
                 r->body = b;
