@@ -205,6 +205,11 @@ void PreferenceStore::Queue(Op op) {
         Announce(op);  // in memory, it is as kept as it will be
         return;
     }
+    if (batchDepth_ > 0) {
+        // Every write of a batch is kept, and heard, in turn.
+        pending_.push_back(std::move(op));
+        return;
+    }
     // Only the last change of a key matters; a clear makes every earlier change moot.
     if (op.kind == OpKind::DeleteAll)
         pending_.clear();
@@ -275,8 +280,12 @@ bool PreferenceStore::Commit(int waitMs) {
     return finish(true);
 }
 
+void PreferenceStore::EndBatch() {
+    if (batchDepth_ > 0 && --batchDepth_ == 0) Commit(0);
+}
+
 void PreferenceStore::Retry() {
-    if (!pending_.empty()) Commit(0);
+    if (!pending_.empty() && batchDepth_ == 0) Commit(0);
 }
 
 bool PreferenceStore::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
@@ -332,6 +341,8 @@ void SetInt(std::string_view key, int value) { Engine::Current().prefs().SetInt(
 void SetString(std::string_view key, std::string_view value) { Engine::Current().prefs().SetString(key, value, true); }
 void DeleteKey(std::string_view key) { Engine::Current().prefs().DeleteKey(key, true); }
 int AddInt(std::string_view key, int amount) { return Engine::Current().prefs().AddInt(key, amount, true); }
+Batch::Batch() { Engine::Current().prefs().BeginBatch(); }
+Batch::~Batch() { Engine::Current().prefs().EndBatch(); }
 }  // namespace Prefs
 
 }  // namespace eng

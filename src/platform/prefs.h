@@ -56,6 +56,12 @@ public:
     // ends of the int range instead of wrapping. Returns the new value.
     int AddInt(std::string_view key, int amount, bool announce = false);
 
+    // Writes made between these two (they nest) go to the file as one transaction when the
+    // outermost ends: all of them or, should the run stop first, none. Their `pref` events
+    // come then, in the order the writes were made, one for each write.
+    void BeginBatch() { ++batchDepth_; }
+    void EndBatch();
+
     // Tries the waiting writes again, without waiting for a busy file; the engine calls it every frame.
     void Retry();
     // Writes still waiting for the file.
@@ -99,6 +105,7 @@ private:
     bool busyReported_ = false;
     std::map<std::string, Row, std::less<>> values_;
     std::vector<Op> pending_;
+    int batchDepth_ = 0;
 };
 
 // The game's view of the running engine's store.
@@ -111,6 +118,14 @@ void SetString(std::string_view key, std::string_view value);
 void DeleteKey(std::string_view key);
 // A saturating addition: a balance at the top of the range stays there.
 int AddInt(std::string_view key, int amount);
+// The writes made while one lives are saved together (PreferenceStore::BeginBatch).
+class Batch {
+public:
+    Batch();
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+};
 }  // namespace Prefs
 
 }  // namespace eng

@@ -110,12 +110,15 @@ void DanceScene::OnFirstRun() {
             }
         }
         if (Label* l = tournamentSmallLabel.get()) l->text = "Tournament #" + std::to_string(t + 1);
-        Prefs::SetInt("Match", Prefs::GetInt("Match") + 1);
-        Prefs::SetInt("Tournament Match Number", n + 1);
-        if (Prefs::GetInt("Tournament Match Number") == 3) {
-            Prefs::SetInt("Tournament Match Number", 0);
-            Prefs::SetInt("Tournament", t + 1);
-            wonTournament = true;
+        {
+            Prefs::Batch together;  // the counters move on together, or not at all
+            Prefs::SetInt("Match", Prefs::GetInt("Match") + 1);
+            Prefs::SetInt("Tournament Match Number", n + 1);
+            if (Prefs::GetInt("Tournament Match Number") == 3) {
+                Prefs::SetInt("Tournament Match Number", 0);
+                Prefs::SetInt("Tournament", t + 1);
+                wonTournament = true;
+            }
         }
         if (AudioSource* a = winAudio.get()) a->Play();
     } else {
@@ -123,8 +126,11 @@ void DanceScene::OnFirstRun() {
         if (Label* t = title.get()) t->text = "Keep trying!";
         if (Animator* a = opponent.get()) a->SetInteger("Type", Random::Range(1, kDances + 1));
         const int n = Prefs::GetInt("Tournament Match Number");
-        Prefs::SetInt("Tournament Match Number", 0);
-        Prefs::SetInt("Match", Prefs::GetInt("Match") - n);
+        {
+            Prefs::Batch together;
+            Prefs::SetInt("Tournament Match Number", 0);
+            Prefs::SetInt("Match", Prefs::GetInt("Match") - n);
+        }
         if (AudioSource* a = loseAudio.get()) a->Play();
     }
     if (Animator* a = titleAnim.get()) a->SetBool("Won", won);
@@ -140,6 +146,7 @@ void DanceScene::OnFirstRun() {
 }
 
 void DanceScene::SetCharacterData() {
+    Prefs::Batch together;  // a ladder is saved whole or not at all
     const int m = Prefs::GetInt("Match");
     const char* layers[] = {"Middle Layer Player Opponent", "Middle Layer Top Character", "Middle Layer Bottom Character",
                             "Middle Layer Winner"};

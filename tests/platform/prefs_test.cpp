@@ -240,6 +240,50 @@ TEST(PreferenceStore, BusyWriteWaitsWithoutStallingAndCommitsOnALaterFrame) {
     Log::SetEcho(true);
 }
 
+// The writes of a batch reach the file together, and each is told once it is there.
+TEST(PreferenceStore, ABatchIsOneTransactionAndTellsEachOfItsWritesInOrder) {
+    TempDir dir;
+    std::string file = (dir.path() / "prefs.db").string();
+    std::string eventsFile = (dir.path() / "events.jsonl").string();
+    Engine engine;
+    HeadlessDriver driver(engine);
+    ASSERT_TRUE(engine.prefs().Open(file));
+    ASSERT_TRUE(engine.events().Open(eventsFile));
+    OtherConnection other(file);
+    {
+        Prefs::Batch outer;
+        Prefs::SetInt("Opponent 4", 17);
+        {
+            Prefs::Batch inner;  // nested: only the outermost commits
+            Prefs::SetInt("Opponent 5", 23);
+        }
+        Prefs::SetInt("Opponent 4", 30);  // the same key again: both writes are told
+        Prefs::SetString("Name", "Ace");
+        EXPECT_EQ(Prefs::GetInt("Opponent 4"), 30);  // the game sees its writes at once
+        EXPECT_EQ(other.Read("Opponent 5"), "<none>") << "nothing is in the file before the batch ends";
+        EXPECT_EQ(engine.prefs().pendingWrites(), 4u);
+        driver.RunFrames(2);  // the end-of-frame retry leaves an open batch alone
+        EXPECT_EQ(other.Read("Opponent 4"), "<none>");
+    }
+    EXPECT_EQ(engine.prefs().pendingWrites(), 0u);
+    EXPECT_EQ(other.Read("Opponent 4"), "30");
+    EXPECT_EQ(other.Read("Opponent 5"), "23");
+    EXPECT_EQ(other.Read("Name"), "Ace");
+    const std::string events = testing_support::Slurp(eventsFile);
+    const std::size_t a = events.find(R"("key":"Opponent 4","int":17)"), b = events.find(R"("key":"Opponent 5","int":23)"),
+                      c = events.find(R"("key":"Opponent 4","int":30)"), d = events.find(R"("key":"Name","string":"Ace")");
+    ASSERT_NE(a, std::string::npos) << events;
+    ASSERT_NE(b, std::string::npos) << events;
+    ASSERT_NE(c, std::string::npos) << events;
+    ASSERT_NE(d, std::string::npos) << events;
+    EXPECT_LT(a, b);
+    EXPECT_LT(b, c);
+    EXPECT_LT(c, d);
+    // The next write outside a batch is its own transaction again.
+    Prefs::SetInt("Opponent 6", 5);
+    EXPECT_EQ(other.Read("Opponent 6"), "5");
+}
+
 TEST(PreferenceStore, WaitingWritesAreFlushedAtExitOrReportedIfTheFileStaysBusy) {
     TempDir dir;
     std::string file = (dir.path() / "prefs.db").string();
