@@ -144,10 +144,12 @@ MeshData Cylinder(const Detail& d) {
 }
 
 // A grid rather than one quad, so fog worked out per vertex follows the
-// distance across a large ground.
-MeshData Plane() {
+// distance across a large ground. The coarse cut (4 x 4) is for a plane the
+// fog hardly changes over (the court): each of the fine grid's triangles costs
+// the software rasteriser more than the pixels it would get right.
+MeshData Plane(bool coarse) {
     MeshData m;
-    constexpr int kCells = 16;
+    const int kCells = coarse ? 4 : 16;
     auto v = [](float x, float z) { return MeshVertex{x, 0.f, z, 0.f, 1.f, 0.f, x / 10.f + 0.5f, z / 10.f + 0.5f}; };
     const float step = 10.f / kCells;
     for (int i = 0; i < kCells; ++i)
@@ -168,7 +170,7 @@ MeshData BuildPrimitive(PrimitiveMesh kind, bool coarse) {
         case PrimitiveMesh::Sphere: return Sphere(d);
         case PrimitiveMesh::Capsule: return Capsule(d);
         case PrimitiveMesh::Cylinder: return Cylinder(d);
-        case PrimitiveMesh::Plane: return Plane();
+        case PrimitiveMesh::Plane: return Plane(coarse);
     }
     return Box();
 }

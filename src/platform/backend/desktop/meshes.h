@@ -23,7 +23,8 @@ struct MeshData {
     std::vector<std::uint32_t> indices;  // triangles, counter-clockwise around the outward normal
 };
 
-// `coarse`: round things cut into fewer pieces, for things that cover few pixels.
+// `coarse`: round things cut into fewer pieces, for things that cover few pixels;
+// the plane as one quad, for where the fog does not change across it.
 MeshData BuildPrimitive(PrimitiveMesh kind, bool coarse = false);
 
 }  // namespace eng::desktop

@@ -29,8 +29,10 @@ namespace {
 
 constexpr int kMeshKinds = 5;
 // Round things that cover fewer pixels across than this are drawn from their
-// coarse cut: a far spectator's hundreds of triangles would each be a pixel or two.
-constexpr float kCoarseBelowPixels = 28.f;
+// coarse cut (8 segments): a spectator's hundreds of triangles would each be a
+// few pixels, and a software rasteriser pays for every triangle in every tile it
+// touches. Under this size the coarse outline is within a pixel of the fine one.
+constexpr float kCoarseBelowPixels = 80.f;
 
 // Lighting and fog are worked out per vertex: on a software rasteriser every
 // instruction of the pixel stage is paid about a million times a frame, and the
@@ -534,11 +536,33 @@ struct Renderer::Impl {
         }
     }
 
+    // How much of a surface this far from the camera shows through the fog,
+    // 0..1, as the mesh shader works it out.
+    static float FogFactor(const RenderSettingsData& rs, float distance) {
+        if (!rs.fog) return 1.f;
+        switch (rs.fogMode) {
+            case FogMode::Linear:
+                return std::clamp((rs.fogEndDistance - distance) / std::max(rs.fogEndDistance - rs.fogStartDistance, 1e-4f),
+                                  0.f, 1.f);
+            case FogMode::Exponential: return std::exp(-rs.fogDensity * distance);
+            case FogMode::ExponentialSquared: return std::exp(-rs.fogDensity * rs.fogDensity * distance * distance);
+        }
+        return 1.f;
+    }
+
+    // Whether a plane of this rough radius, at this distance from the camera,
+    // is drawn from the coarse grid: where the fog changes by less than a tenth
+    // over all of it (the court), the coarse grid's vertices follow it to within
+    // a colour step; a large ground keeps the fine grid.
+    static bool CoarseFogWillDo(const RenderSettingsData& rs, float distance, float radius) {
+        return std::abs(FogFactor(rs, std::max(0.f, distance - radius)) - FogFactor(rs, distance + radius)) <= 0.1f;
+    }
+
     // What this camera sees, in the order it is drawn: opaque things front to
     // back, so the depth test spares the pixels they hide (every shaded pixel
     // costs a software rasteriser), in as few draws as share a mesh and a
     // texture; then transparent things back to front.
-    void SortForView(const View& v) {
+    void SortForView(const View& v, const RenderSettingsData& rs) {
         visible.clear();
         for (const DrawItem& d : items) {
             glm::vec3 c(d.inst.model[12], d.inst.model[13], d.inst.model[14]);
@@ -556,6 +580,9 @@ struct Renderer::Impl {
                                d.mesh == static_cast<int>(PrimitiveMesh::Capsule) ||
                                d.mesh == static_cast<int>(PrimitiveMesh::Cylinder);
             if (round && 2.f * d.size * v.focalPixels < kCoarseBelowPixels * distance) it.mesh += kMeshKinds;
+            // A plane is a grid only so that the fog can change across it.
+            if (d.mesh == static_cast<int>(PrimitiveMesh::Plane) && CoarseFogWillDo(rs, distance, d.size))
+                it.mesh += kMeshKinds;
             // Opaque: by the far side, so a floor under everything comes after it.
             it.depth = d.transparent ? distance : distance + d.size;
         }
@@ -584,7 +611,7 @@ struct Renderer::Impl {
 
     void DrawScene(const View& v, const RenderSettingsData& rs, const Light* light,
                    const std::vector<ParticleSimulation::Sprite>& sprites) {
-        SortForView(v);
+        SortForView(v, rs);
         const std::vector<DrawItem>& items = visible;
         upload.clear();
         for (const DrawItem& d : items) upload.push_back(d.inst);

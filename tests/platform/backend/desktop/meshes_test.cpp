@@ -28,30 +28,34 @@ Vector3 Pos(const MeshData& m, std::uint32_t i) {
 
 TEST_P(DesktopMeshes, SizedWoundOutwardWithUnitNormals) {
     const Shape s = GetParam();
-    MeshData m = BuildPrimitive(s.kind);
-    ASSERT_FALSE(m.vertices.empty());
-    ASSERT_EQ(m.indices.size() % 3, 0u);
-    Vector3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
-    for (const auto& v : m.vertices) {
-        lo = {std::min(lo.x, v.px), std::min(lo.y, v.py), std::min(lo.z, v.pz)};
-        hi = {std::max(hi.x, v.px), std::max(hi.y, v.py), std::max(hi.z, v.pz)};
-        EXPECT_NEAR(std::sqrt(v.nx * v.nx + v.ny * v.ny + v.nz * v.nz), 1.f, 1e-4f);
+    // Both cuts: the fine one and the coarse one drawn for what covers few pixels.
+    for (bool coarse : {false, true}) {
+        SCOPED_TRACE(coarse ? "coarse" : "fine");
+        MeshData m = BuildPrimitive(s.kind, coarse);
+        ASSERT_FALSE(m.vertices.empty());
+        ASSERT_EQ(m.indices.size() % 3, 0u);
+        Vector3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+        for (const auto& v : m.vertices) {
+            lo = {std::min(lo.x, v.px), std::min(lo.y, v.py), std::min(lo.z, v.pz)};
+            hi = {std::max(hi.x, v.px), std::max(hi.y, v.py), std::max(hi.z, v.pz)};
+            EXPECT_NEAR(std::sqrt(v.nx * v.nx + v.ny * v.ny + v.nz * v.nz), 1.f, 1e-4f);
+        }
+        for (float d : {lo.x - s.min.x, lo.y - s.min.y, lo.z - s.min.z, hi.x - s.max.x, hi.y - s.max.y, hi.z - s.max.z})
+            EXPECT_NEAR(d, 0.f, 1e-4f);
+        // Every triangle faces the way its vertices' normals point and has an area:
+        // culling keeps exactly the outside.
+        double area = 0;
+        for (std::size_t t = 0; t < m.indices.size(); t += 3) {
+            ASSERT_LT(m.indices[t + 2], m.vertices.size());
+            Vector3 a = Pos(m, m.indices[t]), b = Pos(m, m.indices[t + 1]), c = Pos(m, m.indices[t + 2]);
+            Vector3 n = Vector3::Cross(b - a, c - a);
+            const auto& va = m.vertices[m.indices[t]];
+            EXPECT_GT(n.Magnitude(), 1e-7f) << "triangle " << t / 3 << " is degenerate";
+            EXPECT_GT(Vector3::Dot(n, {va.nx, va.ny, va.nz}), 0.f) << "triangle " << t / 3;
+            area += n.Magnitude() / 2;
+        }
+        EXPECT_GT(area, 0.0);
     }
-    for (float d : {lo.x - s.min.x, lo.y - s.min.y, lo.z - s.min.z, hi.x - s.max.x, hi.y - s.max.y, hi.z - s.max.z})
-        EXPECT_NEAR(d, 0.f, 1e-4f);
-    // Every triangle faces the way its vertices' normals point and has an area:
-    // culling keeps exactly the outside.
-    double area = 0;
-    for (std::size_t t = 0; t < m.indices.size(); t += 3) {
-        ASSERT_LT(m.indices[t + 2], m.vertices.size());
-        Vector3 a = Pos(m, m.indices[t]), b = Pos(m, m.indices[t + 1]), c = Pos(m, m.indices[t + 2]);
-        Vector3 n = Vector3::Cross(b - a, c - a);
-        const auto& va = m.vertices[m.indices[t]];
-        EXPECT_GT(n.Magnitude(), 1e-7f) << "triangle " << t / 3 << " is degenerate";
-        EXPECT_GT(Vector3::Dot(n, {va.nx, va.ny, va.nz}), 0.f) << "triangle " << t / 3;
-        area += n.Magnitude() / 2;
-    }
-    EXPECT_GT(area, 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(DesktopPrimitives, DesktopMeshes,
@@ -71,8 +75,8 @@ TEST(DesktopMeshesArea, ClosedShapesHaveTheirSurfaceArea) {
     const double pi = 3.14159265358979;
     const Case cases[] = {
         {PrimitiveMesh::Box, 6.0, 1e-5},
-        {PrimitiveMesh::Sphere, pi, 0.03},                         // 4 pi r^2, r = 0.5
-        {PrimitiveMesh::Capsule, pi + 2 * pi * 0.5 * 1.0, 0.05},   // sphere + side of height 1
+        {PrimitiveMesh::Sphere, pi, 0.03},                        // 4 pi r^2, r = 0.5
+        {PrimitiveMesh::Capsule, pi + 2 * pi * 0.5 * 1.0, 0.05},  // sphere + side of height 1
         {PrimitiveMesh::Cylinder, 2 * pi * 0.5 * 2 + 2 * pi * 0.25, 0.05},
         {PrimitiveMesh::Plane, 100.0, 1e-4},
     };
