@@ -559,17 +559,47 @@ const nlohmann::json& Engine::SceneDocument(const std::string& file) {
         return it->second.doc;
     byPath.erase(file);
     nlohmann::json doc = ReadJsonFile(file);  // throws on a bad file: nothing is kept
-    return byPath.insert_or_assign(file, SceneFiles::Entry{stamped, size, written, std::move(doc), nullptr}).first->second.doc;
+    return byPath.insert_or_assign(file, SceneFiles::Entry{stamped, size, written, std::move(doc), nullptr, {}}).first->second.doc;
 }
+
+namespace {
+bool Stamp(const std::string& path, std::uintmax_t& size, std::filesystem::file_time_type& written) {
+    std::error_code a, b;
+    size = std::filesystem::file_size(path, a);
+    written = std::filesystem::last_write_time(path, b);
+    return !a && !b;
+}
+}  // namespace
 
 BuiltTree Engine::SceneObjects(const std::string& file, int sceneHandle) {
     const nlohmann::json& doc = SceneDocument(file);
     auto it = sceneFiles_->byPath.find(file);
-    if (it == sceneFiles_->byPath.end() || !it->second.stamped || doc.contains("extends"))
-        return BuildScene(*this, doc, file, sceneHandle);
-    auto& built = it->second.built;
-    if (!built) built = std::make_unique<BuiltTree>(BuildScene(*this, doc, file, 0));  // throws: nothing kept
-    return CloneForest(*this, built->roots, sceneHandle);
+    if (it == sceneFiles_->byPath.end() || !it->second.stamped) return BuildScene(*this, doc, file, sceneHandle);
+    SceneFiles::Entry& entry = it->second;
+    // A scene that extends another is built again when any of its bases changed on disk.
+    for (const SceneFiles::Entry::Base& b : entry.bases) {
+        std::uintmax_t size = 0;
+        std::filesystem::file_time_type written;
+        if (!Stamp(b.path, size, written) || size != b.size || written != b.written) {
+            entry.built.reset();
+            break;
+        }
+    }
+    if (!entry.built) {
+        std::vector<SceneFiles::Entry::Base> bases;
+        std::vector<std::string> read;
+        const nlohmann::json expanded = ExpandSceneExtension(doc, file, &read);  // throws: nothing kept
+        bool stamped = true;
+        for (const std::string& path : read) {
+            SceneFiles::Entry::Base b{path, 0, {}};
+            stamped = Stamp(path, b.size, b.written) && stamped;
+            bases.push_back(std::move(b));
+        }
+        if (!stamped) return BuildScene(*this, expanded, file, sceneHandle);  // a change could not be told: not kept
+        entry.built = std::make_unique<BuiltTree>(BuildScene(*this, expanded, file, 0));
+        entry.bases = std::move(bases);
+    }
+    return CloneForest(*this, entry.built->roots, sceneHandle);
 }
 
 bool Engine::LoadSceneNow(std::string_view name) {

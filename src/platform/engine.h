@@ -268,7 +268,7 @@ private:
     // The parsed scene file, read again only when it changed on disk; throws LoadError.
     const nlohmann::json& SceneDocument(const std::string& file);
     // The scene's objects for a load: copied from a tree built once per version of the file
-    // (a scene that extends another is built afresh, as its base may have changed).
+    // and, for a scene that extends another, of each of its bases.
     BuiltTree SceneObjects(const std::string& file, int sceneHandle);
 
     TimeState time_;

@@ -627,7 +627,8 @@ void ApplyOverrides(json& objects, const json& doc, const std::string& file, con
     }
 }
 
-json ExpandExtension(const json& doc, const std::string& file, std::vector<std::string>& chain) {
+json ExpandExtension(const json& doc, const std::string& file, std::vector<std::string>& chain,
+                     std::vector<std::string>* basesRead) {
     Where w{&file, {}, {}, {}};
     for (auto it = doc.begin(); it != doc.end(); ++it)
         if (!kExtensionKeys.count(it.key()))
@@ -643,8 +644,10 @@ json ExpandExtension(const json& doc, const std::string& file, std::vector<std::
     chain.push_back(file);
     for (const std::string& f : chain)
         if (f == baseFile) w.Fail("scenes extend each other in a circle through " + Quote(base));
+    if (basesRead) basesRead->push_back(baseFile);
     json result = ReadJsonFile(baseFile);
-    if (result.is_object() && result.contains("extends")) result = ExpandExtension(result, baseFile, chain);
+    if (result.is_object() && result.contains("extends"))
+        result = ExpandExtension(result, baseFile, chain, basesRead);
     if (!result.is_object() || !result.contains("objects") || !result["objects"].is_array())
         Where{&baseFile, {}, {}, {}}.Fail("a scene file holds an object with \"objects\"");
     json& objects = result["objects"];
@@ -665,10 +668,10 @@ void CheckFileDepth(const std::string& file, const std::string& text) {
 }
 }  // namespace
 
-json ExpandSceneExtension(const json& doc, const std::string& file) {
+json ExpandSceneExtension(const json& doc, const std::string& file, std::vector<std::string>* basesRead) {
     if (!doc.is_object() || !doc.contains("extends")) return doc;
     std::vector<std::string> chain;
-    return ExpandExtension(doc, file, chain);
+    return ExpandExtension(doc, file, chain, basesRead);
 }
 
 json ReadJsonFile(const std::string& file) {

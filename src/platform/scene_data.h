@@ -43,7 +43,9 @@ BuiltTree BuildScene(Engine& engine, const nlohmann::json& doc, const std::strin
 // beside `file`: the result is a plain {"objects": [...]} document. Any other document
 // comes back as it is. Throws LoadError naming `file`, and for a bad target its object
 // path, component and field.
-nlohmann::json ExpandSceneExtension(const nlohmann::json& doc, const std::string& file);
+// `basesRead`, when given, gets the path of every base file read.
+nlohmann::json ExpandSceneExtension(const nlohmann::json& doc, const std::string& file,
+                                    std::vector<std::string>* basesRead = nullptr);
 BuiltTree BuildTemplate(Engine& engine, const TemplateData& t, int sceneHandle);
 // Copies a live object tree, field values included; references inside the tree
 // are pointed at the copies.

@@ -120,6 +120,35 @@ TEST_F(SceneExtensionTest, ExtensionsChain) {
     EXPECT_EQ(GaugeOn("Court/Net")->count, 9);
 }
 
+TEST_F(SceneExtensionTest, AChangedBaseAnywhereInTheChainIsWhatTheNextLoadShows) {
+    ctx.WriteScene(
+        "Middle",
+        R"({"extends": "Base", "override": [{"path": "Coach", "component": "Gauge", "fields": {"count": 8}}]})");
+    ctx.WriteScene("Top", R"({"extends": "Middle"})");
+    ASSERT_TRUE(ctx.engine().LoadSceneNow("Top")) << ctx.engine().lastError();
+    EXPECT_EQ(GaugeOn("Coach")->count, 8);
+    GaugeOn("Coach")->count = 99;
+    ASSERT_TRUE(ctx.engine().LoadSceneNow("Top"));
+    EXPECT_EQ(GaugeOn("Coach")->count, 8) << "each load starts from the files";
+    // The base at the end of the chain changes (another size, so it is seen at once).
+    std::string changed = kBase;
+    const std::string ten = R"("count": 10})";
+    changed.replace(changed.find(ten), ten.size(), R"("count": 1000})");
+    ctx.WriteScene("Base", changed);
+    ASSERT_TRUE(ctx.engine().LoadSceneNow("Top")) << ctx.engine().lastError();
+    EXPECT_EQ(ctx.engine().Find("Stand")->GetComponent<Gauge>()->count, 1000);
+    // And the one in the middle.
+    ctx.WriteScene(
+        "Middle",
+        R"({"extends": "Base", "override": [{"path": "Coach", "component": "Gauge", "fields": {"count": 18}}]})");
+    ASSERT_TRUE(ctx.engine().LoadSceneNow("Top"));
+    EXPECT_EQ(GaugeOn("Coach")->count, 18);
+    // A base that turns bad stops the load and leaves the running scene.
+    ctx.WriteScene("Base", R"({"objects": 5})");
+    EXPECT_FALSE(ctx.engine().LoadSceneNow("Top"));
+    EXPECT_EQ(GaugeOn("Coach")->count, 18);
+}
+
 struct BadExtension {
     const char* what;
     const char* body;     // the keys after "extends": "Base"

@@ -38,6 +38,14 @@ struct Engine::SceneFiles {
         // The scene's objects built from `doc` once, never handed to the engine: a load
         // copies them, which gives the same objects and fields as a build from the data.
         std::unique_ptr<BuiltTree> built;
+        // For a scene that extends another: the base files it was built from, as they
+        // stood then; a change to any of them builds it again.
+        struct Base {
+            std::string path;
+            std::uintmax_t size;
+            std::filesystem::file_time_type written;
+        };
+        std::vector<Base> bases;
     };
     std::map<std::string, Entry, std::less<>> byPath;
 };
