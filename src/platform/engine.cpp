@@ -50,6 +50,7 @@ Engine::Engine()
 
 struct Engine::TemplateCache {
     std::unordered_map<const TemplateData*, std::unique_ptr<BuiltTree>> trees;
+    std::unordered_map<const TemplateData*, FieldRecordingPtr> recordings;  // of each tree's fields
 };
 
 Engine::~Engine() {
@@ -478,7 +479,8 @@ SceneObject* Engine::PlaceTemplate(const Template& t, Transform* parent, const V
         }
     }
     const SceneObject& root = *proto->roots.front();
-    return Place([&](int scene) { return CloneTree(*this, root, scene); }, parent, position, rotation);
+    FieldRecordingPtr& recording = templateCache_->recordings[t.data];
+    return Place([&](int scene) { return CloneTree(*this, root, scene, &recording); }, parent, position, rotation);
 }
 
 SceneObject* Engine::Instantiate(const Template& t, Vector3 position, Quaternion rotation, Transform* parent) {
@@ -559,7 +561,7 @@ const nlohmann::json& Engine::SceneDocument(const std::string& file) {
         return it->second.doc;
     byPath.erase(file);
     nlohmann::json doc = ReadJsonFile(file);  // throws on a bad file: nothing is kept
-    return byPath.insert_or_assign(file, SceneFiles::Entry{stamped, size, written, std::move(doc), nullptr, {}}).first->second.doc;
+    return byPath.insert_or_assign(file, SceneFiles::Entry{stamped, size, written, std::move(doc), nullptr, nullptr, {}}).first->second.doc;
 }
 
 namespace {
@@ -582,6 +584,7 @@ BuiltTree Engine::SceneObjects(const std::string& file, int sceneHandle) {
         std::filesystem::file_time_type written;
         if (!Stamp(b.path, size, written) || size != b.size || written != b.written) {
             entry.built.reset();
+            entry.recording.reset();
             break;
         }
     }
@@ -597,9 +600,10 @@ BuiltTree Engine::SceneObjects(const std::string& file, int sceneHandle) {
         }
         if (!stamped) return BuildScene(*this, expanded, file, sceneHandle);  // a change could not be told: not kept
         entry.built = std::make_unique<BuiltTree>(BuildScene(*this, expanded, file, 0));
+        entry.recording.reset();
         entry.bases = std::move(bases);
     }
-    return CloneForest(*this, entry.built->roots, sceneHandle);
+    return CloneForest(*this, entry.built->roots, sceneHandle, &entry.recording);
 }
 
 bool Engine::LoadSceneNow(std::string_view name) {

@@ -722,22 +722,47 @@ BuiltTree BuildTemplate(Engine& engine, const TemplateData& t, int sceneHandle) 
     return b.Take();
 }
 
-BuiltTree CloneTree(Engine& engine, const SceneObject& original, int sceneHandle) {
-    BuiltTree tree;
-    std::unordered_map<const Trackable*, Trackable*> remap;
-    std::vector<std::pair<const Component*, Component*>> pairs;
-    CloneNode(engine, original, nullptr, sceneHandle, tree, remap, pairs);
-    tree.roots.push_back(tree.objects.front().get());
+struct FieldRecording {
+    std::vector<std::vector<Recorded>> perComponent;  // in the order the copy pairs them
+};
+
+void FieldRecordingDeleter::operator()(FieldRecording* r) const { delete r; }
+
+namespace {
+// Every copied component takes its source's field values, the references among
+// them pointed at the copies.
+void CopyFields(const std::vector<std::pair<const Component*, Component*>>& pairs,
+                const std::unordered_map<const Trackable*, Trackable*>& remap, FieldRecordingPtr* keep) {
+    if (keep && *keep && (*keep)->perComponent.size() == pairs.size()) {
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            Replayer rep((*keep)->perComponent[i], remap);
+            pairs[i].second->Fields(rep);
+        }
+        return;
+    }
+    FieldRecordingPtr made(keep ? new FieldRecording : nullptr);
     for (auto& [src, dst] : pairs) {
         Recorder rec;
         const_cast<Component*>(src)->Fields(rec);
         Replayer rep(rec.values, remap);
         dst->Fields(rep);
+        if (made) made->perComponent.push_back(std::move(rec.values));
     }
+    if (keep) *keep = std::move(made);
+}
+}  // namespace
+
+BuiltTree CloneTree(Engine& engine, const SceneObject& original, int sceneHandle, FieldRecordingPtr* keep) {
+    BuiltTree tree;
+    std::unordered_map<const Trackable*, Trackable*> remap;
+    std::vector<std::pair<const Component*, Component*>> pairs;
+    CloneNode(engine, original, nullptr, sceneHandle, tree, remap, pairs);
+    tree.roots.push_back(tree.objects.front().get());
+    CopyFields(pairs, remap, keep);
     return tree;
 }
 
-BuiltTree CloneForest(Engine& engine, const std::vector<SceneObject*>& roots, int sceneHandle) {
+BuiltTree CloneForest(Engine& engine, const std::vector<SceneObject*>& roots, int sceneHandle, FieldRecordingPtr* keep) {
     BuiltTree tree;
     std::unordered_map<const Trackable*, Trackable*> remap;
     std::vector<std::pair<const Component*, Component*>> pairs;
@@ -747,12 +772,7 @@ BuiltTree CloneForest(Engine& engine, const std::vector<SceneObject*>& roots, in
         tree.roots.push_back(tree.objects[first].get());
     }
     // Fields last, once every copy exists: a reference may point into a later root.
-    for (auto& [src, dst] : pairs) {
-        Recorder rec;
-        const_cast<Component*>(src)->Fields(rec);
-        Replayer rep(rec.values, remap);
-        dst->Fields(rep);
-    }
+    CopyFields(pairs, remap, keep);
     return tree;
 }
 

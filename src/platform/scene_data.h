@@ -47,11 +47,20 @@ BuiltTree BuildScene(Engine& engine, const nlohmann::json& doc, const std::strin
 nlohmann::json ExpandSceneExtension(const nlohmann::json& doc, const std::string& file,
                                     std::vector<std::string>* basesRead = nullptr);
 BuiltTree BuildTemplate(Engine& engine, const TemplateData& t, int sceneHandle);
+// The field values of a tree that never changes (a kept template or scene tree),
+// recorded by its first copy for every copy after it.
+struct FieldRecording;
+struct FieldRecordingDeleter {
+    void operator()(FieldRecording* r) const;
+};
+using FieldRecordingPtr = std::unique_ptr<FieldRecording, FieldRecordingDeleter>;
 // Copies a live object tree, field values included; references inside the tree
-// are pointed at the copies.
-BuiltTree CloneTree(Engine& engine, const SceneObject& original, int sceneHandle);
+// are pointed at the copies. With `keep`, the tree's fields are read from the
+// recording there, or recorded into it by this copy: only for a tree that never changes.
+BuiltTree CloneTree(Engine& engine, const SceneObject& original, int sceneHandle, FieldRecordingPtr* keep = nullptr);
 // The same for the trees of a whole scene: references between them are pointed at the copies.
-BuiltTree CloneForest(Engine& engine, const std::vector<SceneObject*>& roots, int sceneHandle);
+BuiltTree CloneForest(Engine& engine, const std::vector<SceneObject*>& roots, int sceneHandle,
+                      FieldRecordingPtr* keep = nullptr);
 // Fills an asset's fields from {"asset": type, "fields": {...}}.
 void BindAsset(Engine& engine, Asset& asset, const nlohmann::json& doc, const std::string& file);
 

@@ -38,6 +38,7 @@ struct Engine::SceneFiles {
         // The scene's objects built from `doc` once, never handed to the engine: a load
         // copies them, which gives the same objects and fields as a build from the data.
         std::unique_ptr<BuiltTree> built;
+        FieldRecordingPtr recording;  // of `built`'s fields, by its first copy
         // For a scene that extends another: the base files it was built from, as they
         // stood then; a change to any of them builds it again.
         struct Base {
