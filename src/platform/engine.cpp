@@ -49,8 +49,11 @@ Engine::Engine()
 }
 
 struct Engine::TemplateCache {
-    std::unordered_map<const TemplateData*, std::unique_ptr<BuiltTree>> trees;
-    std::unordered_map<const TemplateData*, FieldRecordingPtr> recordings;  // of each tree's fields
+    struct Kept {
+        std::unique_ptr<BuiltTree> tree;
+        FieldRecordingPtr recording;  // of the tree's fields, by its first copy
+    };
+    std::unordered_map<const TemplateData*, Kept> trees;
 };
 
 Engine::~Engine() {
@@ -468,19 +471,18 @@ SceneObject* Engine::PlaceTemplate(const Template& t, Transform* parent, const V
     // tree as it would a live object, which gives the same objects, fields and order as a
     // build from the data at a fraction of the work (a match seats a few hundred spectators).
     if (!templateCache_) templateCache_ = std::make_unique<TemplateCache>();
-    auto& proto = templateCache_->trees[t.data];
-    if (!proto) {
+    TemplateCache::Kept& kept = templateCache_->trees[t.data];
+    if (!kept.tree) {
         try {
-            proto = std::make_unique<BuiltTree>(BuildTemplate(*this, *t.data, 0));
+            kept.tree = std::make_unique<BuiltTree>(BuildTemplate(*this, *t.data, 0));
         } catch (const LoadError& e) {
             templateCache_->trees.erase(t.data);
             Fail(e.what());
             return nullptr;
         }
     }
-    const SceneObject& root = *proto->roots.front();
-    FieldRecordingPtr& recording = templateCache_->recordings[t.data];
-    return Place([&](int scene) { return CloneTree(*this, root, scene, &recording); }, parent, position, rotation);
+    const SceneObject& root = *kept.tree->roots.front();
+    return Place([&](int scene) { return CloneTree(*this, root, scene, &kept.recording); }, parent, position, rotation);
 }
 
 SceneObject* Engine::Instantiate(const Template& t, Vector3 position, Quaternion rotation, Transform* parent) {
@@ -548,13 +550,21 @@ void Engine::DoSceneLoad() {
     LoadSceneNow(pendingScene_);
 }
 
+namespace {
+// A file's size and time of writing, which tell when it changed; false when either cannot be read.
+bool Stamp(const std::string& path, std::uintmax_t& size, std::filesystem::file_time_type& written) {
+    std::error_code a, b;
+    size = std::filesystem::file_size(path, a);
+    written = std::filesystem::last_write_time(path, b);
+    return !a && !b;
+}
+}  // namespace
+
 const nlohmann::json& Engine::SceneDocument(const std::string& file) {
     if (!sceneFiles_) sceneFiles_ = std::make_unique<SceneFiles>();
-    namespace fs = std::filesystem;
-    std::error_code sizeError, timeError;
-    std::uintmax_t size = fs::file_size(file, sizeError);
-    fs::file_time_type written = fs::last_write_time(file, timeError);
-    const bool stamped = !sizeError && !timeError;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type written;
+    const bool stamped = Stamp(file, size, written);
     auto& byPath = sceneFiles_->byPath;
     if (auto it = byPath.find(file);
         stamped && it != byPath.end() && it->second.stamped && it->second.size == size && it->second.written == written)
@@ -563,15 +573,6 @@ const nlohmann::json& Engine::SceneDocument(const std::string& file) {
     nlohmann::json doc = ReadJsonFile(file);  // throws on a bad file: nothing is kept
     return byPath.insert_or_assign(file, SceneFiles::Entry{stamped, size, written, std::move(doc), nullptr, nullptr, {}}).first->second.doc;
 }
-
-namespace {
-bool Stamp(const std::string& path, std::uintmax_t& size, std::filesystem::file_time_type& written) {
-    std::error_code a, b;
-    size = std::filesystem::file_size(path, a);
-    written = std::filesystem::last_write_time(path, b);
-    return !a && !b;
-}
-}  // namespace
 
 BuiltTree Engine::SceneObjects(const std::string& file, int sceneHandle) {
     const nlohmann::json& doc = SceneDocument(file);

@@ -669,13 +669,20 @@ struct PhysicsWorld::Impl {
         r.setRotation(from.getRotation());
         btVector3 lo, hi;
         shape.calculateTemporalAabb(r, btVector3(0, 0, 0), angVel, 1.0f, lo, hi);
+        EndsBox(from, to, lo, hi, pathLo, pathHi);
+    }
+
+    // The box round both ends of a path, grown by a shape's reach below and above its
+    // centre, with room to spare.
+    static void EndsBox(const btTransform& from, const btTransform& to, const btVector3& below,
+                        const btVector3& above, btVector3& pathLo, btVector3& pathHi) {
         const btVector3 spare(0.1f, 0.1f, 0.1f);
         pathLo = from.getOrigin();
         pathHi = from.getOrigin();
         pathLo.setMin(to.getOrigin());
         pathHi.setMax(to.getOrigin());
-        pathLo += lo - spare;
-        pathHi += hi + spare;
+        pathLo += below - spare;
+        pathHi += above + spare;
     }
 
     void SweepTriggers() {
@@ -707,13 +714,8 @@ struct PhysicsWorld::Impl {
                 btVector3 pathLo, pathHi;
                 if (part->key.kind == ShapeKind::Sphere) {
                     // A sphere turns into itself: its path is inside the box round its two ends.
-                    const btVector3 reach(part->key.dims.x + 0.1f, part->key.dims.x + 0.1f, part->key.dims.x + 0.1f);
-                    pathLo = from.getOrigin();
-                    pathHi = from.getOrigin();
-                    pathLo.setMin(to.getOrigin());
-                    pathHi.setMax(to.getOrigin());
-                    pathLo -= reach;
-                    pathHi += reach;
+                    const btVector3 radius(part->key.dims.x, part->key.dims.x, part->key.dims.x);
+                    EndsBox(from, to, -radius, radius, pathLo, pathHi);
                 } else {
                     PathBox(*convex, from, to, pathLo, pathHi);
                 }

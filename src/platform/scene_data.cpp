@@ -1,5 +1,6 @@
 #include "platform/scene_data.h"
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -750,19 +751,11 @@ void CopyFields(const std::vector<std::pair<const Component*, Component*>>& pair
     }
     if (keep) *keep = std::move(made);
 }
-}  // namespace
 
-BuiltTree CloneTree(Engine& engine, const SceneObject& original, int sceneHandle, FieldRecordingPtr* keep) {
-    BuiltTree tree;
-    std::unordered_map<const Trackable*, Trackable*> remap;
-    std::vector<std::pair<const Component*, Component*>> pairs;
-    CloneNode(engine, original, nullptr, sceneHandle, tree, remap, pairs);
-    tree.roots.push_back(tree.objects.front().get());
-    CopyFields(pairs, remap, keep);
-    return tree;
-}
-
-BuiltTree CloneForest(Engine& engine, const std::vector<SceneObject*>& roots, int sceneHandle, FieldRecordingPtr* keep) {
+// The objects under every root, then their fields, once every copy exists: a reference
+// may point into a later root.
+template <class Roots>
+BuiltTree CloneRoots(Engine& engine, const Roots& roots, int sceneHandle, FieldRecordingPtr* keep) {
     BuiltTree tree;
     std::unordered_map<const Trackable*, Trackable*> remap;
     std::vector<std::pair<const Component*, Component*>> pairs;
@@ -771,9 +764,17 @@ BuiltTree CloneForest(Engine& engine, const std::vector<SceneObject*>& roots, in
         CloneNode(engine, *root, nullptr, sceneHandle, tree, remap, pairs);
         tree.roots.push_back(tree.objects[first].get());
     }
-    // Fields last, once every copy exists: a reference may point into a later root.
     CopyFields(pairs, remap, keep);
     return tree;
+}
+}  // namespace
+
+BuiltTree CloneTree(Engine& engine, const SceneObject& original, int sceneHandle, FieldRecordingPtr* keep) {
+    return CloneRoots(engine, std::array<const SceneObject*, 1>{&original}, sceneHandle, keep);
+}
+
+BuiltTree CloneForest(Engine& engine, const std::vector<SceneObject*>& roots, int sceneHandle, FieldRecordingPtr* keep) {
+    return CloneRoots(engine, roots, sceneHandle, keep);
 }
 
 void BindAsset(Engine& engine, Asset& asset, const json& doc, const std::string& file) {
