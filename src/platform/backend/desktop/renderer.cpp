@@ -15,6 +15,7 @@
 #include "platform/animator.h"
 #include "platform/backend/desktop/ad_overlay.h"
 #include "platform/backend/desktop/gl.h"
+#include "platform/backend/desktop/gl_program.h"
 #include "platform/backend/desktop/meshes.h"
 #include "platform/backend/desktop/png_io.h"
 #include "platform/backend/desktop/render_targets.h"
@@ -173,50 +174,6 @@ void main() {
     fragColor = uMode == 0 ? vec4(vColor.rgb, vColor.a * t.r) : vColor * t;
 }
 )";
-
-GLuint Compile(GLenum kind, const char* src, std::string& error) {
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        error = std::string("shader does not compile: ") + log;
-        for (char& c : error)
-            if (c == '\n') c = ' ';
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
-GLuint Program(const char* vs, const char* fs, std::string& error) {
-    GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
-    if (!v) return 0;
-    GLuint f = Compile(GL_FRAGMENT_SHADER, fs, error);
-    if (!f) {
-        glDeleteShader(v);
-        return 0;
-    }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetProgramInfoLog(p, sizeof log, nullptr, log);
-        error = std::string("shaders do not link: ") + log;
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
-}
 
 glm::vec3 ToGlm(Vector3 v) { return {v.x, v.y, v.z}; }
 
@@ -753,13 +710,13 @@ bool Renderer::Init(const std::string& assetRoot, std::string& error) {
                              std::to_string(fog) + "\n" + kMeshFS;
             std::string vs = "#version 330 core\n#define USE_TEXTURE " + std::to_string(textured) +
                              "\n#define FOG_MODE " + std::to_string(fog) + "\n" + kMeshVS;
-            GLuint p = Program(vs.c_str(), fs.c_str(), error);
+            GLuint p = BuildProgram(vs.c_str(), fs.c_str(), error);
             if (!p) return false;
             m.meshPrograms[textured][fog] = p;
         }
-    m.spriteProgram = Program(kSpriteVS, kSpriteFS, error);
+    m.spriteProgram = BuildProgram(kSpriteVS, kSpriteFS, error);
     if (!m.spriteProgram) return false;
-    m.uiProgram = Program(kUiVS, kUiFS, error);
+    m.uiProgram = BuildProgram(kUiVS, kUiFS, error);
     if (!m.uiProgram) return false;
     if (!m.BuildMeshes(error)) return false;
 

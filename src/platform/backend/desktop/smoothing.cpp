@@ -1,5 +1,7 @@
 #include "platform/backend/desktop/smoothing.h"
 
+#include "platform/backend/desktop/gl_program.h"
+
 namespace eng::desktop {
 namespace {
 
@@ -40,24 +42,6 @@ void main() {
 }
 )";
 
-GLuint Stage(GLenum kind, const char* src, std::string& error) {
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[512] = {};
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        error = std::string("the smoothing shader does not compile: ") + log;
-        for (char& c : error)
-            if (c == '\n') c = ' ';
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
 }  // namespace
 
 EdgeSmoothing::~EdgeSmoothing() {
@@ -75,23 +59,9 @@ void EdgeSmoothing::Free() {
 }
 
 bool EdgeSmoothing::Init(std::string& error) {
-    GLuint v = Stage(GL_VERTEX_SHADER, kVS, error);
-    if (!v) return false;
-    GLuint f = Stage(GL_FRAGMENT_SHADER, kFS, error);
-    if (!f) {
-        glDeleteShader(v);
-        return false;
-    }
-    program_ = glCreateProgram();
-    glAttachShader(program_, v);
-    glAttachShader(program_, f);
-    glLinkProgram(program_);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        error = "the smoothing shaders do not link";
+    program_ = BuildProgram(kVS, kFS, error);
+    if (!program_) {
+        error = "the smoothing pass: " + error;
         return false;
     }
     glUseProgram(program_);
