@@ -14,9 +14,11 @@
 
 #include "platform/animator.h"
 #include "platform/backend/desktop/ad_overlay.h"
+#include "platform/backend/desktop/flat_cover.h"
 #include "platform/backend/desktop/gl.h"
 #include "platform/backend/desktop/gl_program.h"
 #include "platform/backend/desktop/meshes.h"
+#include "platform/backend/desktop/mipmaps.h"
 #include "platform/backend/desktop/png_io.h"
 #include "platform/backend/desktop/render_targets.h"
 #include "platform/backend/desktop/smoothing.h"
@@ -221,6 +223,7 @@ struct Renderer::Impl {
     std::unordered_map<std::string, GLuint> textures;  // 0: missing, warned once
     RenderTargets targets;  // off-screen framebuffers of the render textures
     std::vector<DrawItem> items;
+    std::vector<DrawItem> cut;      // the items with plain planes cut to what this camera can see of them
     std::vector<DrawItem> visible;  // this camera's share of the items, in drawing order
     struct Group {
         int mesh;
@@ -309,15 +312,21 @@ struct Renderer::Impl {
             Log::Warning("texture \"" + name + "\" not loaded (" + error + "): drawn in its plain colour");
         } else {
             // Bottom row first, so texture v runs up like the meshes' and the UI's.
-            std::vector<std::uint8_t> flipped(img.pixels.size());
+            RgbaImage level{img.width, img.height, std::vector<std::uint8_t>(img.pixels.size())};
             const std::size_t stride = static_cast<std::size_t>(img.width) * 4;
             for (int y = 0; y < img.height; ++y)
-                std::copy_n(img.At(0, y), stride, flipped.begin() + static_cast<std::ptrdiff_t>((img.height - 1 - y) * stride));
+                std::copy_n(img.At(0, y), stride,
+                            level.pixels.begin() + static_cast<std::ptrdiff_t>((img.height - 1 - y) * stride));
             glGenTextures(1, &tex);
             glBindTexture(GL_TEXTURE_2D, tex);
             glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
-            glGenerateMipmap(GL_TEXTURE_2D);
+            // Every level down to 1 x 1, made here rather than by the driver.
+            for (int i = 0; level.width > 0 && level.height > 0; ++i) {
+                glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, level.width, level.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                             level.pixels.data());
+                if (level.width == 1 && level.height == 1) break;
+                level = HalfSize(level);
+            }
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, onMesh ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, onMesh ? GL_NEAREST : GL_LINEAR);
             // Edges stay themselves: a UI picture must not pick up its opposite side.
@@ -381,6 +390,21 @@ struct Renderer::Impl {
         glVertexAttribPointer(11, 3, GL_FLOAT, GL_FALSE, stride, at(29));
     }
 
+    // Where an item is drawn: its model matrix, the matrix for its normals and
+    // its rough world radius.
+    static void SetModel(DrawItem& it, const glm::mat4& m) {
+        // Half the diagonal of each primitive's bounding box, in its own units.
+        const float extent[kMeshKinds] = {0.87f, 0.5f, 1.12f, 1.12f, 7.08f};
+        it.size = extent[it.mesh] *
+                  std::max({glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2]))});
+        std::copy_n(glm::value_ptr(m), 16, it.inst.model);
+        glm::mat3 n = glm::transpose(glm::inverse(glm::mat3(m)));
+        // A zero scale has no inverse; such a thing is flat anyway.
+        const float* nv = glm::value_ptr(n);
+        if (!std::all_of(nv, nv + 9, [](float f) { return std::isfinite(f); })) n = glm::mat3(1.f);
+        std::copy_n(glm::value_ptr(n), 9, it.inst.normal);
+    }
+
     void CollectItems(const std::vector<MeshRenderer*>& renderers) {
         items.clear();
         for (MeshRenderer* r : renderers) {
@@ -395,16 +419,7 @@ struct Renderer::Impl {
             it.texture = mat ? MaterialTexture(*mat) : 0;
             float a = c.a * w.alpha;
             it.transparent = a < 0.999f;
-            // Half the diagonal of each primitive's bounding box, in its own units.
-            const float extent[kMeshKinds] = {0.87f, 0.5f, 1.12f, 1.12f, 7.08f};
-            it.size = extent[it.mesh] * std::max({glm::length(glm::vec3(w.m[0])), glm::length(glm::vec3(w.m[1])),
-                                                  glm::length(glm::vec3(w.m[2]))});
-            std::copy_n(glm::value_ptr(w.m), 16, it.inst.model);
-            glm::mat3 n = glm::transpose(glm::inverse(glm::mat3(w.m)));
-            // A zero scale has no inverse; such a thing is flat anyway.
-            const float* nv = glm::value_ptr(n);
-            if (!std::all_of(nv, nv + 9, [](float f) { return std::isfinite(f); })) n = glm::mat3(1.f);
-            std::copy_n(glm::value_ptr(n), 9, it.inst.normal);
+            SetModel(it, w.m);
             it.inst.color[0] = c.r;
             it.inst.color[1] = c.g;
             it.inst.color[2] = c.b;
@@ -422,6 +437,7 @@ struct Renderer::Impl {
         glm::mat4 viewProj;
         glm::vec3 position, right, up;
         glm::vec4 planes[6];  // the view volume's sides, normals inward, unit length
+        glm::vec3 background;  // what the camera clears to
         float focalPixels;    // pixels across for one unit at one unit's distance
     };
 
@@ -433,7 +449,12 @@ struct Renderer::Impl {
         // The engine looks down +z; GL's eye space looks down -z.
         glm::mat4 view = glm::scale(glm::mat4(1.f), glm::vec3(1.f, 1.f, -1.f)) * glm::inverse(camWorld);
         glm::mat4 proj = glm::perspective(glm::radians(cam.fieldOfView), aspect, cam.nearClipPlane, cam.farClipPlane);
-        View v{proj * view, ToGlm(p), glm::vec3(camWorld[0]), glm::vec3(camWorld[1]), {},
+        View v{proj * view,
+               ToGlm(p),
+               glm::vec3(camWorld[0]),
+               glm::vec3(camWorld[1]),
+               {},
+               glm::vec3(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b),
                0.5f * heightPixels / std::tan(glm::radians(cam.fieldOfView) * 0.5f)};
         // The sides from the rows of the combined matrix.
         const glm::mat4 rows = glm::transpose(v.viewProj);
@@ -515,22 +536,83 @@ struct Renderer::Impl {
         return std::abs(FogFactor(rs, std::max(0.f, distance - radius)) - FogFactor(rs, distance + radius)) <= 0.1f;
     }
 
+    // Whether a thing lies wholly outside the view volume, by its rough radius.
+    static bool OutsideView(const View& v, const DrawItem& d) {
+        glm::vec3 c(d.inst.model[12], d.inst.model[13], d.inst.model[14]);
+        for (const glm::vec4& plane : v.planes)
+            if (glm::dot(glm::vec3(plane), c) + plane.w < -d.size) return true;
+        return false;
+    }
+
+    // The items this camera may see, with each plain plane (no texture, opaque,
+    // lying flat) cut down to what can show: round another plane that covers it
+    // in view (the ground under the court), inside the distance past which the
+    // fog hides everything in the background's own colour, and without the
+    // pieces that lie wholly outside the view.
+    const std::vector<DrawItem>& PlanesCutToView(const View& v, const RenderSettingsData& rs) {
+        const int plane = static_cast<int>(PrimitiveMesh::Plane);
+        auto flat = [&](const DrawItem& d, FlatRect& r) {
+            return d.mesh == plane && !d.transparent && FlatRectOf(glm::make_mat4(d.inst.model), r);
+        };
+        // Most scenes have no plane.
+        if (std::none_of(items.begin(), items.end(), [&](const DrawItem& d) { return d.mesh == plane && d.texture == 0; }))
+            return items;
+        // Linear fog is whole at its end distance; when that is the colour the
+        // camera clears to, a surface past it (in any direction along the
+        // ground) shows nothing.
+        const bool fogIsBackground = rs.fog && rs.fogMode == FogMode::Linear && rs.fogEndDistance > 0.f &&
+                                     glm::all(glm::lessThan(glm::abs(v.background - glm::vec3(rs.fogColor.r, rs.fogColor.g,
+                                                                                               rs.fogColor.b)),
+                                                            glm::vec3(0.5f / 255.f)));
+        cut.clear();
+        for (const DrawItem& d : items) {
+            FlatRect whole;
+            // Only a plane without a texture: cut pieces would stretch one.
+            if (d.texture != 0 || !flat(d, whole)) {
+                cut.push_back(d);
+                continue;
+            }
+            Strips pieces;
+            bool changed = false;
+            for (const DrawItem& o : items) {
+                FlatRect cover;
+                if (&o != &d && flat(o, cover) && !OutsideView(v, o) &&
+                    UncoveredStrips(whole, cover, v.position.y, pieces)) {
+                    changed = true;
+                    break;
+                }
+            }
+            if (!changed) {
+                pieces.count = 1;
+                pieces.rect[0] = whole;
+            }
+            for (int i = 0; i < pieces.count; ++i) {
+                FlatRect r = pieces.rect[i];
+                if (fogIsBackground) {
+                    if (!ClipToSquare(r, v.position.x, v.position.z, rs.fogEndDistance)) continue;
+                    changed = changed || r.x0 != whole.x0 || r.x1 != whole.x1 || r.z0 != whole.z0 || r.z1 != whole.z1;
+                }
+                if (RectOutside(r, v.planes)) {
+                    changed = true;
+                    continue;
+                }
+                DrawItem& piece = cut.emplace_back(d);
+                if (changed) SetModel(piece, PlaneModelOver(r));
+            }
+        }
+        return cut;
+    }
+
     // What this camera sees, in the order it is drawn: opaque things front to
     // back, so the depth test spares the pixels they hide (every shaded pixel
     // costs a software rasteriser), in as few draws as share a mesh and a
     // texture; then transparent things back to front.
     void SortForView(const View& v, const RenderSettingsData& rs) {
         visible.clear();
-        for (const DrawItem& d : items) {
-            glm::vec3 c(d.inst.model[12], d.inst.model[13], d.inst.model[14]);
+        for (const DrawItem& d : PlanesCutToView(v, rs)) {
             // Outside the view volume: nothing of it reaches the screen.
-            bool outside = false;
-            for (const glm::vec4& plane : v.planes)
-                if (glm::dot(glm::vec3(plane), c) + plane.w < -d.size) {
-                    outside = true;
-                    break;
-                }
-            if (outside) continue;
+            if (OutsideView(v, d)) continue;
+            glm::vec3 c(d.inst.model[12], d.inst.model[13], d.inst.model[14]);
             DrawItem& it = visible.emplace_back(d);
             float distance = glm::length(c - v.position);
             const bool round = d.mesh == static_cast<int>(PrimitiveMesh::Sphere) ||
