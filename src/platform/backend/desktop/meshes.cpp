@@ -9,11 +9,15 @@ constexpr float kPi = 3.14159265358979323846f;
 // Enough to look round in a phone-sized window without costing the software
 // rasteriser much: these meshes are drawn instanced, so vertices are cheap.
 // How finely round things are cut: the fine cut for what is near, the coarse one
-// for what covers few pixels (the crowd across the court).
+// for what covers few pixels, the tiny one for what covers fewer (the crowd
+// across the court, whose triangles the software rasteriser sets up one by one
+// whatever their size).
 struct Detail {
     int segments, rings;
 };
-constexpr Detail kFine{16, 12}, kCoarse{8, 6};
+// The tiny cut keeps the coarse one's segments, so its outline strays no
+// further, and has fewer rings: its light changes in coarser steps.
+constexpr Detail kFine{16, 12}, kCoarse{8, 6}, kTiny{8, 4};
 
 void AddQuad(MeshData& m, MeshVertex a, MeshVertex b, MeshVertex c, MeshVertex d) {
     auto base = static_cast<std::uint32_t>(m.vertices.size());
@@ -163,8 +167,9 @@ MeshData Plane(bool coarse) {
 
 }  // namespace
 
-MeshData BuildPrimitive(PrimitiveMesh kind, bool coarse) {
-    const Detail& d = coarse ? kCoarse : kFine;
+MeshData BuildPrimitive(PrimitiveMesh kind, MeshCut cut) {
+    const Detail& d = cut == MeshCut::Fine ? kFine : cut == MeshCut::Coarse ? kCoarse : kTiny;
+    const bool coarse = cut != MeshCut::Fine;
     switch (kind) {
         case PrimitiveMesh::Box: return Box();
         case PrimitiveMesh::Sphere: return Sphere(d);

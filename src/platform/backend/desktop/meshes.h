@@ -23,8 +23,13 @@ struct MeshData {
     std::vector<std::uint32_t> indices;  // triangles, counter-clockwise around the outward normal
 };
 
-// `coarse`: round things cut into fewer pieces, for things that cover few pixels;
-// the plane as one quad, for where the fog does not change across it.
-MeshData BuildPrimitive(PrimitiveMesh kind, bool coarse = false);
+// How finely a primitive is cut. Round things: `Coarse` for things that cover
+// few pixels, `Tiny` for fewer still (a spectator across the court). The
+// plane: a 4 x 4 grid for `Coarse` and `Tiny`, for where the fog hardly changes
+// across it.
+enum class MeshCut { Fine, Coarse, Tiny };
+constexpr int kMeshCuts = 3;
+
+MeshData BuildPrimitive(PrimitiveMesh kind, MeshCut cut = MeshCut::Fine);
 
 }  // namespace eng::desktop

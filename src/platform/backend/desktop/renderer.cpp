@@ -34,8 +34,12 @@ constexpr int kMeshKinds = 5;
 // Round things that cover fewer pixels across than this are drawn from their
 // coarse cut (8 segments): a spectator's hundreds of triangles would each be a
 // few pixels, and a software rasteriser pays for every triangle in every tile it
-// touches. Under this size the coarse outline is within a pixel of the fine one.
+// touches. Under this size the coarse outline strays from a true circle by at
+// most three pixels.
 constexpr float kCoarseBelowPixels = 80.f;
+// And under this, from the tiny cut (8 segments, 4 rings), whose outline strays
+// no further and whose light changes in coarser steps.
+constexpr float kTinyBelowPixels = 44.f;
 
 // Lighting and fog are worked out per vertex: on a software rasteriser every
 // instruction of the pixel stage is paid about a million times a frame, and the
@@ -214,7 +218,7 @@ struct Renderer::Impl {
     std::string assetRoot;
     GLuint meshPrograms[2][4] = {};  // [textured][fog mode]
     GLuint spriteProgram = 0, uiProgram = 0;
-    std::array<GpuMesh, 2 * kMeshKinds> meshes{};  // fine cuts, then coarse ones
+    std::array<GpuMesh, kMeshCuts * kMeshKinds> meshes{};  // fine cuts, then coarse ones, then tiny ones
     GLuint instanceVbo = 0;
     GLuint spriteVao = 0, spriteVbo = 0;
     GLuint uiVao = 0, uiVbo = 0;
@@ -343,8 +347,8 @@ struct Renderer::Impl {
 
     bool BuildMeshes(std::string& error) {
         glGenBuffers(1, &instanceVbo);
-        for (int k = 0; k < 2 * kMeshKinds; ++k) {
-            MeshData d = BuildPrimitive(static_cast<PrimitiveMesh>(k % kMeshKinds), k >= kMeshKinds);
+        for (int k = 0; k < kMeshCuts * kMeshKinds; ++k) {
+            MeshData d = BuildPrimitive(static_cast<PrimitiveMesh>(k % kMeshKinds), static_cast<MeshCut>(k / kMeshKinds));
             GpuMesh& g = meshes[static_cast<std::size_t>(k)];
             glGenVertexArrays(1, &g.vao);
             glGenBuffers(1, &g.vbo);
@@ -618,7 +622,12 @@ struct Renderer::Impl {
             const bool round = d.mesh == static_cast<int>(PrimitiveMesh::Sphere) ||
                                d.mesh == static_cast<int>(PrimitiveMesh::Capsule) ||
                                d.mesh == static_cast<int>(PrimitiveMesh::Cylinder);
-            if (round && 2.f * d.size * v.focalPixels < kCoarseBelowPixels * distance) it.mesh += kMeshKinds;
+            // Spheres keep the coarse cut: heads, hair and hats are stacked
+            // spheres, whose fewer rings would let one show through another.
+            const bool tiny = d.mesh != static_cast<int>(PrimitiveMesh::Sphere) &&
+                              2.f * d.size * v.focalPixels < kTinyBelowPixels * distance;
+            if (round && 2.f * d.size * v.focalPixels < kCoarseBelowPixels * distance)
+                it.mesh += (tiny ? 2 : 1) * kMeshKinds;
             // A plane is a grid only so that the fog can change across it.
             if (d.mesh == static_cast<int>(PrimitiveMesh::Plane) && CoarseFogWillDo(rs, distance, d.size))
                 it.mesh += kMeshKinds;

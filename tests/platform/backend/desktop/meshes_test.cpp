@@ -8,6 +8,7 @@
 
 using namespace eng;
 using eng::desktop::BuildPrimitive;
+using eng::desktop::MeshCut;
 using eng::desktop::MeshData;
 
 namespace {
@@ -28,10 +29,10 @@ Vector3 Pos(const MeshData& m, std::uint32_t i) {
 
 TEST_P(DesktopMeshes, SizedWoundOutwardWithUnitNormals) {
     const Shape s = GetParam();
-    // Both cuts: the fine one and the coarse one drawn for what covers few pixels.
-    for (bool coarse : {false, true}) {
-        SCOPED_TRACE(coarse ? "coarse" : "fine");
-        MeshData m = BuildPrimitive(s.kind, coarse);
+    // Every cut: the fine one, and the coarse and tiny ones drawn for what covers few pixels.
+    for (MeshCut cut : {MeshCut::Fine, MeshCut::Coarse, MeshCut::Tiny}) {
+        SCOPED_TRACE(static_cast<int>(cut));
+        MeshData m = BuildPrimitive(s.kind, cut);
         ASSERT_FALSE(m.vertices.empty());
         ASSERT_EQ(m.indices.size() % 3, 0u);
         Vector3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
