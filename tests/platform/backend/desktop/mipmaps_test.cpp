@@ -10,11 +10,14 @@ namespace {
 
 // An image whose texel (x, y) has red x*10+y, green 255-red, blue 9 and alpha 200.
 RgbaImage Grid(int w, int h) {
-    RgbaImage img{w, h, {}};
+    RgbaImage img{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w * h) * 4)};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            auto r = static_cast<std::uint8_t>(x * 10 + y);
-            img.pixels.insert(img.pixels.end(), {r, static_cast<std::uint8_t>(255 - r), 9, 200});
+            std::uint8_t* p = &img.pixels[static_cast<std::size_t>(y * w + x) * 4];
+            p[0] = static_cast<std::uint8_t>(x * 10 + y);
+            p[1] = static_cast<std::uint8_t>(255 - p[0]);
+            p[2] = 9;
+            p[3] = 200;
         }
     return img;
 }
