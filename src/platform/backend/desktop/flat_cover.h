@@ -30,13 +30,42 @@ struct Strips {
     FlatRect rect[4];
 };
 
-// The parts of `below` still to draw when `cover` lies on it, seen from a
-// camera at height `eyeY`. False when the cover hides nothing of it (it is not
-// laid on it, the camera is not above it, or they do not meet): draw it whole.
-// Otherwise `out` holds 0 to 4 strips that with the cover leave no gap: the hole
-// is kept a little inside the cover's edges, so that the lift between the two
-// never opens a crack at a grazing view.
-bool UncoveredStrips(const FlatRect& below, const FlatRect& cover, float eyeY, Strips& out);
+// A rectangle of a plane that something hides, and how far in from its edges
+// the cut stays, so that an edge drawn from other geometry (a cover's edge, a
+// box's foot or top) never shows a crack beside it.
+struct Hole {
+    FlatRect rect;
+    float inset;
+};
+
+// The hole `cover`, laid on `below`, makes in it for a camera at height
+// `eyeY`: false when it hides nothing (it is not laid on it or the camera is
+// not above it). Seen from above at a slant, the cover's edge shows a little
+// off the edge of the hole beneath it, so the hole stays inside by more than
+// the lift between them.
+bool HoleUnderPlane(const FlatRect& below, const FlatRect& cover, float eyeY, Hole& out);
+
+// A box primitive standing unturned: its footprint (y unused) and the heights
+// of its bottom and top.
+struct UprightBox {
+    FlatRect foot;
+    float bottom, top;
+};
+
+// The box drawn through `model` when the matrix only scales (by positive
+// amounts) and moves the unit box; false for any turn, tilt or mirror.
+bool UprightBoxOf(const glm::mat4& model, UprightBox& out);
+
+// The hole a box standing on a plane at height `planeY` (its bottom at or
+// below the plane, its top above) makes in it for an eye outside the box: its
+// footprint, and when the eye looks over its top, the ground behind it as far
+// as the top's own shadow from the eye (a rectangle inside the shadow of the
+// whole box, which is convex). False when it hides nothing.
+bool HoleBehindBox(const UprightBox& box, float planeY, const glm::vec3& eye, Hole& out);
+
+// `below` less `hole` (taken its inset in from each edge), as 0 to 4 strips;
+// false when they do not meet, and then `below` stays whole.
+bool CutHole(const FlatRect& below, const Hole& hole, Strips& out);
 
 // Cuts `r` down to the square of half side `half` round (cx, cz); false when
 // nothing of it is left.
@@ -48,5 +77,13 @@ bool RectOutside(const FlatRect& r, const glm::vec4 (&sides)[6]);
 
 // The model matrix that draws the plane primitive over `r`.
 glm::mat4 PlaneModelOver(const FlatRect& r);
+
+// A piece at least this many times as long as it is wide is drawn from the
+// plane's strip cut (16 cells along its local z), laid along its length.
+constexpr float kStripFrom = 4.f;
+
+// The model matrix that lays the strip cut over `r`, its cells along the
+// longer side (turned a quarter about y when that side runs along x).
+glm::mat4 StripModelOver(const FlatRect& r);
 
 }  // namespace eng::desktop

@@ -151,16 +151,15 @@ MeshData Cylinder(const Detail& d) {
 // distance across a large ground. The coarse cut (4 x 4) is for a plane the
 // fog hardly changes over (the court): each of the fine grid's triangles costs
 // the software rasteriser more than the pixels it would get right.
-MeshData Plane(bool coarse) {
+MeshData Plane(int across, int along) {
     MeshData m;
-    const int kCells = coarse ? 4 : 16;
     auto v = [](float x, float z) { return MeshVertex{x, 0.f, z, 0.f, 1.f, 0.f, x / 10.f + 0.5f, z / 10.f + 0.5f}; };
-    const float step = 10.f / kCells;
-    for (int i = 0; i < kCells; ++i)
-        for (int j = 0; j < kCells; ++j) {
-            float x0 = -5.f + step * static_cast<float>(i), z0 = -5.f + step * static_cast<float>(j);
+    const float stepX = 10.f / static_cast<float>(across), stepZ = 10.f / static_cast<float>(along);
+    for (int i = 0; i < across; ++i)
+        for (int j = 0; j < along; ++j) {
+            float x0 = -5.f + stepX * static_cast<float>(i), z0 = -5.f + stepZ * static_cast<float>(j);
             // u = +z, v = +x gives u x v = +y.
-            AddQuad(m, v(x0, z0), v(x0, z0 + step), v(x0 + step, z0 + step), v(x0 + step, z0));
+            AddQuad(m, v(x0, z0), v(x0, z0 + stepZ), v(x0 + stepX, z0 + stepZ), v(x0 + stepX, z0));
         }
     return m;
 }
@@ -169,13 +168,13 @@ MeshData Plane(bool coarse) {
 
 MeshData BuildPrimitive(PrimitiveMesh kind, MeshCut cut) {
     const Detail& d = cut == MeshCut::Fine ? kFine : cut == MeshCut::Coarse ? kCoarse : kTiny;
-    const bool coarse = cut != MeshCut::Fine;
     switch (kind) {
         case PrimitiveMesh::Box: return Box();
         case PrimitiveMesh::Sphere: return Sphere(d);
         case PrimitiveMesh::Capsule: return Capsule(d);
         case PrimitiveMesh::Cylinder: return Cylinder(d);
-        case PrimitiveMesh::Plane: return Plane(coarse);
+        case PrimitiveMesh::Plane:
+            return cut == MeshCut::Fine ? Plane(16, 16) : cut == MeshCut::Coarse ? Plane(4, 4) : Plane(2, 16);
     }
     return Box();
 }

@@ -25,8 +25,9 @@ struct MeshData {
 
 // How finely a primitive is cut. Round things: `Coarse` for things that cover
 // few pixels, `Tiny` for fewer still (a spectator across the court). The
-// plane: a 4 x 4 grid for `Coarse` and `Tiny`, for where the fog hardly changes
-// across it.
+// plane: a 16 x 16 grid, a 4 x 4 one for `Coarse` (where the fog hardly changes
+// across it) and for `Tiny` a strip of 2 x 16 cells, 16 along z (a long,
+// narrow piece of a plane cut round what covers it).
 enum class MeshCut { Fine, Coarse, Tiny };
 constexpr int kMeshCuts = 3;
 

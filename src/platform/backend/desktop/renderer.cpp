@@ -40,6 +40,10 @@ constexpr float kCoarseBelowPixels = 80.f;
 // And under this, from the tiny cut (8 segments, 4 rings), whose outline strays
 // no further and whose light changes in coarser steps.
 constexpr float kTinyBelowPixels = 44.f;
+// A plain plane is cut round what covers it only for holes of at least this
+// many square metres, and into no more than this many pieces.
+constexpr float kSmallestHole = 1.f;
+constexpr std::size_t kMostPieces = 16;
 
 // Lighting and fog are worked out per vertex: on a software rasteriser every
 // instruction of the pixel stage is paid about a million times a frame, and the
@@ -228,6 +232,14 @@ struct Renderer::Impl {
     RenderTargets targets;  // off-screen framebuffers of the render textures
     std::vector<DrawItem> items;
     std::vector<DrawItem> cut;      // the items with plain planes cut to what this camera can see of them
+    struct Cover {
+        const DrawItem* item;
+        bool plane;  // else an upright box
+        FlatRect rect;
+        UprightBox box;
+    };
+    std::vector<Cover> covers;
+    std::vector<FlatRect> pieces, next;
     std::vector<DrawItem> visible;  // this camera's share of the items, in drawing order
     struct Group {
         int mesh;
@@ -549,10 +561,11 @@ struct Renderer::Impl {
     }
 
     // The items this camera may see, with each plain plane (no texture, opaque,
-    // lying flat) cut down to what can show: round another plane that covers it
-    // in view (the ground under the court), inside the distance past which the
-    // fog hides everything in the background's own colour, and without the
-    // pieces that lie wholly outside the view.
+    // lying flat) cut down to what can show: inside the distance past which the
+    // fog hides everything in the background's own colour, round the planes laid
+    // on it and the boxes standing on it that are in view (the ground under the
+    // court, under the stands and behind them), and without the pieces that lie
+    // wholly outside the view.
     const std::vector<DrawItem>& PlanesCutToView(const View& v, const RenderSettingsData& rs) {
         const int plane = static_cast<int>(PrimitiveMesh::Plane);
         auto flat = [&](const DrawItem& d, FlatRect& r) {
@@ -568,6 +581,15 @@ struct Renderer::Impl {
                                      glm::all(glm::lessThan(glm::abs(v.background - glm::vec3(rs.fogColor.r, rs.fogColor.g,
                                                                                                rs.fogColor.b)),
                                                             glm::vec3(0.5f / 255.f)));
+        // What may cut into a plane: other planes and upright boxes, opaque and in view.
+        covers.clear();
+        for (const DrawItem& o : items) {
+            if (o.transparent || OutsideView(v, o)) continue;
+            Cover c{&o, o.mesh == plane, {}, {}};
+            if (c.plane ? FlatRectOf(glm::make_mat4(o.inst.model), c.rect)
+                        : o.mesh == static_cast<int>(PrimitiveMesh::Box) && UprightBoxOf(glm::make_mat4(o.inst.model), c.box))
+                covers.push_back(c);
+        }
         cut.clear();
         for (const DrawItem& d : items) {
             FlatRect whole;
@@ -576,32 +598,45 @@ struct Renderer::Impl {
                 cut.push_back(d);
                 continue;
             }
-            Strips pieces;
-            bool changed = false;
-            for (const DrawItem& o : items) {
-                FlatRect cover;
-                if (&o != &d && flat(o, cover) && !OutsideView(v, o) &&
-                    UncoveredStrips(whole, cover, v.position.y, pieces)) {
-                    changed = true;
-                    break;
-                }
-            }
-            if (!changed) {
-                pieces.count = 1;
-                pieces.rect[0] = whole;
-            }
-            for (int i = 0; i < pieces.count; ++i) {
-                FlatRect r = pieces.rect[i];
-                if (fogIsBackground) {
-                    if (!ClipToSquare(r, v.position.x, v.position.z, rs.fogEndDistance)) continue;
-                    changed = changed || r.x0 != whole.x0 || r.x1 != whole.x1 || r.z0 != whole.z0 || r.z1 != whole.z1;
-                }
-                if (RectOutside(r, v.planes)) {
-                    changed = true;
+            FlatRect r = whole;
+            if (fogIsBackground && !ClipToSquare(r, v.position.x, v.position.z, rs.fogEndDistance)) continue;
+            pieces.assign(1, r);
+            for (const Cover& c : covers) {
+                Hole hole;
+                if (c.item == &d || !(c.plane ? HoleUnderPlane(whole, c.rect, v.position.y, hole)
+                                              : HoleBehindBox(c.box, whole.y, v.position, hole)))
                     continue;
+                // A small hole saves fewer pixels than its strips cost triangles.
+                const float w = hole.rect.x1 - hole.rect.x0 - 2.f * hole.inset,
+                            l = hole.rect.z1 - hole.rect.z0 - 2.f * hole.inset;
+                if (w <= 0.f || l <= 0.f || w * l < kSmallestHole) continue;
+                next.clear();
+                for (const FlatRect& p : pieces) {
+                    Strips strips;
+                    if (CutHole(p, hole, strips))
+                        next.insert(next.end(), strips.rect, strips.rect + strips.count);
+                    else
+                        next.push_back(p);
                 }
+                if (next.size() > kMostPieces) break;
+                pieces.swap(next);
+            }
+            const bool changed = pieces.size() != 1 || pieces[0].x0 != whole.x0 || pieces[0].x1 != whole.x1 ||
+                                 pieces[0].z0 != whole.z0 || pieces[0].z1 != whole.z1;
+            for (const FlatRect& p : pieces) {
+                if (RectOutside(p, v.planes)) continue;
                 DrawItem& piece = cut.emplace_back(d);
-                if (changed) SetModel(piece, PlaneModelOver(r));
+                if (!changed) continue;
+                SetModel(piece, PlaneModelOver(p));
+                // A long, narrow piece the fog changes along needs cells only
+                // along its length.
+                const float w = p.x1 - p.x0, l = p.z1 - p.z0;
+                const glm::vec3 centre(0.5f * (p.x0 + p.x1), p.y, 0.5f * (p.z0 + p.z1));
+                if (std::max(w, l) >= kStripFrom * std::min(w, l) &&
+                    !CoarseFogWillDo(rs, glm::length(centre - v.position), piece.size)) {
+                    SetModel(piece, StripModelOver(p));
+                    piece.mesh = plane + 2 * kMeshKinds;
+                }
             }
         }
         return cut;

@@ -14,6 +14,13 @@ namespace {
 
 float Area(const FlatRect& r) { return (r.x1 - r.x0) * (r.z1 - r.z0); }
 
+// The strips left of `below` round a plane laid on it.
+bool UncoveredStrips(const FlatRect& below, const FlatRect& cover, float eyeY, Strips& out) {
+    out.count = 0;
+    Hole hole;
+    return HoleUnderPlane(below, cover, eyeY, hole) && CutHole(below, hole, out);
+}
+
 // Whether a point of `below` is in one of the strips.
 bool InStrips(const Strips& s, float x, float z) {
     for (int i = 0; i < s.count; ++i)
@@ -125,4 +132,96 @@ TEST(DesktopFlatCover, PiecesAreCutToTheFogSquareAndDroppedWhollyOutsideTheView)
     EXPECT_TRUE(RectOutside({-3.f, -1.f, -5.f, 5.f, 0.f}, sides));
     EXPECT_FALSE(RectOutside({-3.f, 0.5f, -5.f, 5.f, 0.f}, sides));  // one corner in is enough
     EXPECT_FALSE(RectOutside({1.f, 3.f, -5.f, 5.f, 0.f}, sides));
+}
+
+// Whether the segment from the eye to a point of the ground passes through the box.
+bool Blocked(const glm::vec3& eye, const glm::vec3& p, const UprightBox& b) {
+    for (int i = 1; i < 400; ++i) {
+        const glm::vec3 q = eye + (p - eye) * (static_cast<float>(i) / 400.f);
+        if (q.x > b.foot.x0 && q.x < b.foot.x1 && q.z > b.foot.z0 && q.z < b.foot.z1 && q.y > b.bottom && q.y < b.top)
+            return true;
+    }
+    return false;
+}
+
+TEST(DesktopFlatCover, ABoxStandingOnTheGroundHidesItsFootAndTheGroundBehindIt) {
+    UprightBox box{};
+    // The far stand of the match: 14 x 1.6 x 3, on the ground.
+    ASSERT_TRUE(UprightBoxOf(glm::scale(glm::translate(glm::mat4(1.f), {0.f, 0.8f, 9.f}), {14.f, 1.6f, 3.f}), box));
+    EXPECT_FLOAT_EQ(box.foot.x0, -7.f);
+    EXPECT_FLOAT_EQ(box.foot.z1, 10.5f);
+    EXPECT_FLOAT_EQ(box.bottom, 0.f);
+    EXPECT_FLOAT_EQ(box.top, 1.6f);
+    EXPECT_FALSE(UprightBoxOf(glm::rotate(glm::mat4(1.f), 0.2f, {0.f, 1.f, 0.f}), box));
+
+    struct Case {
+        const char* what;
+        glm::mat4 model;
+        glm::vec3 eye;
+    };
+    const Case cases[] = {
+        {"the far stand from the match camera", glm::scale(glm::translate(glm::mat4(1.f), {0.f, 0.8f, 9.f}), {14.f, 1.6f, 3.f}),
+         {0.f, 4.f, -7.2f}},
+        {"a side stand beside the camera", glm::scale(glm::translate(glm::mat4(1.f), {5.2f, 0.3f, 0.f}), {1.2f, 0.6f, 16.f}),
+         {0.f, 4.f, -7.2f}},
+        {"a box seen from off to one side", glm::scale(glm::translate(glm::mat4(1.f), {3.f, 0.5f, 6.f}), {2.f, 1.f, 2.f}),
+         {-4.f, 2.5f, -3.f}},
+        {"a box taller than the eye", glm::scale(glm::translate(glm::mat4(1.f), {0.f, 3.f, 6.f}), {2.f, 6.f, 2.f}),
+         {0.f, 2.f, -3.f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(UprightBoxOf(c.model, box));
+        Hole hole;
+        ASSERT_TRUE(HoleBehindBox(box, 0.f, c.eye, hole));
+        const FlatRect& r = hole.rect;
+        EXPECT_LE(r.x0, box.foot.x0 + 1e-4f);  // the whole foot at least
+        EXPECT_GE(r.x1, box.foot.x1 - 1e-4f);
+        // Every point of the hole (less its inset) is out of the eye's sight.
+        for (int i = 0; i <= 20; ++i)
+            for (int j = 0; j <= 20; ++j) {
+                const float x = r.x0 + hole.inset + (r.x1 - r.x0 - 2.f * hole.inset) * static_cast<float>(i) / 20.f;
+                const float z = r.z0 + hole.inset + (r.z1 - r.z0 - 2.f * hole.inset) * static_cast<float>(j) / 20.f;
+                const bool underFoot = x > box.foot.x0 && x < box.foot.x1 && z > box.foot.z0 && z < box.foot.z1;
+                if (!underFoot) {
+                    EXPECT_TRUE(Blocked(c.eye, {x, 0.f, z}, box)) << x << ", " << z;
+                }
+            }
+    }
+    // The far stand hides the ground behind it well past its back.
+    ASSERT_TRUE(UprightBoxOf(cases[0].model, box));
+    Hole far;
+    ASSERT_TRUE(HoleBehindBox(box, 0.f, cases[0].eye, far));
+    EXPECT_GT(far.rect.z1, 20.f);
+
+    // Nothing when the box floats above the plane, or the eye is inside it.
+    UprightBox floating{{-1.f, 1.f, -1.f, 1.f, 0.f}, 0.5f, 1.f};
+    Hole none;
+    EXPECT_FALSE(HoleBehindBox(floating, 0.f, {0.f, 4.f, -5.f}, none));
+    UprightBox room{{-5.f, 5.f, -5.f, 5.f, 0.f}, 0.f, 3.f};
+    EXPECT_FALSE(HoleBehindBox(room, 0.f, {0.f, 1.5f, 0.f}, none));
+}
+
+TEST(DesktopFlatCover, AStripLiesAlongTheLongerSideFaceUp) {
+    for (const FlatRect& r : {FlatRect{0.f, 2.f, -10.f, 30.f, 0.f}, FlatRect{-30.f, 10.f, 4.f, 5.f, 0.5f}}) {
+        const glm::mat4 m = StripModelOver(r);
+        EXPECT_GT(glm::determinant(glm::mat3(m)), 0.f);         // turned, never mirrored
+        EXPECT_GT((m * glm::vec4(0.f, 1.f, 0.f, 0.f)).y, 0.f);  // still facing up
+        // The local corners land on the rectangle's corners, and the local z
+        // (the strip's 16 cells) runs along the longer side.
+        float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
+        for (float x : {-5.f, 5.f})
+            for (float z : {-5.f, 5.f}) {
+                const glm::vec4 w = m * glm::vec4(x, 0.f, z, 1.f);
+                EXPECT_FLOAT_EQ(w.y, r.y);
+                lo[0] = std::min(lo[0], w.x), hi[0] = std::max(hi[0], w.x);
+                lo[1] = std::min(lo[1], w.z), hi[1] = std::max(hi[1], w.z);
+            }
+        EXPECT_NEAR(lo[0], r.x0, 1e-4f);
+        EXPECT_NEAR(hi[0], r.x1, 1e-4f);
+        EXPECT_NEAR(lo[1], r.z0, 1e-4f);
+        EXPECT_NEAR(hi[1], r.z1, 1e-4f);
+        const glm::vec3 along = glm::vec3(m * glm::vec4(0.f, 0.f, 10.f, 0.f));
+        EXPECT_NEAR(glm::length(along), std::max(r.x1 - r.x0, r.z1 - r.z0), 1e-3f);
+    }
 }
