@@ -15,6 +15,7 @@
 #include "platform/random.h"
 #include "platform/ui.h"
 #include "progression/dance_scene.h"
+#include "shell/review.h"
 
 namespace app {
 using namespace eng;
@@ -44,7 +45,7 @@ Autoplay::Autoplay(Engine& engine, AutoplayOptions options)
 void Autoplay::BeforeFrame(DriverInput& in) {
     if (engine_.suspended()) return;  // an advert covers the game: wait for it, as a person would
     if (!done_) Observe();
-    if (!done_) {
+    if (!done_ && !AnswerReview()) {
         if (GameManager* gm = gm_.get())
             Decide(*gm);
         else if (auto* scene = engine_.FindObjectOfType<progression::DanceScene>())
@@ -196,10 +197,17 @@ void Autoplay::Results(progression::DanceScene& scene) {
         results_ = &scene;
         resultsReported_ = false;
         resultsWait_ = rng_.Range(20, 50);  // a moment to take the result in
+        resultsSince_ = Time::time();
         tapFrames_ = 0;
         held_ = false;
     }
     framesWithoutMatch_ = 0;
+    if (Time::time() - resultsSince_ > kStallSeconds) {
+        Log::Error("autoplay: " + std::to_string(static_cast<int>(kStallSeconds)) +
+                   " s in the results scene without a way on; the results are stuck");
+        Finish(1);
+        return;
+    }
     if (!scene.started_) return;  // its start-up moves the counters on
     if (!resultsReported_) {
         resultsReported_ = true;
@@ -235,6 +243,37 @@ void Autoplay::Results(progression::DanceScene& scene) {
         Tap(cx, cy);  // watched the climb long enough: the next match
         resultsWait_ = 60;
     }
+}
+
+bool Autoplay::AnswerReview() {
+    // The question as a manager that has run shows it: until then (and in a
+    // second copy that a later boot lays out and drops) the panel is up only
+    // as the boot scene was laid out.
+    SceneObject* no = nullptr;
+    for (shell::ManagerReview* review : engine_.FindObjectsOfType<shell::ManagerReview>())
+        if (SceneObject* panel = review->menuReview.get(); review->started_ && panel && panel->activeInHierarchy())
+            if (Transform* t = panel->transform().Find("Card/No")) no = &t->gameObject();
+    if (!no || !no->activeInHierarchy()) {
+        reviewWait_ = -1;
+        return false;
+    }
+    // It covers the screen: read it, then say no, as a person would.
+    if (HoldTap()) return true;
+    if (reviewWait_ < 0) {
+        reviewWait_ = rng_.Range(40, 90);
+        gesture_ = Gesture::Idle;  // a swipe under way is let go
+    }
+    if (reviewWait_ > 0) {
+        --reviewWait_;
+        held_ = false;
+        return true;
+    }
+    if (auto* r = no->GetComponent<UIRect>()) {
+        Rect px = r->ScreenRect();
+        Tap(px.x + px.width * 0.5f, px.y + px.height * 0.5f);
+    }
+    reviewWait_ = 60;  // and again later, should that one not land
+    return true;
 }
 
 // --- the person's hands

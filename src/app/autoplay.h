@@ -57,12 +57,13 @@ public:
     void BeforeFrame(eng::DriverInput& in) override;
 
     bool done() const override { return done_; }
-    // 0 when the run ended as planned, 1 when the match got stuck.
+    // 0 when the run ended as planned, 1 when the match or the results got stuck.
     int exitCode() const { return exitCode_; }
     const std::vector<PointRecord>& points() const { return points_; }
     int matchesPlayed() const { return matches_; }
 
-    // Seconds of game time without a point after which the match counts as stuck.
+    // Seconds of game time without a point after which the match counts as
+    // stuck; a results scene that leads nowhere for as long is stuck too.
     static constexpr double kStallSeconds = 300.0;
     // Frames to wait for a match scene (the boot scene goes first) before giving up.
     static constexpr int kNoMatchFrames = 60 * 60;
@@ -87,6 +88,9 @@ private:
     void Tap(float x, float y);
     // Between matches: reads the results scene and taps on through it.
     void Results(progression::DanceScene& scene);
+    // The question whether to review the game, over whatever scene is up: true
+    // while it is being read and answered (no).
+    bool AnswerReview();
     bool HoldTap();
     void Finish(int code);
 
@@ -127,6 +131,7 @@ private:
     int reactionLag_ = 0;  // frames between seeing and touching
     int reviveWait_ = -1;
     int consentWait_ = -1;  // frames left reading the privacy layer before answering it
+    int reviewWait_ = -1;   // and the review question
     bool reviveTried_ = false;  // this match
     int tapFrames_ = 0;
     float tapX_ = 0.f, tapY_ = 0.f;
@@ -135,6 +140,7 @@ private:
     eng::Ref<progression::DanceScene> results_;
     bool resultsReported_ = false;
     int resultsWait_ = 0;  // frames before the next tap
+    double resultsSince_ = 0.0;
 };
 
 }  // namespace app

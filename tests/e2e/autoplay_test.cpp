@@ -215,6 +215,32 @@ TEST(Autoplay, WinsATournamentPlaysTheBonusLevelAndGoesBackToTheStart) {
     EXPECT_GT(bootAfterBonus, bonusAt);
 }
 
+// Past midnight a boot asks once whether to review the game, and the question
+// covers whatever scene is up: the simulated player answers it through its No
+// button and plays on. It used to tap the cup screen's bonus button under the
+// question for ever.
+TEST(Autoplay, AnswersTheReviewQuestionThatANewDayBringsAndPlaysOn) {
+    TempDir dir;
+    const std::string events = (dir.path() / "e.jsonl").string();
+    RunResult r = Tennis("--headless --autoplay --skill 0.95 --seed 2 --points 60 --now 2026-12-23T23:59:00Z --quiet --events " +
+                         events + " --data-dir " + dir.path().string());
+    ASSERT_EQ(r.code, 0) << r.out;
+    std::ifstream in(events);
+    std::string line;
+    std::size_t n = 0, askedAt = 0, bonusAfter = 0;
+    int points = 0;
+    while (std::getline(in, line)) {
+        ++n;
+        const std::string type = Field(line, "type");
+        points += type == "point";
+        if (!askedAt && type == "pref" && line.find("review::t") != std::string::npos) askedAt = n;
+        if (askedAt && !bonusAfter && type == "scene" && Field(line, "name") == "Bonus") bonusAfter = n;
+    }
+    EXPECT_EQ(points, 60);
+    ASSERT_GT(askedAt, 0u) << "the review question was never asked";
+    EXPECT_GT(bonusAfter, askedAt) << "no bonus level after the question: the cup screen was not tapped on";
+}
+
 // At a low frame rate the match still plays to its end: the seeds and rates that
 // used to stall with "no point for 300 s".
 TEST(Autoplay, MatchPlaysToItsEndAtTenFramesASecondAndAbove) {
