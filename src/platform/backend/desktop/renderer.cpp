@@ -40,6 +40,7 @@ constexpr float kCoarseBelowPixels = 80.f;
 // And under this, from the tiny cut (8 segments, 4 rings), whose outline strays
 // no further and whose light changes in coarser steps.
 constexpr float kTinyBelowPixels = 44.f;
+constexpr float kTinySpheresBelowPixels = 12.f;
 // A plain plane is cut round what covers it only for holes of at least this
 // many square metres, and into no more than this many pieces.
 constexpr float kSmallestHole = 1.f;
@@ -657,10 +658,12 @@ struct Renderer::Impl {
             const bool round = d.mesh == static_cast<int>(PrimitiveMesh::Sphere) ||
                                d.mesh == static_cast<int>(PrimitiveMesh::Capsule) ||
                                d.mesh == static_cast<int>(PrimitiveMesh::Cylinder);
-            // Spheres keep the coarse cut: heads, hair and hats are stacked
-            // spheres, whose fewer rings would let one show through another.
-            const bool tiny = d.mesh != static_cast<int>(PrimitiveMesh::Sphere) &&
-                              2.f * d.size * v.focalPixels < kTinyBelowPixels * distance;
+            // Spheres keep the coarse cut down to a smaller size: heads, hair
+            // and hats are stacked spheres, whose fewer rings would let one show
+            // through another (the opponent's face, at 16 pixels, lost its look).
+            const float tinyBelow =
+                d.mesh == static_cast<int>(PrimitiveMesh::Sphere) ? kTinySpheresBelowPixels : kTinyBelowPixels;
+            const bool tiny = 2.f * d.size * v.focalPixels < tinyBelow * distance;
             if (round && 2.f * d.size * v.focalPixels < kCoarseBelowPixels * distance)
                 it.mesh += (tiny ? 2 : 1) * kMeshKinds;
             // A plane is a grid only so that the fog can change across it.
