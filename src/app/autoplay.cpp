@@ -235,8 +235,7 @@ void Autoplay::Results(progression::DanceScene& scene) {
         SceneObject* bonus = scene.bonusButton.get();
         auto* r = bonus && bonus->activeInHierarchy() ? bonus->GetComponent<UIRect>() : nullptr;
         if (r) {
-            Rect px = r->ScreenRect();
-            Tap(px.x + px.width * 0.5f, px.y + px.height * 0.5f);
+            TapOn(*r);
         }
         resultsWait_ = 60;
     } else if (scene.moveIndicator) {
@@ -269,8 +268,7 @@ bool Autoplay::AnswerReview() {
         return true;
     }
     if (auto* r = no->GetComponent<UIRect>()) {
-        Rect px = r->ScreenRect();
-        Tap(px.x + px.width * 0.5f, px.y + px.height * 0.5f);
+        TapOn(*r);
     }
     reviewWait_ = 60;  // and again later, should that one not land
     return true;
@@ -290,6 +288,11 @@ void Autoplay::Tap(float x, float y) {
     tapX_ = x;
     tapY_ = y;
     tapFrames_ = 3;  // down for two frames, then up
+}
+
+void Autoplay::TapOn(const UIRect& element) {
+    const Rect px = element.ScreenRect();
+    Tap(px.x + px.width * 0.5f, px.y + px.height * 0.5f);
 }
 
 void Autoplay::PlanSwipe(float aimX) {
@@ -358,8 +361,7 @@ void Autoplay::Decide(GameManager& gm) {
         } else if (consentWait_ > 0) {
             --consentWait_;
         } else if (auto* r = accept->GetComponent<UIRect>()) {
-            Rect px = r->ScreenRect();
-            Tap(px.x + px.width * 0.5f, px.y + px.height * 0.5f);
+            TapOn(*r);
             consentWait_ = 60;  // and again later, should that one not land
         }
     }
@@ -375,8 +377,7 @@ void Autoplay::Decide(GameManager& gm) {
                                                                                    : "Canvas/Revive panel/Continue button")) {
             reviveTried_ = true;
             if (auto* r = button->GetComponent<UIRect>()) {
-                Rect px = r->ScreenRect();
-                Tap(px.x + px.width * 0.5f, px.y + px.height * 0.5f);
+                TapOn(*r);
             }
             reviveWait_ = 90;  // and again later, should that one not land
         }

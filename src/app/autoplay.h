@@ -17,6 +17,9 @@
 #include "platform/engine.h"
 #include "platform/random.h"
 
+namespace eng {
+class UIRect;
+}
 namespace match {
 class Ball;
 class GameManager;
@@ -86,6 +89,7 @@ private:
     void PlanSwipe(float aimX);
     float ChooseRallyAim(match::GameManager& gm);
     void Tap(float x, float y);
+    void TapOn(const eng::UIRect& element);  // in its middle
     // Between matches: reads the results scene and taps on through it.
     void Results(progression::DanceScene& scene);
     // The question whether to review the game, over whatever scene is up: true

@@ -587,7 +587,7 @@ struct Renderer::Impl {
         for (const DrawItem& o : items) {
             if (o.transparent || OutsideView(v, o)) continue;
             Cover c{&o, o.mesh == plane, {}, {}};
-            if (c.plane ? FlatRectOf(glm::make_mat4(o.inst.model), c.rect)
+            if (c.plane ? flat(o, c.rect)
                         : o.mesh == static_cast<int>(PrimitiveMesh::Box) && UprightBoxOf(glm::make_mat4(o.inst.model), c.box))
                 covers.push_back(c);
         }
