@@ -214,6 +214,7 @@ int main(int argc, char** argv) {
         window.stats = opt.stats;
         window.emptyWindow = opt.emptyWindow;
         window.smoothing = opt.smoothing;
+        window.clearEachFrame = opt.clearEachFrame;
         if (!opt.inputFile.empty()) window.script = script;
         window.fps = opt.fps;
         if (replay) window.frameCap = false;  // the replay keeps the recorded pace

@@ -52,6 +52,8 @@ std::string HelpText() {
            "  --no-frame-cap     window: run frames as fast as they come\n"
            "  --smooth-edges     window: smooth edges with a pass of our own where there is\n"
            "                     no multisampling (a software renderer; it costs frame time)\n"
+           "  --clear-each-frame window: clear the window before every frame on a software\n"
+           "                     renderer too (by default it draws every pixel anew instead)\n"
            "  --stats            window: log frame rate, CPU time and draw calls at the end,\n"
            "                     and how long after launch the first frame was presented\n"
            "  --autoplay         headless: a simulated player plays the match to its end,\n"
@@ -250,6 +252,8 @@ bool ParseInto(const std::vector<std::string>& args, Options& o, std::string& er
         } else if (a == "--smooth-edges") {
             o.smoothing = true;
             window = true;
+        } else if (a == "--clear-each-frame") {
+            o.clearEachFrame = window = true;
         } else if (a == "--empty-window") {
             o.emptyWindow = window = true;
         } else {
@@ -289,7 +293,7 @@ bool ParseInto(const std::vector<std::string>& args, Options& o, std::string& er
         return false;
     }
     if (window && o.headless) {
-        error = "--window, --fullscreen, --screenshot, --no-frame-cap, --smooth-edges and --stats need the window, not --headless";
+        error = "--window, --fullscreen, --screenshot, --no-frame-cap, --smooth-edges, --clear-each-frame and --stats need the window, not --headless";
         return false;
     }
     if (!o.screenshot.empty() && o.frames && *o.frames == 0) {

@@ -37,6 +37,7 @@ struct Options {
     bool stats = false;
     bool emptyWindow = false;  // --empty-window, not in the help: measures the bare window
     bool smoothing = false;    // --smooth-edges: the edge smoothing pass where there is no multisampling
+    bool clearEachFrame = false;  // --clear-each-frame: the window cleared before every frame, whatever renders it
     // The device and its clock.
     std::optional<long long> now;  // --now: seconds since 1970 the wall clock starts at
     std::string region;            // --region: ISO 3166 code, upper case; "" takes the locale's

@@ -571,3 +571,61 @@ TEST_F(DesktopWindow, SmoothingPassSoftensTheSideLinesEdgesAndLeavesTheScoreText
         EXPECT_LE(std::abs(inkOn - inkOff), inkOff / 20) << inkOn << " against " << inkOff;
     }
 }
+
+// Under Xvfb the window is never cleared after its first frame: each frame
+// draws every pixel anew, the background where nothing else lands. The same
+// frames drawn with a clear before each are the same picture, in the match
+// mid-rally (both halves of the depth range, in frames that differ from the
+// one before, so a pixel left over would show) and in the shop, which has no
+// floor and gets its background over the whole window.
+TEST_F(DesktopWindow, FramesDrawnWithoutClearsAreTheClearedOnes) {
+    const std::string script = dir.Write("serve.jsonl", R"({"frame": 30, "down": [640,216]}
+{"frame": 32, "move": [640,259]}
+{"frame": 34, "move": [640,302]}
+{"frame": 36, "up": [640,302]}
+)");
+    auto shot = [&](const std::string& scene, int frames, bool clear) {
+        std::string name = scene + std::to_string(frames) + (clear ? "-cleared" : "") + ".png";
+        std::replace(name.begin(), name.end(), ' ', '-');
+        const std::string png = (dir.path() / name).string();
+        ShellRun r = Shell(testing_support::Xvfb(kWidth, kHeight) + ChildEnv() + TENNIS_BINARY + " --window 1280x720 --frames " +
+                           std::to_string(frames) + " --scene '" + scene + "' --seed 1 --stats --input " + script +
+                           " --screenshot " + png + " --data-dir " + (dir.path() / "data").string() +
+                           (clear ? " --clear-each-frame" : ""));
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_NE(r.out.find(clear ? "frame stats: window cleared each frame" : "frame stats: window drawn without clears"),
+                  std::string::npos)
+            << r.out;
+        eng::desktop::RgbaImage img;
+        std::string error;
+        EXPECT_TRUE(eng::desktop::ReadPng(png, img, error)) << error;
+        return img;
+    };
+    auto differing = [](const eng::desktop::RgbaImage& a, const eng::desktop::RgbaImage& b) {
+        if (a.width != b.width || a.height != b.height) return a.width * a.height + 1;
+        int n = 0;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                const std::uint8_t *p = a.At(x, y), *q = b.At(x, y);
+                if (std::max({std::abs(p[0] - q[0]), std::abs(p[1] - q[1]), std::abs(p[2] - q[2])}) > 8) ++n;
+            }
+        return n;
+    };
+    struct Case {
+        const char* scene;
+        int frames;
+    };
+    eng::desktop::RgbaImage before;
+    for (Case c : {Case{"Match", 60}, Case{"Match", 61}, Case{"Player shop", 3}}) {
+        SCOPED_TRACE(testing::Message() << c.scene << " frame " << c.frames);
+        const eng::desktop::RgbaImage drawn = shot(c.scene, c.frames, false), cleared = shot(c.scene, c.frames, true);
+        ASSERT_EQ(drawn.width, kWidth);
+        // Where two surfaces cut through each other, a pixel on the seam may go
+        // to the other one: a handful in the whole window.
+        EXPECT_LE(differing(drawn, cleared), 40);
+        if (c.frames == 61) {
+            EXPECT_GT(differing(before, cleared), 400) << "the rally hardly moved from one frame to the next";
+        }
+        before = cleared;
+    }
+}

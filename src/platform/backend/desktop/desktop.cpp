@@ -162,6 +162,12 @@ bool DesktopDriver::Open(std::string& error) {
     if (!renderer_->SetEdgeSmoothing(!multisample && settings_.smoothing && !settings_.emptyWindow, smoothError))
         Log::Warning("no edge smoothing: " + smoothError);
     edges_ = multisample ? "4x multisampling" : renderer_->edgeSmoothing() ? "smoothing pass" : "none";
+    // A software rasteriser clears pixel by pixel, about as dear as drawing them.
+    withoutClears_ = SoftwareRenderer() && !settings_.clearEachFrame;
+    renderer_->SetAlternatingDepth(withoutClears_);
+    // Uncapped, every frame counts: the rasteriser starts on the first half of
+    // the scene while the rest is still being sent, for a little more CPU.
+    renderer_->SetSplitFrames(!settings_.frameCap);
     audio_ = std::make_unique<desktop::AudioOut>();
     if (!settings_.emptyWindow) audio_->Open();
 
@@ -347,6 +353,7 @@ void DesktopDriver::Render() {
 }
 
 void DesktopDriver::RenderFrame() {
+    SwapPending();
     if (settings_.emptyWindow)
         renderer_->Clear(drawW_, drawH_);
     else
@@ -421,6 +428,18 @@ void DesktopDriver::Present() {
         redraw_ = false;
     }
     if (!captureError_.empty()) return;  // the next NextFrame ends the run
+    // Uncapped, the frame is handed to the rasteriser now and shown just before
+    // the next one is drawn, so the game's next update runs while it is
+    // rasterised instead of after. Capped, the wait for the next frame comes
+    // first, so it is shown at once.
+    glFlush();
+    swapPending_ = true;
+    if (settings_.frameCap) SwapPending();
+}
+
+void DesktopDriver::SwapPending() {
+    if (!swapPending_) return;
+    swapPending_ = false;
     SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
     CountFrame();
 }
@@ -458,6 +477,7 @@ void DesktopDriver::RunEmpty() {
 }
 
 int DesktopDriver::Finish(int code) {
+    SwapPending();
     if (!captureError_.empty()) {
         std::fprintf(stderr, "tennis: %s\n", captureError_.c_str());
         return 1;
@@ -491,6 +511,7 @@ void DesktopDriver::Stats() {
     std::snprintf(line, sizeof line, "frame stats: first frame presented %.0f ms after launch", firstFrameMs_);
     Log::Info(line);
     Log::Info("frame stats: edges smoothed by " + edges_);
+    Log::Info(std::string("frame stats: window ") + (withoutClears_ ? "drawn without clears" : "cleared each frame"));
 }
 
 std::unique_ptr<Driver> OpenDesktopDriver(Engine& engine, DesktopSettings settings, std::string& error) {

@@ -34,6 +34,7 @@ struct DesktopSettings {
     bool stats = false;        // log frame rate, CPU time and draw calls at the end
     bool emptyWindow = false;  // only clear and swap: what the window alone costs
     bool smoothing = false;    // the smoothing pass where the window got no multisampling
+    bool clearEachFrame = false;  // clear before every frame on a software rasteriser too
     std::string title = "Tennis";
     // A pointer script, as headless takes it. With one the frames run on the
     // fixed time of `fps` instead of the clock, so a scripted run draws the
@@ -73,6 +74,8 @@ private:
     // Clears and swaps until a limit: what the window alone costs.
     void RunEmpty();
     void CountFrame();
+    // Shows the frame drawn last, if it still waits to be shown.
+    void SwapPending();
     void Stats();
 
     Engine& engine_;
@@ -84,6 +87,7 @@ private:
     std::unique_ptr<desktop::AudioOut> audio_;
     int drawW_ = 0, drawH_ = 0, winW_ = 0, winH_ = 0;
     bool quit_ = false;
+    bool swapPending_ = false;
 
     // What the window saw, for the next frame's input.
     std::vector<PointerEvent> pointerEvents_;
@@ -116,6 +120,7 @@ private:
     bool captureThisFrame_ = false;
     bool captured_ = false;
     std::string edges_;  // how edges are smoothed, for the stats
+    bool withoutClears_ = false;  // the renderer draws every pixel anew instead of clearing
     std::string captureError_;
 };
 

@@ -14,6 +14,7 @@
 
 #include "platform/animator.h"
 #include "platform/backend/desktop/ad_overlay.h"
+#include "platform/backend/desktop/backdrop.h"
 #include "platform/backend/desktop/flat_cover.h"
 #include "platform/backend/desktop/gl.h"
 #include "platform/backend/desktop/gl_program.h"
@@ -45,6 +46,10 @@ constexpr float kTinySpheresBelowPixels = 12.f;
 // many square metres, and into no more than this many pieces.
 constexpr float kSmallestHole = 1.f;
 constexpr std::size_t kMostPieces = 16;
+// The background overlaps the floors' edges by this many pixels, and past this
+// many pieces is drawn over the whole window instead.
+constexpr float kBackgroundOverlap = 2.f;
+constexpr std::size_t kMostOpenPieces = 64;
 
 // Lighting and fog are worked out per vertex: on a software rasteriser every
 // instruction of the pixel stage is paid about a million times a frame, and the
@@ -186,6 +191,21 @@ void main() {
 }
 )";
 
+// The window's background where nothing else was drawn: triangles over the
+// parts of the window that the floors leave open, on the far plane (a hair
+// inside it, so no rounding clips them away), drawn after the opaque things
+// with the depth test, so they land only on pixels those left.
+const char* kBackgroundVS = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+void main() { gl_Position = vec4(aPos, 0.999999, 1.0); }
+)";
+
+const char* kBackgroundFS = R"(#version 330 core
+uniform vec3 uColor;
+out vec4 fragColor;
+void main() { fragColor = vec4(uColor, 1.0); }
+)";
+
 glm::vec3 ToGlm(Vector3 v) { return {v.x, v.y, v.z}; }
 
 // The rotation as the engine applies it, column by column.
@@ -222,7 +242,21 @@ struct GpuMesh {
 struct Renderer::Impl {
     std::string assetRoot;
     GLuint meshPrograms[2][4] = {};  // [textured][fog mode]
-    GLuint spriteProgram = 0, uiProgram = 0;
+    GLuint spriteProgram = 0, uiProgram = 0, backgroundProgram = 0;
+    GLuint backgroundVao = 0, backgroundVbo = 0;
+    std::vector<FlatRect> floors;  // this camera's opaque floors seen from above, as far as they are drawn
+    std::vector<ScreenPolygon> floorShapes, open;
+    std::vector<glm::vec2> backgroundCorners;
+    // The window drawn without clears (see SetAlternatingDepth): whether it is
+    // wanted, whether the depth buffer holds a whole frame of this size, and
+    // which half of the depth range the next frame uses.
+    struct DepthHalves {
+        bool wanted = false;
+        bool primed = false;
+        bool upper = false;
+        int width = 0, height = 0;
+    } halves;
+    bool splitFrames = false;
     std::array<GpuMesh, kMeshCuts * kMeshKinds> meshes{};  // fine cuts, then coarse ones, then tiny ones
     GLuint instanceVbo = 0;
     GLuint spriteVao = 0, spriteVbo = 0;
@@ -282,6 +316,9 @@ struct Renderer::Impl {
             for (GLuint p : row) glDeleteProgram(p);
         glDeleteProgram(spriteProgram);
         glDeleteProgram(uiProgram);
+        glDeleteProgram(backgroundProgram);
+        glDeleteVertexArrays(1, &backgroundVao);
+        glDeleteBuffers(1, &backgroundVbo);
     }
 
     void Count() { ++*drawCalls; }
@@ -456,6 +493,7 @@ struct Renderer::Impl {
         glm::vec4 planes[6];  // the view volume's sides, normals inward, unit length
         glm::vec3 background;  // what the camera clears to
         float focalPixels;    // pixels across for one unit at one unit's distance
+        glm::vec2 pixels;     // the target's size
     };
 
     static View ViewOf(const Camera& cam, float aspect, float heightPixels) {
@@ -472,7 +510,8 @@ struct Renderer::Impl {
                glm::vec3(camWorld[1]),
                {},
                glm::vec3(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b),
-               0.5f * heightPixels / std::tan(glm::radians(cam.fieldOfView) * 0.5f)};
+               0.5f * heightPixels / std::tan(glm::radians(cam.fieldOfView) * 0.5f),
+               glm::vec2(aspect * heightPixels, heightPixels)};
         // The sides from the rows of the combined matrix.
         const glm::mat4 rows = glm::transpose(v.viewProj);
         const glm::vec4 sides[6] = {rows[3] + rows[0], rows[3] - rows[0], rows[3] + rows[1],
@@ -572,6 +611,7 @@ struct Renderer::Impl {
         auto flat = [&](const DrawItem& d, FlatRect& r) {
             return d.mesh == plane && !d.transparent && FlatRectOf(glm::make_mat4(d.inst.model), r);
         };
+        floors.clear();
         // Most scenes have no plane.
         if (std::none_of(items.begin(), items.end(), [&](const DrawItem& d) { return d.mesh == plane && d.texture == 0; }))
             return items;
@@ -594,13 +634,18 @@ struct Renderer::Impl {
         cut.clear();
         for (const DrawItem& d : items) {
             FlatRect whole;
+            const bool isFlat = flat(d, whole);
             // Only a plane without a texture: cut pieces would stretch one.
-            if (d.texture != 0 || !flat(d, whole)) {
+            if (d.texture != 0 || !isFlat) {
+                if (isFlat && v.position.y > whole.y) floors.push_back(whole);
                 cut.push_back(d);
                 continue;
             }
             FlatRect r = whole;
             if (fogIsBackground && !ClipToSquare(r, v.position.x, v.position.z, rs.fogEndDistance)) continue;
+            // Drawn whole but for what covers its holes, so on the screen it
+            // hides all it spans (from above: from below it faces away).
+            if (v.position.y > r.y) floors.push_back(r);
             pieces.assign(1, r);
             for (const Cover& c : covers) {
                 Hole hole;
@@ -695,15 +740,57 @@ struct Renderer::Impl {
         std::stable_sort(firstTransparent, visible.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
     }
 
+    // The background on what the opaque things left, where nothing cleared it:
+    // over the parts of the window the floors leave open, or over all of it.
+    void DrawBackground(const View& v) {
+        floorShapes.clear();
+        for (const FlatRect& f : floors) {
+            ScreenPolygon shape = ProjectFlatRect(f, v.viewProj, v.pixels.x, v.pixels.y);
+            if (!shape.empty()) floorShapes.push_back(std::move(shape));
+        }
+        backgroundCorners.clear();
+        if (WindowLeftOpen(v.pixels.x, v.pixels.y, floorShapes, kBackgroundOverlap, kMostOpenPieces, open)) {
+            const glm::vec2 toNdc = 2.f / v.pixels;
+            for (const ScreenPolygon& piece : open)
+                for (std::size_t i = 1; i + 1 < piece.size(); ++i)
+                    for (const glm::vec2& p : {piece[0], piece[i], piece[i + 1]})
+                        backgroundCorners.push_back(p * toNdc - 1.f);
+            if (backgroundCorners.empty()) return;  // the floors cover the window
+        } else {
+            backgroundCorners = {{-1.f, -1.f}, {3.f, -1.f}, {-1.f, 3.f}};
+        }
+        glUseProgram(backgroundProgram);
+        glUniform3fv(glGetUniformLocation(backgroundProgram, "uColor"), 1, glm::value_ptr(v.background));
+        glBindVertexArray(backgroundVao);
+        glBindBuffer(GL_ARRAY_BUFFER, backgroundVbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(backgroundCorners.size() * sizeof(glm::vec2)),
+                     backgroundCorners.data(), GL_STREAM_DRAW);
+        glDisable(GL_CULL_FACE);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(backgroundCorners.size()));
+        glEnable(GL_CULL_FACE);
+        Count();
+    }
+
+    // `depthFunc`: nearer wins under GL_LEQUAL, or under GL_GEQUAL when the
+    // depth range runs backwards. `background`: the window was not cleared, so
+    // the background is drawn after the opaque things.
+    // `split`: the first half of the opaque draws goes to the rasteriser before
+    // the rest is sent.
     void DrawScene(const View& v, const RenderSettingsData& rs, const Light* light,
-                   const std::vector<ParticleSimulation::Sprite>& sprites) {
+                   const std::vector<ParticleSimulation::Sprite>& sprites, GLenum depthFunc = GL_LEQUAL,
+                   bool background = false, bool split = false) {
         SortForView(v, rs);
         const std::vector<DrawItem>& items = visible;
         upload.clear();
         for (const DrawItem& d : items) upload.push_back(d.inst);
 
         glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
+        glDepthFunc(depthFunc);
+        // Before anything blended: shadows and see-through things lie over it.
+        auto underBlended = [&] {
+            if (background) DrawBackground(v);
+            DrawSprites(v, shadows, true);
+        };
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
         // Meshes wind counter-clockwise about their outward normals in the engine's
@@ -736,6 +823,9 @@ struct Renderer::Impl {
             };
             glActiveTexture(GL_TEXTURE0);
             bool blending = false;
+            // Each opaque group is one draw.
+            const std::size_t flushAfter = split ? groups.size() / 2 : 0;
+            std::size_t opaqueDraws = 0;
             for (std::size_t i = 0; i < items.size();) {
                 std::size_t j = i + 1;
                 while (j < items.size() && items[j].mesh == items[i].mesh && items[j].texture == items[i].texture &&
@@ -743,7 +833,7 @@ struct Renderer::Impl {
                     ++j;
                 if (items[i].transparent && !blending) {
                     // Shadows lie on the opaque ground, under anything see-through.
-                    DrawSprites(v, shadows, true);
+                    underBlended();
                     current = 0;
                     blending = true;
                     glEnable(GL_BLEND);
@@ -757,13 +847,14 @@ struct Renderer::Impl {
                 glBindTexture(GL_TEXTURE_2D, items[i].texture);
                 glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(j - i));
                 Count();
+                if (!blending && ++opaqueDraws == flushAfter) glFlush();
                 i = j;
             }
             glDepthMask(GL_TRUE);
             glDisable(GL_BLEND);
-            if (!blending) DrawSprites(v, shadows, true);
+            if (!blending) underBlended();
         } else {
-            DrawSprites(v, shadows, true);
+            underBlended();
         }
         DrawSprites(v, sprites, false);
         glBindVertexArray(0);
@@ -826,6 +917,13 @@ bool Renderer::SetEdgeSmoothing(bool on, std::string& error) {
 
 bool Renderer::edgeSmoothing() const { return impl_->smoothing != nullptr; }
 
+void Renderer::SetAlternatingDepth(bool on) {
+    impl_->halves.wanted = on;
+    impl_->halves.primed = false;
+}
+
+void Renderer::SetSplitFrames(bool on) { impl_->splitFrames = on; }
+
 bool Renderer::Init(const std::string& assetRoot, std::string& error) {
     Impl& m = *impl_;
     m.assetRoot = assetRoot;
@@ -847,6 +945,15 @@ bool Renderer::Init(const std::string& assetRoot, std::string& error) {
     if (!m.spriteProgram) return false;
     m.uiProgram = BuildProgram(kUiVS, kUiFS, error);
     if (!m.uiProgram) return false;
+    m.backgroundProgram = BuildProgram(kBackgroundVS, kBackgroundFS, error);
+    if (!m.backgroundProgram) return false;
+    glGenVertexArrays(1, &m.backgroundVao);
+    glGenBuffers(1, &m.backgroundVbo);
+    glBindVertexArray(m.backgroundVao);
+    glBindBuffer(GL_ARRAY_BUFFER, m.backgroundVbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(sizeof(glm::vec2)), nullptr);
+    glBindVertexArray(0);
     if (!m.BuildMeshes(error)) return false;
 
     glGenVertexArrays(1, &m.spriteVao);
@@ -956,11 +1063,34 @@ void Renderer::Draw(Engine& engine, int width, int height, float scaledDt, float
     Color bg = main ? main->backgroundColor : Color{0.f, 0.f, 0.f, 1.f};
     // The scene goes through the smoothing pass when there is one; the UI after it stays sharp.
     const bool smooth = main && m.smoothing && m.smoothing->Begin(width, height);
-    glClearColor(bg.r, bg.g, bg.b, 1.f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Without clears, every frame writes every pixel of the window (the
+    // background where nothing else lands), and the depth test turns from one
+    // half of the depth range to the other: all of this frame's depths lie on
+    // the near side of whatever the last frame left, so none is kept out by it,
+    // and the background lands exactly on what this frame has not drawn.
+    Impl::DepthHalves& h = m.halves;
+    const bool halves = h.wanted && !smooth && main && width > 0 && height > 0;
+    if (!halves || !h.primed || h.width != width || h.height != height) {
+        // Drawn without clears, the background lands on whatever the floors
+        // leave open, so the colour cleared to here never shows.
+        if (halves)
+            glClearColor(0.f, 0.f, 0.f, 1.f);
+        else
+            glClearColor(bg.r, bg.g, bg.b, 1.f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        h.primed = halves;
+        h.upper = false;  // the cleared depth, 1, lies beyond the lower half
+        h.width = width;
+        h.height = height;
+    }
+    if (halves) glDepthRange(h.upper ? 1.0 : 0.0, 0.5);
     if (main && width > 0 && height > 0)
         m.DrawScene(Impl::ViewOf(*main, static_cast<float>(width) / static_cast<float>(height), static_cast<float>(height)),
-                    rs, light, sprites);
+                    rs, light, sprites, halves && h.upper ? GL_GEQUAL : GL_LEQUAL, halves, m.splitFrames);
+    if (halves) {
+        glDepthRange(0.0, 1.0);
+        h.upper = !h.upper;
+    }
     if (smooth) {
         m.smoothing->Resolve(width, height);
         m.Count();

@@ -33,6 +33,16 @@ public:
     // pass cannot be built, and the frames are then drawn without it.
     bool SetEdgeSmoothing(bool on, std::string& error);
     bool edgeSmoothing() const;
+    // For a software rasteriser, which pays for a clear pixel by pixel: the
+    // window is never cleared after its first frame. Every frame draws its
+    // background where nothing else landed, and the depth test uses the two
+    // halves of the depth range in turn. Off by default; a graphics card
+    // clears for next to nothing, and need not keep its depth across frames.
+    void SetAlternatingDepth(bool on);
+    // Hands the first half of the window's opaque draws to the rasteriser
+    // before sending the rest, so the two overlap: more frames a second for a
+    // little more CPU. Off by default.
+    void SetSplitFrames(bool on);
 
     // One frame of `engine` into a `width` x `height` window; the clocks drive
     // particles and the presenter.
