@@ -206,6 +206,13 @@ void DesktopDriver::PollEvents() {
                     case SDL_WINDOWEVENT_FOCUS_LOST: focusEvents_.push_back(false); break;
                     case SDL_WINDOWEVENT_SIZE_CHANGED:
                     case SDL_WINDOWEVENT_RESIZED: UpdateSize(); break;
+                    // The window system may have redone the window's buffers.
+                    case SDL_WINDOWEVENT_SHOWN:
+                    case SDL_WINDOWEVENT_EXPOSED:
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_MAXIMIZED:
+                        if (renderer_) renderer_->ForgetWindow();
+                        break;
                     default: break;
                 }
                 break;

@@ -922,6 +922,8 @@ void Renderer::SetAlternatingDepth(bool on) {
     impl_->halves.primed = false;
 }
 
+void Renderer::ForgetWindow() { impl_->halves.primed = false; }
+
 void Renderer::SetSplitFrames(bool on) { impl_->splitFrames = on; }
 
 bool Renderer::Init(const std::string& assetRoot, std::string& error) {

@@ -39,6 +39,9 @@ public:
     // halves of the depth range in turn. Off by default; a graphics card
     // clears for next to nothing, and need not keep its depth across frames.
     void SetAlternatingDepth(bool on);
+    // The window's buffers may no longer hold the last frame: the next frame
+    // drawn without clears starts with one.
+    void ForgetWindow();
     // Hands the first half of the window's opaque draws to the rasteriser
     // before sending the rest, so the two overlap: more frames a second for a
     // little more CPU. Off by default.
