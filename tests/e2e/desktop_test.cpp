@@ -590,7 +590,7 @@ TEST_F(DesktopWindow, FramesDrawnWithoutClearsAreTheClearedOnes) {
         const std::string png = (dir.path() / name).string();
         ShellRun r = Shell(testing_support::Xvfb(kWidth, kHeight) + ChildEnv() + TENNIS_BINARY + " --window 1280x720 --frames " +
                            std::to_string(frames) + " --scene '" + scene + "' --seed 1 --stats --input " + script +
-                           " --screenshot " + png + " --data-dir " + (dir.path() / "data").string() +
+                           " --screenshot " + png + " --data-dir " + (dir.path() / ("data-" + name)).string() +
                            (clear ? " --clear-each-frame" : ""));
         EXPECT_EQ(r.code, 0) << r.out;
         EXPECT_NE(r.out.find(clear ? "frame stats: window cleared each frame" : "frame stats: window drawn without clears"),
