@@ -15,9 +15,10 @@ constexpr float kPi = 3.14159265358979323846f;
 struct Detail {
     int segments, rings;
 };
-// The tiny cut keeps the coarse one's segments, so its outline strays no
-// further, and has fewer rings: its light changes in coarser steps.
-constexpr Detail kFine{16, 12}, kCoarse{8, 6}, kTiny{8, 4};
+// The tiny cut has six segments and four rings: at the small sizes it is used
+// for its outline strays no further from a circle than the coarse cut's does at
+// its own, and its light changes in coarser steps.
+constexpr Detail kFine{16, 12}, kCoarse{8, 6}, kTiny{6, 4};
 
 void AddQuad(MeshData& m, MeshVertex a, MeshVertex b, MeshVertex c, MeshVertex d) {
     auto base = static_cast<std::uint32_t>(m.vertices.size());

@@ -38,8 +38,9 @@ constexpr int kMeshKinds = 5;
 // touches. Under this size the coarse outline strays from a true circle by at
 // most three pixels.
 constexpr float kCoarseBelowPixels = 80.f;
-// And under this, from the tiny cut (8 segments, 4 rings), whose outline strays
-// no further and whose light changes in coarser steps.
+// And under this, from the tiny cut (6 segments, 4 rings), whose outline strays
+// no further (under 44 pixels a hexagon is within three pixels of the circle)
+// and whose light changes in coarser steps.
 constexpr float kTinyBelowPixels = 44.f;
 constexpr float kTinySpheresBelowPixels = 12.f;
 // A plain plane is cut round what covers it only for holes of at least this

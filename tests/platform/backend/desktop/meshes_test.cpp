@@ -41,8 +41,20 @@ TEST_P(DesktopMeshes, SizedWoundOutwardWithUnitNormals) {
             hi = {std::max(hi.x, v.px), std::max(hi.y, v.py), std::max(hi.z, v.pz)};
             EXPECT_NEAR(std::sqrt(v.nx * v.nx + v.ny * v.ny + v.nz * v.nz), 1.f, 1e-4f);
         }
-        for (float d : {lo.x - s.min.x, lo.y - s.min.y, lo.z - s.min.z, hi.x - s.max.x, hi.y - s.max.y, hi.z - s.max.z})
-            EXPECT_NEAR(d, 0.f, 1e-4f);
+        if (cut == MeshCut::Tiny) {
+            // Six segments: a hexagon in the circle, reaching it at its corners,
+            // so across the flats it spans cos 30 degrees of the box.
+            const float flats = std::cos(3.14159265f / 6.f);
+            const float got[] = {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z};
+            const float box[] = {s.min.x, s.min.y, s.min.z, s.max.x, s.max.y, s.max.z};
+            for (int i = 0; i < 6; ++i) {
+                EXPECT_LE(std::abs(got[i]), std::abs(box[i]) + 1e-4f) << i;
+                EXPECT_GE(std::abs(got[i]), flats * std::abs(box[i]) - 1e-4f) << i;
+            }
+        } else {
+            for (float d : {lo.x - s.min.x, lo.y - s.min.y, lo.z - s.min.z, hi.x - s.max.x, hi.y - s.max.y, hi.z - s.max.z})
+                EXPECT_NEAR(d, 0.f, 1e-4f);
+        }
         // Every triangle faces the way its vertices' normals point and has an area:
         // culling keeps exactly the outside.
         double area = 0;
