@@ -15,9 +15,9 @@ constexpr float kPi = 3.14159265358979323846f;
 struct Detail {
     int segments, rings;
 };
-// The tiny cut has six segments and four rings: at the small sizes it is used
-// for its outline strays no further from a circle than the coarse cut's does at
-// its own, and its light changes in coarser steps.
+// The tiny cut has six segments and four rings. At the small sizes it is used
+// for, its outline strays no further from a circle than the coarse cut's does
+// at its own, and its light changes in coarser steps.
 constexpr Detail kFine{16, 12}, kCoarse{8, 6}, kTiny{6, 4};
 
 void AddQuad(MeshData& m, MeshVertex a, MeshVertex b, MeshVertex c, MeshVertex d) {
