@@ -439,9 +439,11 @@ void DesktopDriver::Present() {
     // the next one is drawn, so the game's next update runs while it is
     // rasterised instead of after. Capped, the wait for the next frame comes
     // first, so it is shown at once.
-    glFlush();
     swapPending_ = true;
-    if (settings_.frameCap) SwapPending();
+    if (settings_.frameCap)
+        SwapPending();
+    else
+        glFlush();
 }
 
 void DesktopDriver::SwapPending() {
