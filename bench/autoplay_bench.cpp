@@ -11,11 +11,11 @@
 #include <string>
 
 #include "app/autoplay.h"
-#include "app/register.h"
+#include "app/register_game.h"
 #include "platform/backend/headless/headless.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/registry.h"
+#include "platform/core/engine.h"
+#include "platform/base/log.h"
+#include "platform/core/registry.h"
 
 namespace {
 

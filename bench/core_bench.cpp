@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/engine.h"
-#include "platform/log.h"
+#include "platform/core/engine.h"
+#include "platform/base/log.h"
 
 using namespace eng;
 

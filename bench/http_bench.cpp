@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/http.h"
-#include "platform/log.h"
+#include "platform/core/engine.h"
+#include "platform/device/http.h"
+#include "platform/base/log.h"
 
 using namespace eng;
 

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "app/register.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/registry.h"
+#include "app/register_game.h"
+#include "platform/core/engine.h"
+#include "platform/base/log.h"
+#include "platform/core/registry.h"
 
 namespace bench_support {
 

@@ -2,9 +2,9 @@
 // colliders and 6 trigger volumes, contacts and entries dispatched.
 #include <benchmark/benchmark.h>
 
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/physics.h"
+#include "platform/core/engine.h"
+#include "platform/base/log.h"
+#include "platform/kinds/physics.h"
 
 using namespace eng;
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 namespace fuzz_support {
 

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "fuzz_support.h"
-#include "platform/engine.h"
-#include "platform/prefs.h"
+#include "platform/core/engine.h"
+#include "platform/base/prefs.h"
 
 namespace {
 void Insert(sqlite3* db, const std::string& key, const std::string& value, int isInt) {

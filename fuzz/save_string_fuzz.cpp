@@ -5,8 +5,8 @@
 
 #include "fuzz_support.h"
 #include "persistence/save_store.h"
-#include "platform/engine.h"
-#include "platform/prefs.h"
+#include "platform/core/engine.h"
+#include "platform/base/prefs.h"
 
 using persistence::ManagerSave;
 

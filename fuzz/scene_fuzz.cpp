@@ -1,8 +1,8 @@
 // Any bytes as a scene file: a load either works or fails with a message, never crashes.
-#include "app/register.h"
+#include "app/register_game.h"
 #include "fuzz_support.h"
-#include "platform/engine.h"
-#include "platform/registry.h"
+#include "platform/core/engine.h"
+#include "platform/core/registry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz_support::Write("assets/scenes/Fuzz.json", fuzz_support::Text(data, size));

@@ -2,10 +2,10 @@
 // at once, or refused with one message and every value left as it was.
 #include <tuple>
 
-#include "app/register.h"
+#include "app/register_game.h"
 #include "fuzz_support.h"
-#include "platform/engine.h"
-#include "platform/registry.h"
+#include "platform/core/engine.h"
+#include "platform/core/registry.h"
 #include "shell/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/driver.h"
-#include "platform/engine.h"
-#include "platform/random.h"
+#include "platform/core/engine.h"
+#include "platform/base/random.h"
 
 namespace eng {
 class UIRect;

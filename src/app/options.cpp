@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/clock.h"
-#include "platform/device.h"
+#include "platform/device/clock.h"
+#include "platform/device/device.h"
 
 namespace app {
 namespace {

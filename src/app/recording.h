@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "platform/driver.h"
-#include "platform/engine.h"
-#include "platform/prefs.h"
+#include "platform/core/engine.h"
+#include "platform/base/prefs.h"
 
 namespace app {
 

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "platform/base/json_depth.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;

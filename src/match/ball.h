@@ -2,10 +2,10 @@
 // The court runs along z with the player's side at the lower z.
 #pragma once
 
-#include "platform/animator.h"
-#include "platform/engine.h"
-#include "platform/physics.h"
-#include "platform/render.h"
+#include "platform/kinds/animator.h"
+#include "platform/core/engine.h"
+#include "platform/kinds/physics.h"
+#include "platform/kinds/render.h"
 
 namespace match {
 

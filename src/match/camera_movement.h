@@ -2,7 +2,7 @@
 // shakes, zooms and switches to the score board for a while after each point.
 #pragma once
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 namespace match {
 

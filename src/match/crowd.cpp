@@ -1,6 +1,7 @@
 #include "match/crowd.h"
 
-#include "platform/random.h"
+#include "platform/core/current.h"
+#include "platform/base/random.h"
 
 namespace match {
 using namespace eng;

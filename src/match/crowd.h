@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "platform/animator.h"
-#include "platform/engine.h"
-#include "platform/render.h"
+#include "platform/kinds/animator.h"
+#include "platform/core/engine.h"
+#include "platform/kinds/render.h"
 
 namespace match {
 

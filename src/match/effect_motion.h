@@ -1,7 +1,7 @@
 // Short-lived effects: rising text and marks, and objects that remove themselves.
 #pragma once
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 namespace match {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/animator.h"
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "platform/kinds/animator.h"
+#include "platform/core/engine.h"
+#include "platform/kinds/ui.h"
 
 namespace match {
 

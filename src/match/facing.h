@@ -1,7 +1,7 @@
 // Objects that turn to look: billboards facing the camera, and the referee watching the ball.
 #pragma once
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 namespace match {
 

@@ -1,8 +1,9 @@
 #include "match/feedback.h"
 
 #include "match/ball.h"
-#include "platform/random.h"
-#include "platform/render.h"
+#include "platform/core/current.h"
+#include "platform/base/random.h"
+#include "platform/kinds/render.h"
 
 namespace match {
 using namespace eng;

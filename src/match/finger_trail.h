@@ -1,8 +1,8 @@
 // The trail of dots under the finger while a touch is held.
 #pragma once
 
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "platform/core/engine.h"
+#include "platform/kinds/ui.h"
 
 namespace match {
 

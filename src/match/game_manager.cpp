@@ -9,8 +9,9 @@
 #include "match/opponent.h"
 #include "match/player.h"
 #include "match/powerup.h"
-#include "platform/log.h"
-#include "platform/random.h"
+#include "platform/base/log.h"
+#include "platform/core/current.h"
+#include "platform/base/random.h"
 #include "services/ads.h"
 
 namespace match {

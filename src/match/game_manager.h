@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/animator.h"
-#include "platform/audio.h"
-#include "platform/engine.h"
-#include "platform/render.h"
-#include "platform/ui.h"
+#include "platform/kinds/animator.h"
+#include "platform/kinds/audio.h"
+#include "platform/core/engine.h"
+#include "platform/kinds/render.h"
+#include "platform/kinds/ui.h"
 
 namespace match {
 

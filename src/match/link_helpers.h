@@ -4,10 +4,10 @@
 #include <string>
 #include <utility>
 
-#include "platform/animator.h"
-#include "platform/audio.h"
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "platform/kinds/animator.h"
+#include "platform/kinds/audio.h"
+#include "platform/core/engine.h"
+#include "platform/kinds/ui.h"
 
 namespace match {
 

@@ -2,7 +2,8 @@
 
 #include "match/ball.h"
 #include "match/game_manager.h"
-#include "platform/events.h"
+#include "platform/core/current.h"
+#include "platform/base/events.h"
 
 namespace match {
 using namespace eng;

@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "platform/engine.h"
-#include "platform/math.h"
+#include "platform/core/engine.h"
+#include "platform/base/math.h"
 
 namespace match {
 

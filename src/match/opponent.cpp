@@ -9,7 +9,8 @@
 #include "match/player.h"
 #include "match/random_pitch.h"
 #include "match/target.h"
-#include "platform/random.h"
+#include "platform/core/current.h"
+#include "platform/base/random.h"
 
 namespace match {
 using namespace eng;

@@ -4,11 +4,11 @@
 // or it has just hit.
 #pragma once
 
-#include "platform/animator.h"
-#include "platform/audio.h"
-#include "platform/engine.h"
-#include "platform/physics.h"
-#include "platform/render.h"
+#include "platform/kinds/animator.h"
+#include "platform/kinds/audio.h"
+#include "platform/core/engine.h"
+#include "platform/kinds/physics.h"
+#include "platform/kinds/render.h"
 
 namespace match {
 

@@ -12,7 +12,8 @@
 #include "match/match_record.h"
 #include "match/opponent.h"
 #include "match/random_pitch.h"
-#include "platform/random.h"
+#include "platform/core/current.h"
+#include "platform/base/random.h"
 
 namespace match {
 using namespace eng;

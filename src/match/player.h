@@ -3,12 +3,12 @@
 // a swipe on the primary pointer into a serve or a return.
 #pragma once
 
-#include "platform/animator.h"
-#include "platform/audio.h"
-#include "platform/engine.h"
-#include "platform/physics.h"
-#include "platform/render.h"
-#include "platform/ui.h"
+#include "platform/kinds/animator.h"
+#include "platform/kinds/audio.h"
+#include "platform/core/engine.h"
+#include "platform/kinds/physics.h"
+#include "platform/kinds/render.h"
+#include "platform/kinds/ui.h"
 
 namespace match {
 

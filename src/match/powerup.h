@@ -2,8 +2,8 @@
 // power-up that turns the player's next ball through it into a fire ball.
 #pragma once
 
-#include "platform/engine.h"
-#include "platform/physics.h"
+#include "platform/core/engine.h"
+#include "platform/kinds/physics.h"
 
 namespace match {
 

@@ -1,8 +1,8 @@
 // Random pitch for the racket sounds, set before each hit.
 #pragma once
 
-#include "platform/audio.h"
-#include "platform/engine.h"
+#include "platform/kinds/audio.h"
+#include "platform/core/engine.h"
 
 namespace match {
 

@@ -1,8 +1,8 @@
 // Bonus targets the opponent carries, and the random push its shards get.
 #pragma once
 
-#include "platform/animator.h"
-#include "platform/engine.h"
+#include "platform/kinds/animator.h"
+#include "platform/core/engine.h"
 
 namespace match {
 

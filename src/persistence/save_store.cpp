@@ -5,8 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/log.h"
-#include "platform/prefs.h"
+#include "platform/base/log.h"
+#include "platform/core/current.h"
+#include "platform/base/prefs.h"
 
 namespace persistence {
 namespace {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/fields.h"
+#include "platform/core/fields.h"
 
 namespace persistence {
 

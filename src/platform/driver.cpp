@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/presentation.h"
-#include "platform/ui.h"
+#include "platform/kinds/presentation.h"
+#include "platform/kinds/ui.h"
 
 namespace eng {
 

@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 namespace eng {
 

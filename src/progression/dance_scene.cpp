@@ -3,10 +3,11 @@
 #include "match/match_info.h"
 #include "match/opponent.h"
 #include "match/player.h"
-#include "platform/events.h"
-#include "platform/log.h"
-#include "platform/random.h"
-#include "platform/resources.h"
+#include "platform/core/current.h"
+#include "platform/base/events.h"
+#include "platform/base/log.h"
+#include "platform/base/random.h"
+#include "platform/core/resources.h"
 #include "progression/outfit.h"
 
 namespace progression {

@@ -2,8 +2,8 @@
 
 #include "match/game_manager.h"
 #include "match/opponent.h"
-#include "platform/log.h"
-#include "platform/resources.h"
+#include "platform/base/log.h"
+#include "platform/core/resources.h"
 
 namespace progression {
 using namespace eng;

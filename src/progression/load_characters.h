@@ -5,9 +5,9 @@
 #include "match/camera_movement.h"
 #include "match/encouraging_text.h"
 #include "match/player.h"
-#include "platform/animator.h"
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "platform/kinds/animator.h"
+#include "platform/core/engine.h"
+#include "platform/kinds/ui.h"
 
 namespace progression {
 

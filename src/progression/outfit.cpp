@@ -1,7 +1,7 @@
 #include "progression/outfit.h"
 
-#include "platform/log.h"
-#include "platform/resources.h"
+#include "platform/base/log.h"
+#include "platform/core/resources.h"
 
 namespace progression {
 using namespace eng;

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/render.h"
+#include "platform/core/engine.h"
+#include "platform/kinds/render.h"
 
 namespace progression {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "match/player.h"
-#include "platform/log.h"
-#include "platform/resources.h"
+#include "platform/base/log.h"
+#include "platform/core/resources.h"
 #include "progression/outfit.h"
 
 namespace progression {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/animator.h"
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "platform/kinds/animator.h"
+#include "platform/core/engine.h"
+#include "platform/kinds/ui.h"
 
 namespace progression {
 

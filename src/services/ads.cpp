@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "persistence/save_store.h"
-#include "platform/device.h"
-#include "platform/log.h"
+#include "platform/device/device.h"
+#include "platform/base/log.h"
 #include "services/coffee_break.h"
 #include "services/zorvane.h"
 #include "shell/loader.h"

@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/ads_service.h"
-#include "platform/engine.h"
+#include "platform/services/ads_service.h"
+#include "platform/core/engine.h"
 
 namespace services {
 

@@ -1,6 +1,6 @@
 #include "services/coffee_break.h"
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 #include "services/ads.h"
 
 namespace services {

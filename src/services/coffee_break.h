@@ -3,8 +3,8 @@
 // ("RewardCoinMenu"), whose button plays a rewarded advert for 20 diamonds.
 #pragma once
 
-#include "platform/engine.h"
-#include "platform/fields.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
 
 namespace services {
 

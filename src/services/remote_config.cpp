@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "platform/analytics.h"
-#include "platform/log.h"
+#include "platform/services/analytics.h"
+#include "platform/base/log.h"
 #include "services/zorvane.h"
 
 namespace services {

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "platform/engine.h"
-#include "platform/remote_config.h"
+#include "platform/core/engine.h"
+#include "platform/services/config_service.h"
 
 namespace services {
 

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "persistence/save_store.h"
-#include "platform/animator.h"
-#include "platform/crypto.h"
-#include "platform/device.h"
-#include "platform/http.h"
-#include "platform/log.h"
+#include "platform/kinds/animator.h"
+#include "platform/device/crypto.h"
+#include "platform/device/device.h"
+#include "platform/device/http.h"
+#include "platform/base/log.h"
 #include "shell/settings.h"
 
 namespace services {

@@ -14,8 +14,8 @@
 
 #include <string>
 
-#include "platform/engine.h"
-#include "platform/fields.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
 
 namespace services {
 

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "persistence/save_store.h"
-#include "platform/animator.h"
-#include "platform/bridge.h"
-#include "platform/clock.h"
-#include "platform/log.h"
-#include "platform/url.h"
+#include "platform/kinds/animator.h"
+#include "platform/device/bridge.h"
+#include "platform/device/clock.h"
+#include "platform/base/log.h"
+#include "platform/device/url.h"
 #include "services/ads.h"
 #include "services/remote_config.h"
 #include "services/zorvane.h"

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/bridge.h"
-#include "platform/audio.h"
-#include "platform/engine.h"
-#include "platform/fields.h"
+#include "platform/device/bridge.h"
+#include "platform/kinds/audio.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
 
 namespace shell {
 

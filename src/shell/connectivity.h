@@ -2,8 +2,8 @@
 // three seconds of game time.
 #pragma once
 
-#include "platform/engine.h"
-#include "platform/fields.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
 
 namespace shell {
 

@@ -1,8 +1,8 @@
 #include "shell/consent_screens.h"
 
 #include "persistence/save_store.h"
-#include "platform/device.h"
-#include "platform/url.h"
+#include "platform/device/device.h"
+#include "platform/device/url.h"
 #include "shell/loader.h"
 #include "shell/settings.h"
 

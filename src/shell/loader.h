@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/consent.h"
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/ui.h"
+#include "platform/services/consent.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/kinds/ui.h"
 
 namespace shell {
 

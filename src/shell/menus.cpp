@@ -5,7 +5,7 @@
 #include "shell/play_options.h"
 
 #include "persistence/save_store.h"
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 namespace shell {
 using persistence::ManagerSave;

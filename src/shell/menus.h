@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/animator.h"
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/ui.h"
+#include "platform/kinds/animator.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/kinds/ui.h"
 
 namespace shell {
 

@@ -9,8 +9,8 @@
 
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "platform/core/engine.h"
+#include "platform/kinds/ui.h"
 
 namespace shell {
 

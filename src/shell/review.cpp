@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "persistence/save_store.h"
-#include "platform/clock.h"
-#include "platform/log.h"
+#include "platform/device/clock.h"
+#include "platform/base/log.h"
 
 namespace shell {
 using persistence::ManagerSave;

@@ -4,9 +4,9 @@
 
 #include <optional>
 
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/review.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/services/review_service.h"
 
 namespace shell {
 

@@ -1,9 +1,9 @@
 #include "shell/settings.h"
 
-#include "platform/analytics.h"
-#include "platform/bridge.h"
-#include "platform/remote_config.h"
-#include "platform/field_file.h"
+#include "platform/services/analytics.h"
+#include "platform/device/bridge.h"
+#include "platform/services/config_service.h"
+#include "platform/core/field_file.h"
 
 namespace shell {
 

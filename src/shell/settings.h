@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/local/ad_network.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/services/local/ad_network.h"
 
 namespace shell {
 

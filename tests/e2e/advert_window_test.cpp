@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/backend/desktop/png_io.h"
-#include "platform/prefs.h"
+#include "platform/base/prefs.h"
 #include "support/run_binary.h"
 #include "support/scene_context.h"
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/backend/desktop/png_io.h"
-#include "platform/render.h"
-#include "platform/ui.h"
+#include "platform/kinds/render.h"
+#include "platform/kinds/ui.h"
 #include "support/match_context.h"
 #include "support/run_binary.h"
 

@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/prefs.h"
+#include "platform/base/prefs.h"
 #include "support/run_binary.h"
 #include "support/scene_context.h"
 

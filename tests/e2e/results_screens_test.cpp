@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/backend/desktop/png_io.h"
-#include "platform/ui.h"
+#include "platform/kinds/ui.h"
 #include "support/run_binary.h"
 #include "support/scene_context.h"
 #include "support/taps.h"

@@ -10,7 +10,7 @@
 #include "match/opponent.h"
 #include "match/player.h"
 #include "match/target.h"
-#include "platform/scene_data.h"
+#include "platform/core/scene_data.h"
 #include "progression/outfit.h"
 #include "support/run_binary.h"
 #include "support/scene_context.h"

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/prefs.h"
+#include "platform/base/prefs.h"
 #include "support/run_binary.h"
 #include "support/scene_context.h"
 

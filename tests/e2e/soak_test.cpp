@@ -12,10 +12,10 @@
 #include <string>
 
 #include "app/autoplay.h"
-#include "app/register.h"
+#include "app/register_game.h"
 #include "platform/backend/headless/headless.h"
-#include "platform/engine.h"
-#include "platform/registry.h"
+#include "platform/core/engine.h"
+#include "platform/core/registry.h"
 #include "support/scene_context.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -1,7 +1,7 @@
 // The camera rig, power-ups, targets and random pushes.
 #include <gtest/gtest.h>
 
-#include "platform/random.h"
+#include "platform/base/random.h"
 #include "support/match_context.h"
 
 using namespace eng;

@@ -13,9 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "match/ball.h"
-#include "platform/backend/desktop/meshes.h"
-#include "platform/physics.h"
-#include "platform/render.h"
+#include "platform/kinds/meshes.h"
+#include "platform/kinds/physics.h"
+#include "platform/kinds/render.h"
 #include "support/scene_context.h"
 
 using namespace eng;

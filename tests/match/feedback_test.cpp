@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "platform/render.h"
+#include "platform/kinds/render.h"
 #include "rally_fixture.h"
 
 using namespace eng;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/ui.h"
+#include "platform/kinds/audio.h"
+#include "platform/kinds/ui.h"
 #include "support/match_context.h"
 
 using namespace eng;

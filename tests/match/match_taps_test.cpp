@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/backend/headless/headless.h"
-#include "platform/ui.h"
+#include "platform/kinds/ui.h"
 #include "support/match_context.h"
 
 using namespace eng;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "match/feedback.h"
-#include "platform/audio.h"
+#include "platform/kinds/audio.h"
 #include "support/match_context.h"
 
 namespace rally_test {

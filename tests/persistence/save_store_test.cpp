@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/resources.h"
+#include "platform/core/resources.h"
 #include "support/scene_context.h"
 
 using persistence::ManagerSave;

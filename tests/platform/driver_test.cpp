@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/driver.h"
-#include "platform/network_route.h"
-#include "platform/ui.h"
+#include "platform/device/network_route.h"
+#include "platform/kinds/ui.h"
 #include "support/scene_context.h"
 
 using namespace eng;

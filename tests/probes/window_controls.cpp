@@ -17,14 +17,14 @@
 #include <sstream>
 #include <string>
 
-#include "app/register.h"
+#include "app/register_game.h"
 #include "match/player.h"
 #include "platform/backend/desktop/desktop.h"
-#include "platform/device.h"
+#include "platform/device/device.h"
 #include "platform/driver.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/registry.h"
+#include "platform/core/engine.h"
+#include "platform/base/log.h"
+#include "platform/core/registry.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "match/match_info.h"
-#include "platform/random.h"
+#include "platform/base/random.h"
 #include "progression/outfit.h"
 #include "support/scene_context.h"
 #include "support/taps.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "persistence/save_store.h"
-#include "platform/local/ad_network.h"
+#include "platform/services/local/ad_network.h"
 #include "services/ads.h"
 #include "services/coffee_break.h"
 #include "services/zorvane.h"

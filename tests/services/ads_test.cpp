@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/device.h"
-#include "platform/ui.h"
+#include "platform/device/device.h"
+#include "platform/kinds/ui.h"
 #include "services/ads_fixture.h"
 
 using services::ManagerAds;

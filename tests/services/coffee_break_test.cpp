@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/ui.h"
+#include "platform/kinds/ui.h"
 #include "services/ads_fixture.h"
 
 using services::CoffeeBreak;

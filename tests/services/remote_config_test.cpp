@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "persistence/save_store.h"
-#include "platform/analytics.h"
-#include "platform/clock.h"
-#include "platform/http.h"
+#include "platform/services/analytics.h"
+#include "platform/device/clock.h"
+#include "platform/device/http.h"
 #include "services/zorvane.h"
 #include "shell/settings.h"
 #include "support/frame_loop.h"

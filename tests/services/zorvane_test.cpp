@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "persistence/save_store.h"
-#include "platform/animator.h"
-#include "platform/device.h"
-#include "platform/http.h"
+#include "platform/kinds/animator.h"
+#include "platform/device/device.h"
+#include "platform/device/http.h"
 #include "shell/settings.h"
 #include "support/frame_loop.h"
 #include "support/scene_context.h"

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/bridge.h"
-#include "platform/clock.h"
-#include "platform/ui.h"
+#include "platform/device/bridge.h"
+#include "platform/device/clock.h"
+#include "platform/kinds/ui.h"
 #include "services/ads_fixture.h"
 
 using persistence::ManagerSave;

@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "persistence/save_store.h"
-#include "platform/analytics.h"
-#include "platform/clock.h"
-#include "platform/consent.h"
-#include "platform/device.h"
-#include "platform/local/consent_local.h"
+#include "platform/services/analytics.h"
+#include "platform/device/clock.h"
+#include "platform/services/consent.h"
+#include "platform/device/device.h"
+#include "platform/services/local/consent_local.h"
 #include "services/ads.h"
 #include "services/coffee_break.h"
 #include "services/remote_config.h"

@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "persistence/save_store.h"
-#include "platform/consent.h"
-#include "platform/device.h"
-#include "platform/local/consent_local.h"
+#include "platform/services/consent.h"
+#include "platform/device/device.h"
+#include "platform/services/local/consent_local.h"
 #include "shell/consent_screens.h"
 #include "shell/loader.h"
 #include "shell/menus.h"

@@ -6,11 +6,11 @@
 #include <sstream>
 
 #include "persistence/save_store.h"
-#include "platform/audio.h"
+#include "platform/kinds/audio.h"
 #include "platform/backend/headless/headless.h"
-#include "platform/bridge.h"
-#include "platform/clock.h"
-#include "platform/local/review_local.h"
+#include "platform/device/bridge.h"
+#include "platform/device/clock.h"
+#include "platform/services/local/review_local.h"
 #include "shell/audio_haptics.h"
 #include "shell/connectivity.h"
 #include "shell/review.h"

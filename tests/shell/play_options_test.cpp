@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "persistence/save_store.h"
-#include "platform/ui.h"
+#include "platform/kinds/ui.h"
 #include "support/match_context.h"
 #include "support/tap.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/registry.h"
+#include "platform/core/registry.h"
 
 namespace testing_support {
 using namespace eng;

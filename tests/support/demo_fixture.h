@@ -2,9 +2,9 @@
 // the shipped build list.
 #pragma once
 
-#include "platform/engine.h"
-#include "platform/fields.h"
-#include "platform/log.h"
+#include "platform/core/engine.h"
+#include "platform/core/fields.h"
+#include "platform/base/log.h"
 
 namespace testing_support {
 

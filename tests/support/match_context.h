@@ -12,7 +12,7 @@
 #include "match/player.h"
 #include "match/powerup.h"
 #include "match/target.h"
-#include "platform/physics.h"
+#include "platform/kinds/physics.h"
 #include "support/scene_context.h"
 
 namespace testing_support {

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <string>
 
-#include "app/register.h"
+#include "app/register_game.h"
 #include "platform/backend/headless/headless.h"
-#include "platform/engine.h"
-#include "platform/log.h"
-#include "platform/registry.h"
-#include "platform/resources.h"
+#include "platform/core/engine.h"
+#include "platform/base/log.h"
+#include "platform/core/registry.h"
+#include "platform/core/resources.h"
 
 namespace testing_support {
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/backend/headless/headless.h"
-#include "platform/ui.h"
+#include "platform/kinds/ui.h"
 #include "support/scene_context.h"
 
 namespace testing_support {

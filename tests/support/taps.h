@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/backend/headless/headless.h"
-#include "platform/ui.h"
+#include "platform/kinds/ui.h"
 #include "support/scene_context.h"
 
 namespace testing_support {

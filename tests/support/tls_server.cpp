@@ -19,7 +19,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/crypto.h"
+#include "platform/device/crypto.h"
 
 namespace testing_support {
 

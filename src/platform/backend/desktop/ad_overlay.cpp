@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
-#include "platform/local/ad_network.h"
-#include "platform/render.h"
-#include "platform/resources.h"
+#include "platform/services/local/ad_network.h"
+#include "platform/kinds/render.h"
+#include "platform/core/resources.h"
 
 namespace eng::desktop {
 namespace {

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/backend/desktop/ui_paint.h"
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 namespace eng::desktop {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "platform/backend/desktop/quiet_stderr.h"
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 namespace eng::desktop {
 

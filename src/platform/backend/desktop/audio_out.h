@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/audio.h"
+#include "platform/kinds/audio.h"
 
 namespace eng::desktop {
 

@@ -10,16 +10,16 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/audio.h"
+#include "platform/kinds/audio.h"
 #include "platform/backend/desktop/audio_out.h"
 #include "platform/backend/desktop/gl.h"
 #include "platform/backend/desktop/png_io.h"
 #include "platform/backend/desktop/quiet_stderr.h"
 #include "platform/backend/desktop/renderer.h"
-#include "platform/log.h"
-#include "platform/network_route.h"
-#include "platform/presentation.h"
-#include "platform/ui.h"
+#include "platform/base/log.h"
+#include "platform/device/network_route.h"
+#include "platform/kinds/presentation.h"
+#include "platform/kinds/ui.h"
 
 namespace eng {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "platform/backend/headless/headless.h"
 #include "platform/driver.h"
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 namespace eng::desktop {
 class Renderer;

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "platform/log.h"
+#include "platform/base/log.h"
 
 namespace eng::desktop {
 

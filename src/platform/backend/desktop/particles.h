@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/math.h"
-#include "platform/render.h"
+#include "platform/base/math.h"
+#include "platform/kinds/render.h"
 
 namespace eng::desktop {
 

@@ -19,9 +19,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/animator.h"
-#include "platform/math.h"
-#include "platform/presentation.h"
+#include "platform/kinds/animator.h"
+#include "platform/base/math.h"
+#include "platform/kinds/presentation.h"
 
 namespace eng::desktop {
 

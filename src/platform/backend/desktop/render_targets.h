@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "platform/backend/desktop/gl.h"
-#include "platform/render.h"
+#include "platform/kinds/render.h"
 
 namespace eng::desktop {
 

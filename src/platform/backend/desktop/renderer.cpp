@@ -12,21 +12,21 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "platform/animator.h"
+#include "platform/kinds/animator.h"
 #include "platform/backend/desktop/ad_overlay.h"
 #include "platform/backend/desktop/backdrop.h"
 #include "platform/backend/desktop/flat_cover.h"
 #include "platform/backend/desktop/gl.h"
 #include "platform/backend/desktop/gl_program.h"
-#include "platform/backend/desktop/meshes.h"
+#include "platform/kinds/meshes.h"
 #include "platform/backend/desktop/mipmaps.h"
 #include "platform/backend/desktop/png_io.h"
 #include "platform/backend/desktop/render_targets.h"
 #include "platform/backend/desktop/smoothing.h"
 #include "platform/backend/desktop/ui_paint.h"
-#include "platform/log.h"
-#include "platform/render.h"
-#include "platform/ui.h"
+#include "platform/base/log.h"
+#include "platform/kinds/render.h"
+#include "platform/kinds/ui.h"
 
 namespace eng::desktop {
 namespace {

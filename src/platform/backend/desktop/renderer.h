@@ -14,7 +14,7 @@
 #include "platform/backend/desktop/font.h"
 #include "platform/backend/desktop/particles.h"
 #include "platform/backend/desktop/presenter.h"
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 namespace eng::desktop {
 

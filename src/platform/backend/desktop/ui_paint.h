@@ -12,7 +12,7 @@
 
 #include "platform/backend/desktop/font.h"
 #include "platform/backend/desktop/presenter.h"
-#include "platform/ui.h"
+#include "platform/kinds/ui.h"
 
 namespace eng::desktop {
 

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/json_depth.h"
-#include "platform/local/ad_network.h"
+#include "platform/base/json_depth.h"
+#include "platform/services/local/ad_network.h"
 
 namespace eng {
 namespace {

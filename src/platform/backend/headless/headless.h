@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/driver.h"
-#include "platform/engine.h"
+#include "platform/core/engine.h"
 
 namespace eng {
 

@@ -15,7 +15,7 @@
 
 #include "persistence/save_store.h"
 #include "platform/backend/desktop/png_io.h"
-#include "platform/ui.h"
+#include "platform/kinds/ui.h"
 #include "shell/play_options.h"
 #include "support/match_context.h"
 #include "support/run_binary.h"

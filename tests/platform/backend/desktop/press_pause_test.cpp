@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/backend/desktop/desktop.h"
-#include "platform/ui.h"
+#include "platform/kinds/ui.h"
 #include "support/scene_context.h"
 
 using namespace eng;

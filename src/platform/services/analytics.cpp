@@ -1,0 +1,102 @@
+#include "platform/services/analytics.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/device/clock.h"
+#include "platform/core/current.h"
+#include "platform/base/events.h"
+#include "platform/device/http.h"
+#include "platform/base/log.h"
+
+namespace eng {
+
+namespace {
+constexpr const char* kQueueKey = "Analytics.queue";
+constexpr const char* kSeqKey = "Analytics.seq";
+constexpr const char* kCollectKey = "Analytics.collection";
+
+nlohmann::json ReadQueue(PreferenceStore& prefs) {
+    nlohmann::json q = nlohmann::json::parse(prefs.GetString(kQueueKey, "[]"), nullptr, false);
+    if (!q.is_array()) {
+        Log::Warning("the analytics queue was damaged; its events are lost");
+        return nlohmann::json::array();
+    }
+    return q;
+}
+}  // namespace
+
+Analytics::Analytics(Engine& engine) : engine_(engine) {}
+
+void Analytics::Configure(std::string collectorUrl, std::string caBundle, double totalTimeout) {
+    url_ = std::move(collectorUrl);
+    caBundle_ = std::move(caBundle);
+    timeout_ = totalTimeout;
+}
+
+void Analytics::SetAnalyticsCollectionEnabled(bool on) {
+    collect_ = on ? 1 : 0;
+    engine_.prefs().SetInt(kCollectKey, collect_);
+}
+bool Analytics::collectionEnabled() const {
+    if (collect_ < 0) collect_ = engine_.prefs().GetInt(kCollectKey, 1) != 0 ? 1 : 0;
+    return collect_ != 0;
+}
+
+void Analytics::LogEvent(std::string_view name) {
+    Events::Emit("analytics", {{"name", std::string(name)}});
+    if (!collectionEnabled()) return;
+    PreferenceStore& prefs = engine_.prefs();
+    nlohmann::json q = ReadQueue(prefs);
+    int seq = prefs.GetInt(kSeqKey, 0) + 1;
+    prefs.SetInt(kSeqKey, seq);
+    q.push_back({{"seq", seq}, {"name", std::string(name)}, {"time", Utc::Now().Iso()}});
+    if (q.size() > kMaxQueued) {
+        q.erase(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(q.size() - kMaxQueued));
+        Log::Warning("the analytics queue is full; the oldest events were dropped");
+    }
+    prefs.SetString(kQueueKey, q.dump());
+    maybeQueued_ = true;
+}
+
+std::size_t Analytics::queued() const { return ReadQueue(engine_.prefs()).size(); }
+
+void Analytics::BeforeFrame() {
+    if (inFlight_ || !maybeQueued_ || url_.empty() || !collectionEnabled()) return;
+    if (engine_.time().realtimeSinceStartup < retryAt_) return;
+    SendBatch();
+}
+
+void Analytics::SendBatch() {
+    nlohmann::json q = ReadQueue(engine_.prefs());
+    if (q.empty()) {
+        maybeQueued_ = false;
+        return;
+    }
+    nlohmann::json batch = nlohmann::json::array();
+    for (std::size_t i = 0; i < q.size() && i < kBatch; ++i) batch.push_back(q[i]);
+    int lastSeq = batch.back().value("seq", 0);
+    HttpRequestOptions req;
+    req.method = "POST";
+    req.url = url_;
+    req.caBundle = caBundle_;
+    req.totalTimeout = timeout_;
+    req.headers = {{"Content-Type", "application/json"}};
+    req.body = nlohmann::json{{"events", batch}}.dump();
+    inFlight_ = true;
+    // Callbacks run only inside a frame, while every extension lives.
+    engine_.extension<HttpClient>().Send(std::move(req), [this, lastSeq](const HttpResponse& r) {
+        inFlight_ = false;
+        if (r.result != HttpResult::Success) {
+            Log::Warning("analytics events not sent: " + r.error);
+            retryAt_ = engine_.time().realtimeSinceStartup + kRetrySeconds;
+            return;
+        }
+        // Drop what the collector acknowledged; events logged meanwhile stay.
+        nlohmann::json rest = nlohmann::json::array();
+        for (auto& e : ReadQueue(engine_.prefs()))
+            if (e.value("seq", 0) > lastSeq) rest.push_back(e);
+        engine_.prefs().SetString(kQueueKey, rest.dump());
+    });
+}
+
+}  // namespace eng
