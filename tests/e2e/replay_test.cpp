@@ -17,6 +17,7 @@
 #include "platform/base/prefs.h"
 #include "support/run_binary.h"
 #include "support/scene_context.h"
+#include "support/text.h"
 
 using testing_support::RunResult;
 using testing_support::Slurp;
@@ -25,12 +26,7 @@ using testing_support::TempDir;
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::stringstream ss(text);
-    for (std::string l; std::getline(ss, l);) out.push_back(l);
-    return out;
-}
+using testing_support::Lines;
 
 // The frame of the first line where two event streams part, or -1 when they agree.
 long long FirstDifferingFrame(const std::string& a, const std::string& b) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "persistence/save_store.h"
+#include "platform/core/class_state.h"
 #include "platform/kinds/animator.h"
 #include "platform/device/device.h"
 #include "platform/device/http.h"
@@ -34,9 +35,7 @@ protected:
     }
     void TearDown() override { ResetAll(); }
     static void ResetAll() {
-        ManagerSave::ResetForTests();
-        ManagerZorvane::ResetForTests();
-        shell::Settings::ResetForTests();
+        eng::ResetAll();
     }
 
     // The boot objects the client needs: the settings and the manager with its popup.
@@ -75,7 +74,7 @@ protected:
 
     // What a fresh start of the app reads back from the preference database.
     std::string StoredZorvaneId() {
-        ManagerSave::ResetForTests();
+        eng::ResetAll();
         ManagerSave::Init();
         return ManagerSave::ZorvaneID();
     }
@@ -296,7 +295,7 @@ TEST_F(ZorvaneTest, AScenesOwnPopupIsLentToTheRunningManager) {
 namespace {
 
 TEST(ZorvaneSettings, NoServiceAddressOrKeyIsBuiltIn) {
-    shell::Settings::ResetForTests();
+    eng::ResetAll();
     SceneContext ctx;
     ASSERT_TRUE(ctx.LoadScene("Boot", R"({"objects": [{"name": "SETTINGS", "components": [{"type": "Settings"}]}]})"));
     shell::Settings* s = shell::Settings::Instance();
@@ -308,7 +307,7 @@ TEST(ZorvaneSettings, NoServiceAddressOrKeyIsBuiltIn) {
     EXPECT_EQ(ManagerZorvane::PingUrlForHost(""), "");
     EXPECT_EQ(ManagerZorvane::PingUrlForHost("api.example.com:8443"), "https://api.example.com:8443/games_api/##game-slug##/ping");
     for (const char* bad : {"a/b", "a?b", "a#b", "user@host", "a b", "a\r\nb"}) EXPECT_EQ(ManagerZorvane::PingUrlForHost(bad), "") << bad;
-    shell::Settings::ResetForTests();
+    eng::ResetAll();
 }
 
 }  // namespace

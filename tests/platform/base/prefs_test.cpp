@@ -13,19 +13,13 @@
 #include "platform/base/prefs.h"
 #include "support/run_binary.h"
 #include "support/scene_context.h"
+#include "support/text.h"
 
 using namespace eng;
 using testing_support::TempDir;
 namespace fs = std::filesystem;
 
-namespace {
-// Lines of `level` that hold `part`.
-inline int Says(const eng::LogCapture& log, eng::LogLevel level, std::string_view part) {
-    int n = 0;
-    for (const auto& l : log.lines()) n += l.level == level && l.text.find(part) != std::string::npos;
-    return n;
-}
-}  // namespace
+using testing_support::Says;
 
 TEST(PreferenceStore, ValuesSurviveReopeningTheFile) {
     TempDir dir;
