@@ -66,9 +66,13 @@ protected:
         ctx.Step(1);
         FrameLoopResult r = RunFramesUntil(ctx, [&] { return http.pending() == 0; });
         EXPECT_TRUE(r.reached);
+#ifndef TENNIS_SANITIZED  // a frame's length means nothing at the sanitizers' speed
         if (timed) {
             EXPECT_LT(r.longestFrameMs, 50.0);
         }
+#else
+        (void)timed;
+#endif
         ctx.Step(1);
     }
 

@@ -214,8 +214,13 @@ TEST(PreferenceStore, BusyWriteWaitsWithoutStallingAndCommitsOnALaterFrame) {
         EXPECT_EQ(Prefs::AddInt("Diamonds", 1), 142);
         driver.RunFrames(30);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        // Waiting on the lock even once per write would take seconds.
+        // Waiting on the lock even once per write would take seconds. The sanitizer
+        // build runs at no known speed, so only the optimised builds hold the bound.
+#ifndef TENNIS_SANITIZED
         EXPECT_LT(seconds, 1.0);
+#else
+        (void)seconds;
+#endif
         EXPECT_EQ(engine.prefs().pendingWrites(), 1u);
         EXPECT_EQ(Prefs::GetInt("Diamonds"), 142);  // the game sees its own write at once
         EXPECT_EQ(other.Read("Diamonds"), "141");
