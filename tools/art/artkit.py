@@ -88,8 +88,9 @@ class Mesh:
     from outside (the engine culls back faces).
     """
 
-    def __init__(self, name):
+    def __init__(self, name, round_caps=True):
         self.name = name
+        self.round_caps = round_caps  # tube ends domed (True) or flat
         self.verts = []
         self.weights = []
         self.faces = []  # (indices, material index, smooth)
@@ -192,7 +193,7 @@ class Mesh:
             self.faces.pop()
 
     def tube(self, path, radii, w, sides=8, side=(0, 0, 1), closed=False, caps=(True, True),
-             mat=0, m=None, smooth=True, round_caps=True):
+             mat=0, m=None, smooth=True, round_caps=None):
         """A tube along `path`; radii per point, a number or (across, other) pair.
 
         `side` is the direction the first radius runs along (kept square to the
@@ -200,6 +201,8 @@ class Mesh:
         """
         first = self._begin()
         m = m or Matrix.Identity(4)
+        if round_caps is None:
+            round_caps = self.round_caps
         pts = [m @ Vector(p) for p in path]
         n = len(pts)
         ws = w if isinstance(w, list) else [w] * n
@@ -487,7 +490,7 @@ def object_clip(ob, name, keys):
 
 # ---------------------------------------------------------------- output
 
-def export(path):
+def export(path, frame_step=1):
     bpy.context.scene.frame_set(0)
     bpy.ops.export_scene.gltf(
         filepath=path,
@@ -506,12 +509,13 @@ def export(path):
         export_all_influences=False,
         export_animations=True,
         export_frame_range=False,
+        export_frame_step=frame_step,
         export_force_sampling=True,
         export_nla_strips=True,
         export_anim_single_armature=False,
         export_def_bones=False,
         export_reset_pose_bones=True,
-        export_optimize_animation_size=False,
+        export_optimize_animation_size=True,
         export_morph=False,
     )
     print("wrote", path, os.path.getsize(path), "bytes")

@@ -26,6 +26,11 @@ def aim(x, y, z, twist=0.0):
     return ("aim", (x, y, z), twist)
 
 
+def R(x, y, z, twist=0.0):
+    """Where the racket points, in the model's axes."""
+    return ("world", (x, y, z), twist)
+
+
 def mix(*poses):
     """Later poses override earlier ones bone by bone."""
     rot, loc = {}, {}
@@ -43,15 +48,20 @@ def mirror(pose):
     """The same pose for the other side: swap _L and _R, mirror across x."""
     rot, loc = pose
     out_r, out_l = {}, {}
+    racket = {}
     for b, v in rot.items():
         nb = b[:-1] + ("R" if b.endswith("L") else "L") if b[-2:] in ("_L", "_R") else b
-        if v and v[0] == "aim":
+        if v and v[0] == "world":
+            # The racket stays in its hand, only its direction is mirrored.
+            racket[b] = ("world", (-v[1][0], v[1][1], v[1][2]), -(v[2] if len(v) > 2 else 0))
+        elif v and v[0] == "aim":
             d = v[1]
-            out_r[nb] = ("aim", (-d[0], d[1], d[2]), -(v[2] if len(v) > 2 else 0))
+            out_r[nb] = (v[0], (-d[0], d[1], d[2]), -(v[2] if len(v) > 2 else 0))
         else:
             out_r[nb] = (v[0], -v[1], -v[2])
     for b, d in loc.items():
         out_l[b] = (-d[0], d[1], d[2])
+    out_r.update(racket)
     return out_r, out_l
 
 
@@ -61,8 +71,8 @@ LEGS_READY = P(loc={"hips": (0, -0.025, 0)},
                upper_leg_R=aim(-0.06, -1, 0.32), lower_leg_R=(32, 0, 0), foot_R=(-14, 0, 0))
 READY = mix(LEGS_READY, P(
     spine=(9, 0, 0), chest=(4, 0, 0), neck=(-5, 0, 0), head=(-6, 0, 0),
-    upper_arm_R=aim(-0.45, -0.8, 0.45), lower_arm_R=(-62, 0, 0), hand_R=(36, 28, 0),
-    upper_arm_L=aim(0.3, -0.85, 0.5), lower_arm_L=(-70, 0, 0), hand_L=(0, -10, 0)))
+    upper_arm_R=aim(-0.45, -0.8, 0.45), lower_arm_R=(-62, 0, 0), hand_R=R(0.3, 0.65, 0.7),
+    upper_arm_L=aim(0.35, -0.7, 0.6), lower_arm_L=(-85, 0, 0), hand_L=(0, -10, 0)))
 
 
 def seq(*frames):
@@ -81,6 +91,7 @@ def add(arm, eyes, J):
         "upper_arm_R": J["lower_arm_R"] - J["upper_arm_R"], "lower_arm_R": J["hand_R"] - J["lower_arm_R"],
         "upper_leg_L": J["lower_leg_L"] - J["upper_leg_L"], "lower_leg_L": J["foot_L"] - J["lower_leg_L"],
         "upper_leg_R": J["lower_leg_R"] - J["upper_leg_R"], "lower_leg_R": J["foot_R"] - J["lower_leg_R"],
+        "hand_R": Vector((0, 0, 1)),  # the racket points forward from the grip at rest
     }
     A = lambda name, *frames: add_clip(arm, name, list(frames), rest)  # noqa: E731
 
@@ -100,7 +111,7 @@ def add(arm, eyes, J):
                     "lower_leg_" + lb: (55, 0, 0), "foot_" + lb: (25, 0, 0),
                     "upper_arm_L": aim(0.35, -0.85, -0.5 * s), "lower_arm_L": (-80, 0, 0),
                     "upper_arm_R": aim(-0.4, -0.85, 0.45 + 0.25 * s), "lower_arm_R": (-70, 0, 0),
-                    "hand_R": (30, 25, 0)})
+                    "hand_R": R(0.2, 0.7, 0.6)})
 
     def passing(k):
         up = "R" if k == 0 else "L"
@@ -112,7 +123,7 @@ def add(arm, eyes, J):
                     "upper_leg_" + down: aim(0.02 if down == "L" else -0.02, -1, -0.05),
                     "lower_leg_" + down: (12, 0, 0), "foot_" + down: (0, 0, 0),
                     "upper_arm_L": aim(0.35, -0.9, 0), "lower_arm_L": (-80, 0, 0),
-                    "upper_arm_R": aim(-0.4, -0.85, 0.45), "lower_arm_R": (-70, 0, 0), "hand_R": (30, 25, 0)})
+                    "upper_arm_R": aim(-0.4, -0.85, 0.45), "lower_arm_R": (-70, 0, 0), "hand_R": R(0.2, 0.7, 0.6)})
 
     A("Run", (0.0, stride(0)), (0.125, passing(0)), (0.25, stride(1)), (0.375, passing(1)), (0.5, stride(0)))
 
@@ -136,30 +147,30 @@ def add(arm, eyes, J):
     # -- forehand: racket back on the right, through the ball at 0.1 s, over the left shoulder
     fore_back = mix(READY, P(loc={"hips": (0, -0.05, 0)},
                              spine=(10, -30, 0), chest=(4, -25, 0), head=(-6, 35, 0), neck=(-4, 15, 0),
-                             upper_arm_R=aim(-0.9, -0.35, -0.35), lower_arm_R=(-25, 0, 0), hand_R=(20, -10, 0),
+                             upper_arm_R=aim(-0.9, -0.35, -0.35), lower_arm_R=(-25, 0, 0), hand_R=R(-0.5, 0.55, -0.65),
                              upper_arm_L=aim(0.2, -0.4, 0.9), lower_arm_L=(-30, 0, 0)))
     fore_hit = mix(READY, P(loc={"hips": (0, -0.05, 0.02)},
                             spine=(12, 5, 0), chest=(6, 10, 0), head=(-8, -10, 0), neck=(-4, -5, 0),
-                            upper_arm_R=aim(-0.8, -0.45, 0.55), lower_arm_R=(-20, 0, 0), hand_R=(10, 30, 0),
+                            upper_arm_R=aim(-0.8, -0.45, 0.55), lower_arm_R=(-20, 0, 0), hand_R=R(-0.95, 0.1, 0.3),
                             upper_arm_L=aim(0.8, -0.5, 0.2), lower_arm_L=(-40, 0, 0)))
     fore_thru = mix(READY, P(loc={"hips": (0, -0.03, 0.03)},
                              spine=(8, 30, 0), chest=(4, 25, 0), head=(-6, -35, 0), neck=(-4, -15, 0),
-                             upper_arm_R=aim(0.35, 0.55, 0.75), lower_arm_R=(-85, 0, 0), hand_R=(20, 40, 0),
+                             upper_arm_R=aim(0.5, 0.4, 0.9), lower_arm_R=(-60, 0, 0), hand_R=R(0.75, 0.55, -0.3),
                              upper_arm_L=aim(0.7, -0.6, -0.3), lower_arm_L=(-50, 0, 0)))
     A("Hit right", (0.0, fore_back), (0.1, fore_hit), (0.25, fore_thru), (0.6, READY))
 
     # -- backhand: racket across to the left, out to the right through the ball
     back_back = mix(READY, P(loc={"hips": (0, -0.05, 0)},
                              spine=(10, 35, 0), chest=(4, 25, 0), head=(-6, -40, 0), neck=(-4, -15, 0),
-                             upper_arm_R=aim(0.55, -0.6, 0.35), lower_arm_R=(-45, 0, 0), hand_R=(30, 60, 0),
+                             upper_arm_R=aim(0.55, -0.6, 0.35), lower_arm_R=(-45, 0, 0), hand_R=R(0.8, 0.3, -0.5),
                              upper_arm_L=aim(0.4, -0.7, 0.5), lower_arm_L=(-80, 0, 0)))
     back_hit = mix(READY, P(loc={"hips": (0, -0.05, 0.02)},
                             spine=(12, 0, 0), chest=(6, -5, 0), head=(-8, 5, 0),
-                            upper_arm_R=aim(-0.3, -0.45, 0.85), lower_arm_R=(-10, 0, 0), hand_R=(0, 0, 0),
+                            upper_arm_R=aim(0.45, -0.45, 0.75), lower_arm_R=(-10, 0, 0), hand_R=R(0.9, 0.1, 0.4),
                             upper_arm_L=aim(0.6, -0.75, -0.2), lower_arm_L=(-30, 0, 0)))
     back_thru = mix(READY, P(loc={"hips": (0, -0.03, 0.02)},
                              spine=(8, -25, 0), chest=(4, -20, 0), head=(-6, 25, 0),
-                             upper_arm_R=aim(-0.85, 0.4, 0.35), lower_arm_R=(-20, 0, 0), hand_R=(-10, -20, 0),
+                             upper_arm_R=aim(-0.85, 0.4, 0.35), lower_arm_R=(-20, 0, 0), hand_R=R(-0.6, 0.75, 0.2),
                              upper_arm_L=aim(0.75, -0.6, -0.3), lower_arm_L=(-30, 0, 0)))
     A("Hit left", (0.0, back_back), (0.1, back_hit), (0.25, back_thru), (0.6, READY))
 
@@ -168,19 +179,19 @@ def add(arm, eyes, J):
         toss = mix(READY, P(loc={"hips": (0, -0.07, -0.02)},
                             spine=(-6, -25, -4), chest=(-8, -15, 0), head=(-20, 25, 0),
                             upper_arm_L=aim(0.15, 1, 0.25), lower_arm_L=(-5, 0, 0),
-                            upper_arm_R=aim(-0.9, 0.2, -0.4), lower_arm_R=(-110, 0, 0), hand_R=(40, 0, 0),
+                            upper_arm_R=aim(-0.9, 0.2, -0.4), lower_arm_R=(-110, 0, 0), hand_R=R(-0.2, -0.6, -0.75),
                             upper_leg_L=aim(0.06, -1, 0.35), lower_leg_L=(45, 0, 0), foot_L=(-20, 0, 0),
                             upper_leg_R=aim(-0.06, -1, 0.35), lower_leg_R=(45, 0, 0), foot_R=(-20, 0, 0)))
         hit = mix(READY, P(loc={"hips": (0, 0.02 + jump, 0.04)},
                            spine=(2, 0, -4), chest=(0, 5, 0), head=(-25, -5, 0),
-                           upper_arm_R=aim(-0.25, 1, 0.2), lower_arm_R=(-10, 0, 0), hand_R=(-20, 0, 0),
+                           upper_arm_R=aim(-0.25, 1, 0.2), lower_arm_R=(-10, 0, 0), hand_R=R(-0.1, 1, 0.15),
                            upper_arm_L=aim(0.5, -0.3, 0.5), lower_arm_L=(-60, 0, 0),
                            upper_leg_L=aim(0.05, -1, 0.05 + jump), lower_leg_L=(8 + 60 * jump, 0, 0),
                            foot_L=(30, 0, 0),
                            upper_leg_R=aim(-0.05, -1, -0.1), lower_leg_R=(10 + 100 * jump, 0, 0), foot_R=(30, 0, 0)))
         down = mix(READY, P(loc={"hips": (0, -0.05 + jump * 0.3, 0.06)},
                             spine=(25, 25, 0), chest=(8, 15, 0), head=(-10, -20, 0),
-                            upper_arm_R=aim(0.45, -0.75, 0.45), lower_arm_R=(-40, 0, 0), hand_R=(20, 30, 0),
+                            upper_arm_R=aim(0.45, -0.75, 0.45), lower_arm_R=(-40, 0, 0), hand_R=R(0.4, -0.7, 0.55),
                             upper_arm_L=aim(0.45, -0.8, 0.1), lower_arm_L=(-50, 0, 0)))
         return [(0.0, READY), (0.14, toss), (0.28, hit), (0.45, down), (length, READY)]
 
@@ -191,7 +202,7 @@ def add(arm, eyes, J):
     arms_up = mix(READY, P(loc={"hips": (0, 0.1, 0)},
                            spine=(-4, 0, 0), chest=(-6, 0, 0), head=(-15, 0, 0),
                            upper_arm_L=aim(0.5, 1, 0.1), lower_arm_L=(-10, 0, 0),
-                           upper_arm_R=aim(-0.5, 1, 0.1), lower_arm_R=(-10, 0, 0), hand_R=(10, 0, 0),
+                           upper_arm_R=aim(-0.5, 1, 0.1), lower_arm_R=(-10, 0, 0), hand_R=R(-0.2, 1, 0.1),
                            upper_leg_L=aim(0.05, -1, 0.1), lower_leg_L=(30, 0, 0), foot_L=(25, 0, 0),
                            upper_leg_R=aim(-0.05, -1, 0.1), lower_leg_R=(30, 0, 0), foot_R=(25, 0, 0)))
     pump = mix(READY, P(loc={"hips": (0, -0.06, 0)},
@@ -205,7 +216,7 @@ def add(arm, eyes, J):
     slump = mix(READY, P(loc={"hips": (0, -0.01, 0)},
                          spine=(16, 0, 0), chest=(10, 0, 0), neck=(20, 0, 0), head=(18, 0, 0),
                          upper_arm_L=aim(0.1, -1, 0.05), lower_arm_L=(-10, 0, 0),
-                         upper_arm_R=aim(-0.1, -1, 0.1), lower_arm_R=(-15, 0, 0), hand_R=(30, 0, 0),
+                         upper_arm_R=aim(-0.1, -1, 0.1), lower_arm_R=(-15, 0, 0), hand_R=R(0.1, -1, 0.25),
                          upper_leg_L=aim(0.04, -1, 0.05), lower_leg_L=(5, 0, 0), foot_L=(0, 0, 0),
                          upper_leg_R=aim(-0.04, -1, 0.05), lower_leg_R=(5, 0, 0), foot_R=(0, 0, 0)))
     shake_l = mix(slump, P(head=(18, 22, 0), neck=(20, 8, 0)))
@@ -214,7 +225,7 @@ def add(arm, eyes, J):
 
     # -- the seven dances of the results scene (loops; lengths as the dance states)
     stand = P(upper_arm_L=aim(0.35, -1, 0.1), lower_arm_L=(-20, 0, 0),
-              upper_arm_R=aim(-0.35, -1, 0.1), lower_arm_R=(-30, 0, 0), hand_R=(40, 0, 0))
+              upper_arm_R=aim(-0.35, -1, 0.1), lower_arm_R=(-30, 0, 0), hand_R=R(-0.15, -0.6, 0.8))
     crouch = P(loc={"hips": (0, -0.08, 0)},
                upper_leg_L=aim(0.1, -1, 0.5), lower_leg_L=(55, 0, 0), foot_L=(-25, 0, 0),
                upper_leg_R=aim(-0.1, -1, 0.5), lower_leg_R=(55, 0, 0), foot_R=(-25, 0, 0), spine=(12, 0, 0))
