@@ -127,15 +127,23 @@ def body(slots, J, detail, shape=None, sleeves=True, shorts=True):
         ua, la, hd = "upper_arm_" + s, "lower_arm_" + s, "hand_" + s
         root = sa + Vector((-0.03 * sx, 0.0, 0))
         # Sleeve over the top of the arm.
-        if sleeves:
+        if detail.get("long_sleeves"):
+            shirt_m.tube([root, lerp(sa, el, 0.85), el, lerp(el, wr, 0.15), wr + (wr - el).normalized() * 0.01],
+                         [0.062 * Lf, 0.056 * Lf, 0.054 * Lf, 0.052 * Lf, 0.046 * Lf],
+                         [blend("chest", ua, 0.6), ua, blend(ua, la, 0.5), la, blend(la, hd, 0.3)],
+                         sides=ls, side=(0, 0, 1), mat=shirt_i)
+            a0 = None
+        elif sleeves:
             shirt_m.tube([root, lerp(sa, el, 0.45)], [0.068 * Lf * W ** 0.5, 0.062 * Lf],
                          [blend("chest", ua, 0.6), ua], sides=ls, side=(0, 0, 1), mat=shirt_i)
             a0 = lerp(sa, el, 0.3)
         else:
             a0 = root
-        skin_m.tube([a0, lerp(sa, el, 0.85), el, lerp(el, wr, 0.15), wr + (wr - el).normalized() * 0.01],
-                    [0.050 * Lf, 0.046 * Lf, 0.044 * Lf, 0.042 * Lf, 0.036 * Lf],
-                    [ua, ua, blend(ua, la, 0.5), la, blend(la, hd, 0.3)], sides=ls, side=(0, 0, 1), mat=skin_i)
+        if a0 is not None:
+            skin_m.tube([a0, lerp(sa, el, 0.85), el, lerp(el, wr, 0.15), wr + (wr - el).normalized() * 0.01],
+                        [0.050 * Lf, 0.046 * Lf, 0.044 * Lf, 0.042 * Lf, 0.036 * Lf],
+                        [ua, ua, blend(ua, la, 0.5), la, blend(la, hd, 0.3)], sides=ls, side=(0, 0, 1),
+                        mat=skin_i)
         d = (wr - el).normalized()
         hand_c = wr + d * 0.055
         rot = Vector((0, -1, 0)).rotation_difference(d).to_matrix().to_4x4()
