@@ -109,13 +109,20 @@ def world_matrices(doc):
     return [world(i) for i in range(len(nodes))], parent
 
 
+def bounds_of(meshes):
+    meshes = list(meshes)
+    if not meshes:
+        return [[0, 0, 0], [0, 0, 0]]
+    return [[min(m["bounds"][0][k] for m in meshes) for k in range(3)],
+            [max(m["bounds"][1][k] for m in meshes) for k in range(3)]]
+
+
 def summarise(path):
     doc, binary = read_glb(path)
     nodes = doc.get("nodes", [])
     worlds, parent = world_matrices(doc)
     info = {"file": os.path.basename(path), "bytes": os.path.getsize(path)}
     meshes = {}
-    lo, hi = [1e9] * 3, [-1e9] * 3
     for i, n in enumerate(nodes):
         if "mesh" not in n:
             continue
@@ -131,6 +138,7 @@ def summarise(path):
             mats.append(doc["materials"][p["material"]]["name"] if "material" in p else None)
             pos = accessor(doc, binary, p["attributes"]["POSITION"])
             m = worlds[i] if "skin" not in n else None
+            lo, hi = [1e9] * 3, [-1e9] * 3
             for v in pos:
                 w = apply(m, v) if m else v  # skinned: bind pose is in model space
                 for k in range(3):
@@ -139,7 +147,8 @@ def summarise(path):
         on = nodes[parent[i]]["name"] if i in parent else None
         meshes[n.get("name", mesh.get("name"))] = {
             "triangles": tris, "materials": mats, "skinned": "skin" in n, "parent": on,
-            "origin": [round(c, 3) for c in apply(worlds[i], (0, 0, 0))]}
+            "origin": [round(c, 3) for c in apply(worlds[i], (0, 0, 0))],
+            "bounds": [[round(c, 3) for c in lo], [round(c, 3) for c in hi]]}
     info["meshes"] = meshes
     info["materials"] = [m.get("name") for m in doc.get("materials", [])]
     joints = []
@@ -161,7 +170,7 @@ def summarise(path):
             targets.add(nodes[ch["target"]["node"]].get("name"))
         clips[a.get("name")] = {"seconds": round(end, 3), "targets": sorted(targets)}
     info["clips"] = clips
-    info["bounds"] = [[round(c, 3) for c in lo], [round(c, 3) for c in hi]]
+    info["bounds"] = bounds_of(meshes.values())
     info["triangles"] = sum(m["triangles"] for m in meshes.values())
     info["extras_present"] = {"cameras": bool(doc.get("cameras")), "lights": "KHR_lights_punctual" in
                               json.dumps(doc.get("extensions", {}))}
@@ -214,7 +223,9 @@ def check_model(name, want, info, worlds, doc, errors):
     if not lo <= info["triangles"] <= hi:
         errors.append("%s: %d triangles, want %d..%d" % (name, info["triangles"], lo, hi))
     if "height" in want:
-        h = info["bounds"][1][1] - info["bounds"][0][1]
+        of = [info["meshes"][m] for m in want.get("height_of", info["meshes"]) if m in info["meshes"]]
+        b = bounds_of(of)
+        h = b[1][1] - b[0][1]
         if abs(h - want["height"][0]) > want["height"][1]:
             errors.append("%s: %.3f m tall, want %.2f +- %.2f" % (name, h, *want["height"]))
     if want.get("identity_joints"):

@@ -98,7 +98,7 @@ def build(out):
     arm = hu.make_armature("Spectator", J)
     mats = [ak.material("Pants", "#2B3A67"), ak.material("Shirt", "#D9D9D9"), ak.material("Skin", "#E8B89A"),
             ak.material("Shoes", "#222222")]
-    detail = dict(limb=5, torso=6, head=(9, 6), face=False, shoe_box=True)
+    detail = dict(limb=5, torso=6, head=(9, 6), face=False, shoe_box=True, hand_rings=3)
     tris = {}
     hc = None
     for i, shape in enumerate(FIGURES):
@@ -110,7 +110,7 @@ def build(out):
         tris[m.name] = m.triangles()
     hs = J["head_scale"] * 1.05
     hat = ak.Mesh("Hat")
-    hu.on_head(lambda mm, c: hu.hat_cap(mm, c, seg=9), hat, hc, hs)
+    hu.on_head(lambda mm, c: hu.hat_cap(mm, c, seg=8), hat, hc, hs)
     ob = hat.to_object([ak.material("Hat", "#C0392B")], origin=hc + Vector((0, 0.12 * hs, 0)))
     ak.attach(ob, arm, "head")
     tris["Hat"] = hat.triangles()

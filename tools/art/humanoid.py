@@ -148,7 +148,8 @@ def body(slots, J, detail, shape=None, sleeves=True, shorts=True):
         hand_c = wr + d * 0.055
         rot = Vector((0, -1, 0)).rotation_difference(d).to_matrix().to_4x4()
         m = Matrix.Translation(hand_c) @ rot @ Matrix.Translation(-hand_c)
-        skin_m.ellipsoid(hand_c, (0.044, 0.058, 0.048), hd, seg=max(6, ls), rings=5, mat=skin_i, m=m)
+        skin_m.ellipsoid(hand_c, (0.044, 0.058, 0.048), hd, seg=max(6, ls), rings=detail.get("hand_rings", 5),
+                         mat=skin_i, m=m)
 
         # Legs: shorts to above the knee, bare shin, shoes.
         hp, kn, an = J["upper_leg_" + s], J["lower_leg_" + s], J["foot_" + s]

@@ -75,7 +75,7 @@ def build(out):
         shots = [("Idle", "Idle", 0.0, 30.0), ("left", "Head turn", 1.0, 30.0), ("right", "Head turn", 3.0, 30.0)]
         ak.sheet(os.path.join(os.environ["ART_PREVIEW"], "referee.png"), arm, shots, target=(0, 1.2, 0), dist=2.8,
                  size=(240, 320), cols=3)
-    ak.export(os.path.join(out, "referee.glb"), frame_step=2)
+    ak.export(os.path.join(out, "referee.glb"))
 
 
 build(ak.out_dir())
