@@ -129,6 +129,7 @@ def summarise(path):
         mesh = doc["meshes"][n["mesh"]]
         tris = 0
         mats = []
+        lo, hi = [1e9] * 3, [-1e9] * 3
         for p in mesh["primitives"]:
             if p.get("mode", 4) != 4:
                 raise GlbError("mesh %s is not triangles" % mesh.get("name"))
@@ -138,7 +139,6 @@ def summarise(path):
             mats.append(doc["materials"][p["material"]]["name"] if "material" in p else None)
             pos = accessor(doc, binary, p["attributes"]["POSITION"])
             m = worlds[i] if "skin" not in n else None
-            lo, hi = [1e9] * 3, [-1e9] * 3
             for v in pos:
                 w = apply(m, v) if m else v  # skinned: bind pose is in model space
                 for k in range(3):
@@ -263,7 +263,8 @@ def main():
             continue
         try:
             info, doc, worlds = summarise(path)
-        except (GlbError, KeyError, IndexError, ValueError, struct.error) as e:
+        except (GlbError, KeyError, IndexError, ValueError, TypeError, AttributeError, RecursionError,
+                struct.error) as e:
             errors.append("%s: unreadable: %s" % (name, e))
             continue
         print("%s  %d bytes  %d triangles  bounds %s" % (name, info["bytes"], info["triangles"], info["bounds"]))

@@ -177,7 +177,7 @@ def body(slots, J, detail, shape=None, sleeves=True, shorts=True):
             shoes_m.box(shoe_c, (0.10, 0.085, 0.21), ft, mat=shoes_i)
         else:
             shoes_m.ellipsoid(shoe_c, (0.064, 0.058, 0.13), ft, seg=max(8, ls), rings=6, mat=shoes_i,
-                              flat_below=an.y - 0.085)
+                              flat_below=an.y - 0.07)  # the sole: on the ground for the standing figure
 
     # Pelvis of the shorts / trousers.
     pants_m.tube([(0, hy + 0.08 * k, 0), (0, hy - 0.02, 0), (0, hy - 0.085, 0)],

@@ -22,7 +22,7 @@ CLIPS = {}
 
 def build(out):
     ak.reset()
-    J = hu.layout(hip_y=0.99, seated=True, thigh=0.31, shin=0.38)
+    J = hu.layout(hip_y=0.99, seated=True, thigh=0.31, shin=0.395)  # soles on the chair's foot rest
     arm = hu.make_armature("Referee", J)
     mats = {"Skin": ak.material("Skin", "#E8B89A"), "Shirt": ak.material("Shirt", "#1B2A49"),
             "Pants": ak.material("Pants", "#D9D2C0"), "Shoes": ak.material("Shoes", "#222222")}
