@@ -256,16 +256,19 @@ class Mesh:
                         q = pts[k] + t * (sign * 0.55 * min(rr[k])) + s * (0.7 * rr[k][0] * math.cos(a)) + \
                             o * (0.7 * rr[k][1] * math.sin(a))
                         inner.append(self.vert(q, ws[k]))
-                    a_, b_ = (ring, inner)
                     for j in range(sides):
                         j2 = (j + 1) % sides
-                        self.face((a_[j], a_[j2], b_[j2], b_[j]), mat, smooth)
+                        f = (ring[j], ring[j2], inner[j2], inner[j])
+                        self.face(f if end else f[::-1], mat, smooth)
                     ring = inner
                     tip = self.vert(pts[k] + t * (sign * 0.8 * min(rr[k])), ws[k])
                 else:
                     tip = self.vert(pts[k], ws[k])
+                # Rings run counter-clockwise about the path: the far end's cap keeps
+                # that order to face outward, the near end's cap reverses it.
                 for j in range(sides):
-                    self.face((tip, ring[j], ring[(j + 1) % sides]), mat, smooth)
+                    f = (tip, ring[j], ring[(j + 1) % sides])
+                    self.face(f if end else f[::-1], mat, smooth)
         if closed or all(caps):
             self._orient(first)
 

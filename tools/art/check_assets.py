@@ -145,10 +145,21 @@ def summarise(path):
                     lo[k] = min(lo[k], w[k])
                     hi[k] = max(hi[k], w[k])
         on = nodes[parent[i]]["name"] if i in parent else None
+        # Signed volume about the node's own origin: positive when the faces wind
+        # counter-clockwise seen from outside (every piece is closed or a shell
+        # around its pivot), which is what back-face culling keeps.
+        vol = 0.0
+        for p in mesh["primitives"]:
+            pos = accessor(doc, binary, p["attributes"]["POSITION"])
+            idx = accessor(doc, binary, p["indices"]) if "indices" in p else list(range(len(pos)))
+            for t in range(0, len(idx) - 2, 3):
+                a, b, c = pos[idx[t]], pos[idx[t + 1]], pos[idx[t + 2]]
+                vol += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                        a[2] * (b[0] * c[1] - b[1] * c[0])) / 6
         meshes[n.get("name", mesh.get("name"))] = {
             "triangles": tris, "materials": mats, "skinned": "skin" in n, "parent": on,
             "origin": [round(c, 3) for c in apply(worlds[i], (0, 0, 0))],
-            "bounds": [[round(c, 3) for c in lo], [round(c, 3) for c in hi]]}
+            "bounds": [[round(c, 3) for c in lo], [round(c, 3) for c in hi]], "volume": vol}
     info["meshes"] = meshes
     info["materials"] = [m.get("name") for m in doc.get("materials", [])]
     joints = []
@@ -212,6 +223,9 @@ def check_model(name, want, info, worlds, doc, errors):
         got = info["meshes"].get(mesh, {}).get("parent")
         if mesh in info["meshes"] and got != bone:
             errors.append("%s: %s hangs on %r, want %r" % (name, mesh, got, bone))
+    for mesh, d in info["meshes"].items():
+        if d["volume"] <= 0:
+            errors.append("%s: %s is inside out (signed volume %.5f)" % (name, mesh, d["volume"]))
     for mesh in want.get("skinned", []):
         if mesh in info["meshes"] and not info["meshes"][mesh]["skinned"]:
             errors.append("%s: %s is not skinned" % (name, mesh))
