@@ -86,6 +86,8 @@ def preview_sheets(arm, pv):
             continue
         n = 6
         shots = [(name, name, secs * i / (n - 1), 35.0) for i in range(n)]
+        if os.environ.get("ART_TIMES"):
+            shots = [(name, name, float(t), 35.0) for t in os.environ["ART_TIMES"].split(",")]
         yaw = float(os.environ.get("ART_YAW", "35"))
         shots = [(a, b, c, yaw) for a, b, c, _ in shots]
         ak.sheet(os.path.join(pv, "clip_%s.png" % name.replace(" ", "_")), arm, shots, target=(0, 0.85, 0),

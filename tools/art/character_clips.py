@@ -177,13 +177,13 @@ def add(arm, eyes, J):
     # -- serve: toss with the left hand, racket behind the head, up through the ball at 0.28 s
     def serve(jump, length):
         toss = mix(READY, P(loc={"hips": (0, -0.07, -0.02)},
-                            spine=(-6, -25, -4), chest=(-8, -15, 0), head=(-20, 25, 0),
+                            spine=(-4, -25, -4), chest=(-6, -15, 0), head=(-12, 25, 0),
                             upper_arm_L=aim(0.15, 1, 0.25), lower_arm_L=(-5, 0, 0),
                             upper_arm_R=aim(-0.9, 0.2, -0.4), lower_arm_R=(-110, 0, 0), hand_R=R(-0.2, -0.6, -0.75),
                             upper_leg_L=aim(0.06, -1, 0.35), lower_leg_L=(45, 0, 0), foot_L=(-20, 0, 0),
                             upper_leg_R=aim(-0.06, -1, 0.35), lower_leg_R=(45, 0, 0), foot_R=(-20, 0, 0)))
         hit = mix(READY, P(loc={"hips": (0, 0.02 + jump, 0.04)},
-                           spine=(2, 0, -4), chest=(0, 5, 0), head=(-25, -5, 0),
+                           spine=(2, 0, -4), chest=(0, 5, 0), head=(-15, -5, 0),
                            upper_arm_R=aim(-0.25, 1, 0.2), lower_arm_R=(-10, 0, 0), hand_R=R(-0.1, 1, 0.15),
                            upper_arm_L=aim(0.5, -0.3, 0.5), lower_arm_L=(-60, 0, 0),
                            upper_leg_L=aim(0.05, -1, 0.05 + jump), lower_leg_L=(8 + 60 * jump, 0, 0),
@@ -214,13 +214,13 @@ def add(arm, eyes, J):
     A("Point won", (0.0, READY), (0.2, pump), (0.45, arms_up), (0.7, pump), (0.95, arms_up), (1.2, READY))
 
     slump = mix(READY, P(loc={"hips": (0, -0.01, 0)},
-                         spine=(16, 0, 0), chest=(10, 0, 0), neck=(20, 0, 0), head=(18, 0, 0),
+                         spine=(10, 0, 0), chest=(6, 0, 0), neck=(10, 0, 0), head=(14, 0, 0),
                          upper_arm_L=aim(0.1, -1, 0.05), lower_arm_L=(-10, 0, 0),
                          upper_arm_R=aim(-0.1, -1, 0.1), lower_arm_R=(-15, 0, 0), hand_R=R(0.1, -1, 0.25),
                          upper_leg_L=aim(0.04, -1, 0.05), lower_leg_L=(5, 0, 0), foot_L=(0, 0, 0),
                          upper_leg_R=aim(-0.04, -1, 0.05), lower_leg_R=(5, 0, 0), foot_R=(0, 0, 0)))
-    shake_l = mix(slump, P(head=(18, 22, 0), neck=(20, 8, 0)))
-    shake_r = mix(slump, P(head=(18, -22, 0), neck=(20, -8, 0)))
+    shake_l = mix(slump, P(head=(14, 22, 0), neck=(10, 8, 0)))
+    shake_r = mix(slump, P(head=(14, -22, 0), neck=(10, -8, 0)))
     A("Point lost", (0.0, READY), (0.3, slump), (0.5, shake_l), (0.7, shake_r), (0.9, slump), (1.2, READY))
 
     # -- the seven dances of the results scene (loops; lengths as the dance states)
