@@ -13,6 +13,7 @@ import argparse
 import json
 import math
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -292,7 +293,11 @@ def main():
         if args.verbose:
             print(json.dumps(info, indent=1))
         check_model(name, want, info, worlds, doc, errors)
-    for name, want in sorted(expected.get("sounds", {}).items()):
+    sounds = sorted(expected.get("sounds", {}).items())
+    if sounds and not (shutil.which("sox") and shutil.which("soxi")):
+        errors.append("sox and soxi are needed to check the sounds (apt-get install sox)")
+        sounds = []
+    for name, want in sounds:
         path = os.path.join(args.sounds, name)
         if not os.path.exists(path):
             errors.append("%s: missing file" % name)
