@@ -18,7 +18,7 @@ import artkit as ak  # noqa: E402
 import humanoid as hu  # noqa: E402
 from character_clips import P, aim, mix, mirror, seq  # noqa: E402
 
-FIGURES = [dict(), dict(width=1.18, belly=1.25, limb=1.15), dict(width=0.86, belly=0.88, limb=0.85, head=1.05)]
+FIGURES = [dict(), dict(width=1.3, belly=1.4, limb=1.2), dict(width=0.84, belly=0.85, limb=0.82, head=1.06)]
 SLOTS = ["Pants", "Shirt", "Skin", "Shoes"]
 CLIPS = {}
 
