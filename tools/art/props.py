@@ -118,7 +118,7 @@ def target(out):
 
 def umpire_chair(out):
     """A tall chair; the seat's top is 0.9 up, the ladder behind (-z)."""
-    frame = ak.Mesh("Frame")
+    frame = ak.Mesh("Frame", round_caps=False)  # flat feet on the ground
     seat = ak.Mesh("Seat")
     for sx in (1, -1):
         for sz in (1, -1):
