@@ -781,9 +781,9 @@ struct Renderer::Impl {
                    const std::vector<ParticleSimulation::Sprite>& sprites, GLenum depthFunc = GL_LEQUAL,
                    bool background = false, bool split = false) {
         SortForView(v, rs);
-        const std::vector<DrawItem>& items = visible;
+        const std::vector<DrawItem>& drawn = visible;
         upload.clear();
-        for (const DrawItem& d : items) upload.push_back(d.inst);
+        for (const DrawItem& d : drawn) upload.push_back(d.inst);
 
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(depthFunc);
@@ -827,12 +827,12 @@ struct Renderer::Impl {
             // Each opaque group is one draw.
             const std::size_t flushAfter = split ? groups.size() / 2 : 0;
             std::size_t opaqueDraws = 0;
-            for (std::size_t i = 0; i < items.size();) {
+            for (std::size_t i = 0; i < drawn.size();) {
                 std::size_t j = i + 1;
-                while (j < items.size() && items[j].mesh == items[i].mesh && items[j].texture == items[i].texture &&
-                       items[j].transparent == items[i].transparent)
+                while (j < drawn.size() && drawn[j].mesh == drawn[i].mesh && drawn[j].texture == drawn[i].texture &&
+                       drawn[j].transparent == drawn[i].transparent)
                     ++j;
-                if (items[i].transparent && !blending) {
+                if (drawn[i].transparent && !blending) {
                     // Shadows lie on the opaque ground, under anything see-through.
                     underBlended();
                     current = 0;
@@ -841,11 +841,11 @@ struct Renderer::Impl {
                     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
                     glDepthMask(GL_FALSE);
                 }
-                const GpuMesh& g = meshes[static_cast<std::size_t>(items[i].mesh)];
+                const GpuMesh& g = meshes[static_cast<std::size_t>(drawn[i].mesh)];
                 glBindVertexArray(g.vao);
-                use(items[i].texture != 0);
+                use(drawn[i].texture != 0);
                 InstanceAttributes(i);
-                glBindTexture(GL_TEXTURE_2D, items[i].texture);
+                glBindTexture(GL_TEXTURE_2D, drawn[i].texture);
                 glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(j - i));
                 Count();
                 if (!blending && ++opaqueDraws == flushAfter) glFlush();
