@@ -119,7 +119,7 @@ bool LoadRecording(const std::string& path, const std::string& build, Recording&
     while (std::getline(f, line)) {
         ++n;
         if (line.empty()) continue;
-        json j = json::parse(line, nullptr, false);
+        json j = eng::ReadOutsideJson(line);
         if (j.is_discarded() || !j.is_object()) return bad(n, "a line is not a JSON object");
         try {
             if (!header) {
@@ -251,7 +251,7 @@ bool Recorder::Open(const std::string& path, const Recording& h, std::string& er
     j["now"] = h.now;
     j["region"] = h.region;
     j["advertisingId"] = h.advertisingId;
-    j["settings"] = json::parse(h.settingsJson, nullptr, false);
+    j["settings"] = eng::ReadOutsideJson(h.settingsJson);
     if (j["settings"].is_discarded()) j["settings"] = nullptr;
     json prefs = json::object();
     for (const auto& e : h.prefs) prefs[e.key] = e.isInt ? json(e.i) : json(e.s);

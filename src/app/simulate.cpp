@@ -69,7 +69,7 @@ void ReadMatch(const std::string& events, MatchRow& m) {
     double sceneAt = 0.0, endAt = -1.0;
     bool served = false, resultsSeen = false;
     while (std::getline(f, line)) {
-        json j = json::parse(line, nullptr, false);
+        json j = eng::ReadOutsideJson(line);
         if (j.is_discarded() || !j.is_object()) continue;
         const std::string type = j.value("type", "");
         const double t = j.value("time", 0.0);

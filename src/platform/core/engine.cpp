@@ -133,6 +133,8 @@ void Engine::Frame(float unscaledDt) {
     pointer_.x = rawX_;
     pointer_.y = rawY_;
     pointer_.touchCount = rawTouches_;
+    idlePointer_.x = rawX_;
+    idlePointer_.y = rawY_;
     for (std::size_t i = 0; i < platformUpdates_.size(); ++i) platformUpdates_[i]();
     if (suspended_) {
         // The app is covered: only the picture is kept up.

@@ -94,6 +94,7 @@ void Canvas::Fields(FieldVisitor& f) {
     f("sortingOrder", sortingOrder);
     f("referenceResolution", referenceResolution);
     f("matchWidthOrHeight", matchWidthOrHeight);
+    f("modal", modal);
     matchWidthOrHeight = Clamp01OrZero(matchWidthOrHeight);
 }
 
@@ -110,7 +111,11 @@ float Canvas::scaleFactor() const {
 
 Rect Canvas::pixelRect() const { return ScreenOf(Engine::Current()); }
 
-void Canvas::OnTick() { Engine::Current().extension<UIEvents>().Poll(); }
+void Canvas::OnTick() {
+    UIEvents& ui = Engine::Current().extension<UIEvents>();
+    if (modal) ui.NoteModal(this);
+    ui.Poll();
+}
 
 // --- rectangles
 
@@ -283,6 +288,11 @@ SceneObject* UIEvents::Raycast(float x, float y) const {
         if (c->enabled() && !HasCanvasAbove(c->gameObject())) roots.push_back(c);
     std::stable_sort(roots.begin(), roots.end(),
                      [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    // Under a shown modal canvas nothing takes a hit, even where it has no element.
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < roots.size(); ++i)
+        if (roots[i]->modal && roots[i]->gameObject().activeInHierarchy()) from = i;
+    roots.erase(roots.begin(), roots.begin() + static_cast<std::ptrdiff_t>(from));
     SceneObject* top = nullptr;
     for (Canvas* c : roots) {
         HitWalk walk{x, y, c->scaleFactor()};
@@ -302,11 +312,34 @@ Button* UIEvents::HitTest(float x, float y) const {
     return nullptr;
 }
 
+void UIEvents::NoteModal(Canvas* c) {
+    for (const Ref<Canvas>& m : modals_)
+        if (m.get() == c) return;
+    modals_.emplace_back(c);
+    engine_.SetPointerHeldByUI(true);  // from this frame's later ticks on
+}
+
+std::vector<Canvas*> UIEvents::ShownModals() const {
+    std::vector<Canvas*> out;
+    for (const Ref<Canvas>& m : modals_)
+        if (Canvas* c = m.get(); c && c->modal && c->enabled() && c->gameObject().activeInHierarchy()) out.push_back(c);
+    return out;
+}
+
+void UIEvents::BeforeFrame() {
+    // A hidden or destroyed one goes; it notes itself again when it shows.
+    std::erase_if(modals_, [](const Ref<Canvas>& m) {
+        Canvas* c = m.get();
+        return !c || !c->modal || !c->enabled() || !c->gameObject().activeInHierarchy();
+    });
+    engine_.SetPointerHeldByUI(!modals_.empty());
+}
+
 void UIEvents::Poll() {
     long long frame = engine_.time().frameCount;
     if (frame == polledFrame_) return;
     polledFrame_ = frame;
-    const PointerInput& p = engine_.pointer();
+    const PointerInput& p = engine_.uiPointer();
     if (p.down) pressed_ = HitTest(p.x, p.y);
     if (p.up) {
         Button* b = pressed_.get();

@@ -82,6 +82,10 @@ public:
     int sortingOrder = 0;            // higher draws on top
     Vector2 referenceResolution;     // 0 x 0: one UI unit is one pixel
     float matchWidthOrHeight = 0.f;  // 0 fits the width, 1 the height, between blends
+    // While this canvas is shown, nothing under it gets the pointer: not the canvases
+    // below it, not the game (its pointer reads idle). For dialogs that must be
+    // answered before anything else (the privacy layer), whoever builds them.
+    bool modal = false;
 
     void Fields(FieldVisitor& f) override;
     // Pixels per UI unit on the current screen.
@@ -258,9 +262,16 @@ public:
 
     void Poll();
     Button* pressed() const { return pressed_.get(); }
+    // A modal canvas says it is up, each frame it ticks.
+    void NoteModal(Canvas* c);
+    // The modal canvases shown now, top-most last; empty when none is.
+    std::vector<Canvas*> ShownModals() const;
+    // Holds the game's pointer while a modal canvas is shown.
+    void BeforeFrame() override;
 
 private:
     Engine& engine_;
+    std::vector<Ref<Canvas>> modals_;
     long long polledFrame_ = -1;
     Ref<Button> pressed_;
 };

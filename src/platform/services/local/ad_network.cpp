@@ -192,7 +192,8 @@ void LocalAdNetwork::Update() {
         Raise(AdFormat::Rewarded, AdEvent::ReceivedReward, shown_->unit);
     }
     // A press and a release inside the close control close the advert.
-    const PointerInput& p = engine_.pointer();
+    // The advert covers everything, dialogs included: it reads the pointer as it is.
+    const PointerInput& p = engine_.uiPointer();
     Rect close = CloseRect();
     if (p.down) closePressed_ = close.Contains(p.x, p.y);
     if (p.up && closePressed_ && close.Contains(p.x, p.y)) {

@@ -53,6 +53,8 @@ SystemDialog* SystemDialog::Show(const DialogLayout& layout, Answer answer) {
     SceneObject* root = CreateObject(layout.name);
     auto* canvas = root->AddComponent<Canvas>();
     canvas->sortingOrder = kSortingOrder;
+    // Answered before anything else: no tap or swipe reaches what lies under it.
+    canvas->modal = true;
     canvas->referenceResolution = {1080.f, 1920.f};
     canvas->matchWidthOrHeight = 0.5f;
     auto* dialog = root->AddComponent<SystemDialog>();
