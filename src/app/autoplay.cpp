@@ -1,5 +1,7 @@
 #include "app/autoplay.h"
 
+#include "app/recording.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -149,7 +151,7 @@ void Autoplay::RecordPoints(GameManager& gm) {
 
     int dp = gm.playerPoints - seenPlayer_, dop = gm.opponentPoints - seenOpponent_;
     if (dp < 0 || dop < 0) {  // a revive takes a point back
-        Events::Emit("revive", {{"match", matches_}, {"player", gm.playerPoints}, {"opponent", gm.opponentPoints}});
+        EmitRevive(matches_, gm.playerPoints, gm.opponentPoints);
         seenPlayer_ = gm.playerPoints;
         seenOpponent_ = gm.opponentPoints;
         return;

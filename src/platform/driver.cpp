@@ -5,6 +5,7 @@
 
 #include "platform/kinds/presentation.h"
 #include "platform/kinds/ui.h"
+#include "platform/services/local/ad_network.h"
 
 namespace eng {
 
@@ -54,6 +55,12 @@ void DriverInput::Control(ControlEvent e) {
     if (muted_) return;
     if (tap_) tap_->Control(e);
     controls_.push_back(e);
+}
+
+void DriverInput::CloseAdvert() {
+    if (muted_) return;
+    if (tap_) tap_->CloseAdvert();
+    engine_.extension<local::LocalAdNetwork>().Close();
 }
 
 bool PressPauseControl(Engine& engine) {

@@ -55,6 +55,8 @@ public:
     virtual void Network(bool) {}
     virtual void Key(int /*code*/, bool /*down*/) {}
     virtual void Control(const ControlEvent&) {}
+    // An input script closed the advert on screen.
+    virtual void CloseAdvert() {}
     // The frame's input is complete and it runs with frame time `dt`.
     virtual void FrameInput(float /*dt*/) {}
     // The engine's frame is over.
@@ -93,7 +95,9 @@ public:
     void SetControlLayout(ControlLayout layout) { layout_ = layout; }
     const ControlLayout& controlLayout() const { return layout_; }
     float aim() const { return aim_; }
-    // For script lines that speak to a platform stand-in (closing an advert).
+    // An input script's {"advert": "close"}: closes the advert on screen, as its close control does.
+    void CloseAdvert();
+    // For script lines that speak to a platform stand-in.
     Engine& engine() { return engine_; }
 
     // Hands this frame's share of the pointer events to the engine. Moves

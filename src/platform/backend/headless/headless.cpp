@@ -138,7 +138,7 @@ void FeedScript(const InputScript& script, std::size_t& next, long long frame, d
             case InputEvent::Down: in.Pointer({PointerEvent::Down, e.x, e.y}); break;
             case InputEvent::Move: in.Pointer({PointerEvent::Move, e.x, e.y}); break;
             case InputEvent::Up: in.Pointer({PointerEvent::Up, e.x, e.y}); break;
-            case InputEvent::CloseAdvert: in.engine().extension<local::LocalAdNetwork>().Close(); break;
+            case InputEvent::CloseAdvert: in.CloseAdvert(); break;
         }
     }
 }
