@@ -168,8 +168,9 @@ bool DesktopDriver::Open(std::string& error) {
     // Uncapped, every frame counts: the rasteriser starts on the first half of
     // the scene while the rest is still being sent, for a little more CPU.
     renderer_->SetSplitFrames(!settings_.frameCap);
+    // The sound device opens once the first frame is shown (CountFrame): it takes as
+    // long as drawing a frame, and nothing is heard before there is something to see.
     audio_ = std::make_unique<desktop::AudioOut>();
-    if (!settings_.emptyWindow) audio_->Open();
 
     UpdateSize();
     return true;
@@ -450,6 +451,11 @@ void DesktopDriver::SwapPending() {
 }
 
 void DesktopDriver::CountFrame() {
+    if (firstFrameMs_ < 0 && !settings_.emptyWindow) {
+        firstFrameMs_ = std::chrono::duration<double, std::milli>(Clock::now() - kLaunch).count();
+        audio_->Open();
+        renderer_->CompileRemainingShaders();
+    }
     if (firstFrameMs_ < 0) firstFrameMs_ = std::chrono::duration<double, std::milli>(Clock::now() - kLaunch).count();
     if (measuring_) {
         ++measureFrames_;
