@@ -63,10 +63,8 @@ void Autoplay::Finish(int code) {
     exitCode_ = code;
     held_ = false;
     if (!opt_.print) return;
-    int won = 0;
-    for (const PointRecord& p : points_) won += p.winner == "player";
-    std::printf("autoplay: %zu points in %d match%s, player won %d, opponent won %d\n", points_.size(), matches_,
-                matches_ == 1 ? "" : "es", won, static_cast<int>(points_.size()) - won);
+    std::printf("autoplay: %d points in %d match%s, player won %d, opponent won %d\n", pointsPlayed_, matches_,
+                matches_ == 1 ? "" : "es", playerWon_, pointsPlayed_ - playerWon_);
     std::fflush(stdout);
 }
 
@@ -158,8 +156,8 @@ void Autoplay::RecordPoints(GameManager& gm) {
     }
     for (int i = 0; i < dp + dop; ++i) {
         bool playerWon = i < dp;
-        PointRecord r;
-        r.point = static_cast<int>(points_.size()) + 1;
+        PointRecord& r = lastPoint_;
+        r.point = pointsPlayed_ + 1;
         r.match = matches_;
         r.server = server_.empty() ? "player" : server_;
         r.strokes = strokes_;
@@ -178,7 +176,8 @@ void Autoplay::RecordPoints(GameManager& gm) {
         seenOpponent_ += playerWon ? 0 : 1;
         r.playerPoints = seenPlayer_;
         r.opponentPoints = seenOpponent_;
-        points_.push_back(r);
+        ++pointsPlayed_;
+        playerWon_ += playerWon ? 1 : 0;
         lastPointAt_ = Time::time();
         if (opt_.print) {
             std::printf("point %d: %s served, %d stroke%s, %s, %s wins, %d - %d\n", r.point, r.server.c_str(),
@@ -186,7 +185,7 @@ void Autoplay::RecordPoints(GameManager& gm) {
                         r.opponentPoints);
             std::fflush(stdout);
         }
-        if (opt_.points > 0 && static_cast<int>(points_.size()) >= opt_.points) {
+        if (opt_.points > 0 && pointsPlayed_ >= opt_.points) {
             Finish(0);
             return;
         }

@@ -62,7 +62,12 @@ public:
     bool done() const override { return done_; }
     // 0 when the run ended as planned, 1 when the match or the results got stuck.
     int exitCode() const { return exitCode_; }
-    const std::vector<PointRecord>& points() const { return points_; }
+    // Points played so far, and won by the player. Only the last point is kept: a
+    // run of any length holds the same few bytes for its summary.
+    int pointsPlayed() const { return pointsPlayed_; }
+    int playerPointsWon() const { return playerWon_; }
+    // The last point played (all zero before the first).
+    const PointRecord& lastPoint() const { return lastPoint_; }
     int matchesPlayed() const { return matches_; }
 
     // Seconds of game time without a point after which the match counts as
@@ -101,7 +106,9 @@ private:
     eng::Engine& engine_;
     AutoplayOptions opt_;
     eng::RandomGenerator rng_;
-    std::vector<PointRecord> points_;
+    PointRecord lastPoint_;
+    int pointsPlayed_ = 0;
+    int playerWon_ = 0;
     bool done_ = false;
     int exitCode_ = 0;
     int matches_ = 0;

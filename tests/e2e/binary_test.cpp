@@ -308,6 +308,8 @@ TEST(Binary, StoreLockedAtStartIsNeverMovedAsideAndKeepsItsValues) {
     const std::string file = (dir.path() / "prefs.db").string();
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    // The store keeps a write-ahead log, past which a plain writer leaves readers in: hold the file itself.
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     RunResult r = Tennis("--headless --scene 'Dance scene' --frames 3" + data);
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);

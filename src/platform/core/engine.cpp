@@ -144,6 +144,7 @@ void Engine::Frame(float unscaledDt) {
     }
     t.deltaTime = std::min(unscaledDt, t.maximumDeltaTime) * t.timeScale;
     t.time += t.deltaTime;
+    prefs_.BeginFrame();  // this frame's writes go to the file as one commit, at its end
     if (!focusQueue_.empty()) {
         auto focus = std::move(focusQueue_);
         focusQueue_.clear();
@@ -223,7 +224,7 @@ void Engine::Frame(float unscaledDt) {
     // 7. end of frame
     ProcessDestroys();
     if (loadPending_) DoSceneLoad();
-    prefs_.Retry();  // preference writes that found the file busy
+    prefs_.EndFrame();  // the frame's writes, and any that found the file busy before
 }
 
 void Engine::RunDelayed() {

@@ -150,9 +150,11 @@ TEST(PreferenceStore, StoreLockedAtStartIsLeftAloneAndKeepsItsValues) {
         ASSERT_TRUE(s.Open(file));
         s.SetInt("Diamonds", 141);
     }
-    OtherConnection other(file);
-    other.Exec("BEGIN EXCLUSIVE");
     {
+        // Holding the file itself: with a write-ahead log, a plain writer leaves readers in.
+        OtherConnection other(file);
+        other.Exec("PRAGMA locking_mode=EXCLUSIVE");
+        other.Exec("BEGIN EXCLUSIVE");
         LogCapture log;
         Log::SetEcho(false);
         PreferenceStore s;
@@ -166,8 +168,8 @@ TEST(PreferenceStore, StoreLockedAtStartIsLeftAloneAndKeepsItsValues) {
         EXPECT_EQ(s.GetInt("Diamonds"), 0);
         s.SetInt("Diamonds", 1);
         EXPECT_EQ(s.GetInt("Diamonds"), 1);
+        other.Exec("COMMIT");
     }
-    other.Exec("COMMIT");
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"prefs.db"});
     PreferenceStore again;
     ASSERT_TRUE(again.Open(file));

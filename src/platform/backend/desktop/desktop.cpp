@@ -168,8 +168,9 @@ bool DesktopDriver::Open(std::string& error) {
     // Uncapped, every frame counts: the rasteriser starts on the first half of
     // the scene while the rest is still being sent, for a little more CPU.
     renderer_->SetSplitFrames(!settings_.frameCap);
+    // The sound device opens once the first frame is shown (CountFrame): it takes as
+    // long as drawing a frame, and nothing is heard before there is something to see.
     audio_ = std::make_unique<desktop::AudioOut>();
-    if (!settings_.emptyWindow) audio_->Open();
 
     UpdateSize();
     return true;
@@ -404,12 +405,8 @@ bool DesktopDriver::NextFrame(float& dt) {
         }
     }
     if (settings_.frames && frame_ >= *settings_.frames) return false;
-    if (frame_ > 0 && settings_.frameCap) {
-        // The previous frame's share of the target frame rate.
-        const int target = engine_.time().targetFrameRate > 0 ? engine_.time().targetFrameRate : 60;
-        std::this_thread::sleep_until(frameStart_ + std::chrono::duration_cast<Clock::duration>(
-                                                        std::chrono::duration<double>(1.0 / target)));
-    }
+    if (frame_ > 0 && settings_.frameCap)
+        Pace(engine_.time().targetFrameRate > 0 ? engine_.time().targetFrameRate : 60);
     frameStart_ = Clock::now();
     if (settings_.seconds && std::chrono::duration<double>(frameStart_ - start_).count() >= *settings_.seconds)
         return false;
@@ -454,6 +451,11 @@ void DesktopDriver::SwapPending() {
 }
 
 void DesktopDriver::CountFrame() {
+    if (firstFrameMs_ < 0 && !settings_.emptyWindow) {
+        firstFrameMs_ = std::chrono::duration<double, std::milli>(Clock::now() - kLaunch).count();
+        audio_->Open();
+        renderer_->CompileRemainingShaders();
+    }
     if (firstFrameMs_ < 0) firstFrameMs_ = std::chrono::duration<double, std::milli>(Clock::now() - kLaunch).count();
     if (measuring_) {
         ++measureFrames_;
@@ -478,11 +480,32 @@ void DesktopDriver::RunEmpty() {
         if (!captureError_.empty()) return;
         SDL_GL_SwapWindow(window);
         CountFrame();
-        const int target = engine_.time().targetFrameRate > 0 ? engine_.time().targetFrameRate : 60;
-        if (settings_.frameCap)
-            std::this_thread::sleep_until(frameStart + std::chrono::duration_cast<Clock::duration>(
-                                                           std::chrono::duration<double>(1.0 / target)));
+        if (settings_.frameCap) Pace(engine_.time().targetFrameRate > 0 ? engine_.time().targetFrameRate : 60);
     }
+}
+
+void DesktopDriver::Pace(int target) {
+    // Past this much behind (a stall: the window dragged, the machine busy), the frames
+    // are counted from now again rather than run back to back to make up the time.
+    constexpr double kStallSeconds = 0.25;
+    const Clock::time_point now = Clock::now();
+    if (target != paceRate_ || pacedFrames_ == 0) {
+        paceRate_ = target;
+        paceAnchor_ = now;
+        pacedFrames_ = 0;
+        // The first frame of a stretch waits a whole frame from the one before it.
+        if (frameStart_ != Clock::time_point{}) paceAnchor_ = std::min(now, frameStart_);
+    }
+    ++pacedFrames_;
+    const Clock::time_point deadline =
+        paceAnchor_ + std::chrono::duration_cast<Clock::duration>(
+                          std::chrono::duration<double>(static_cast<double>(pacedFrames_) / target));
+    if (std::chrono::duration<double>(now - deadline).count() > kStallSeconds) {
+        paceAnchor_ = now;
+        pacedFrames_ = 0;
+        return;
+    }
+    std::this_thread::sleep_until(deadline);
 }
 
 int DesktopDriver::Finish(int code) {

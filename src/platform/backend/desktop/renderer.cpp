@@ -242,7 +242,28 @@ struct GpuMesh {
 
 struct Renderer::Impl {
     std::string assetRoot;
-    GLuint meshPrograms[2][4] = {};  // [textured][fog mode]
+    GLuint meshPrograms[2][4] = {};  // [textured][fog mode]; 0 until first needed
+    bool meshProgramBad[2][4] = {};   // that variant would not build: not tried again
+    bool meshProgramFailed = false;   // said once
+    // The mesh program of one variant, built when first asked for; 0 if it does not build.
+    GLuint MeshProgram(int textured, int fog, std::string& error) {
+        GLuint& p = meshPrograms[textured][fog];
+        if (p || meshProgramBad[textured][fog]) return p;
+        const std::string defines = "#version 330 core\n#define USE_TEXTURE " + std::to_string(textured) +
+                                    "\n#define FOG_MODE " + std::to_string(fog) + "\n";
+        p = BuildProgram((defines + kMeshVS).c_str(), (defines + kMeshFS).c_str(), error);
+        meshProgramBad[textured][fog] = p == 0;
+        return p;
+    }
+    GLuint MeshProgram(int textured, int fog) {
+        std::string error;
+        GLuint p = MeshProgram(textured, fog, error);
+        if (!p && !meshProgramFailed) {
+            meshProgramFailed = true;
+            Log::Error("mesh shader variant not built, meshes drawn with it are left out: " + error);
+        }
+        return p;
+    }
     GLuint spriteProgram = 0, uiProgram = 0, backgroundProgram = 0;
     GLuint backgroundVao = 0, backgroundVbo = 0;
     std::vector<FlatRect> floors;  // this camera's opaque floors seen from above, as far as they are drawn
@@ -809,7 +830,7 @@ struct Renderer::Impl {
             const int fogMode = !rs.fog ? 0 : rs.fogMode == FogMode::Linear ? 1 : rs.fogMode == FogMode::Exponential ? 2 : 3;
             GLuint current = 0;
             auto use = [&](bool textured) {
-                GLuint p = meshPrograms[textured ? 1 : 0][fogMode];
+                GLuint p = MeshProgram(textured ? 1 : 0, fogMode);
                 if (p == current) return;
                 current = p;
                 glUseProgram(p);
@@ -925,6 +946,11 @@ void Renderer::SetAlternatingDepth(bool on) {
 
 void Renderer::ForgetWindow() { impl_->halves.primed = false; }
 
+void Renderer::CompileRemainingShaders() {
+    for (int textured = 0; textured < 2; ++textured)
+        for (int fog = 0; fog < 4; ++fog) impl_->MeshProgram(textured, fog);
+}
+
 void Renderer::SetSplitFrames(bool on) { impl_->splitFrames = on; }
 
 bool Renderer::Init(const std::string& assetRoot, std::string& error) {
@@ -934,16 +960,9 @@ bool Renderer::Init(const std::string& assetRoot, std::string& error) {
     m.drawCalls = &drawCalls_;
     m.atlasRef = &atlas_;
     atlas_.SetFontDir((std::filesystem::path(assetRoot) / "fonts").string());
-    for (int textured = 0; textured < 2; ++textured)
-        for (int fog = 0; fog < 4; ++fog) {
-            std::string fs = "#version 330 core\n#define USE_TEXTURE " + std::to_string(textured) + "\n#define FOG_MODE " +
-                             std::to_string(fog) + "\n" + kMeshFS;
-            std::string vs = "#version 330 core\n#define USE_TEXTURE " + std::to_string(textured) +
-                             "\n#define FOG_MODE " + std::to_string(fog) + "\n" + kMeshVS;
-            GLuint p = BuildProgram(vs.c_str(), fs.c_str(), error);
-            if (!p) return false;
-            m.meshPrograms[textured][fog] = p;
-        }
+    // One variant now, so a shader that does not build stops the game here; the rest
+    // as frames need them, or after the first frame (CompileRemainingShaders).
+    if (!m.MeshProgram(0, 0, error)) return false;
     m.spriteProgram = BuildProgram(kSpriteVS, kSpriteFS, error);
     if (!m.spriteProgram) return false;
     m.uiProgram = BuildProgram(kUiVS, kUiFS, error);
