@@ -55,6 +55,7 @@ SystemDialog* SystemDialog::Show(const DialogLayout& layout, Answer answer) {
     canvas->sortingOrder = kSortingOrder;
     canvas->referenceResolution = {1080.f, 1920.f};
     canvas->matchWidthOrHeight = 0.5f;
+    canvas->screenMatchMode = ScreenMatchMode::Expand;  // reads in every window shape
     auto* dialog = root->AddComponent<SystemDialog>();
     dialog->answer_ = std::move(answer);
 
