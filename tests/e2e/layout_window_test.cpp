@@ -16,6 +16,7 @@
 #include "platform/backend/desktop/presenter.h"
 #include "platform/backend/desktop/ui_paint.h"
 #include "platform/device/device.h"
+#include "platform/kinds/animator.h"
 #include "platform/kinds/ui.h"
 #include "support/run_binary.h"
 #include "support/scene_context.h"
@@ -190,8 +191,9 @@ struct WindowShape {
 
 // The contrast of a label's letters against what lies right beside their
 // strokes (an outline, a backing plate or the scene): for every pixel of the
-// letters' own colour, the pixels three steps away that are not, taken as the
-// background; the lower quartile of those contrasts, or 0 when the letters are
+// letters' own colour, the first settled colour outward from it that is not
+// (an outline at least two pixels thick, a backing plate or the scene), taken
+// as the background; the lower quartile of those contrasts, or 0 when the letters are
 // not to be seen (a label hidden by its animation is not on screen to read).
 double LabelContrast(const eng::desktop::RgbaImage& img, const eng::desktop::UiPainter::DrawnLabel& l, int& letters) {
     const double tl = Luminance(l.color.r, l.color.g, l.color.b);
@@ -209,12 +211,19 @@ double LabelContrast(const eng::desktop::RgbaImage& img, const eng::desktop::UiP
         for (int x = x0; x <= x1; ++x) {
             if (!near(img.At(x, y), 24)) continue;
             ++letters;
-            for (auto [dx, dy] : {std::pair{3, 0}, {-3, 0}, {0, 3}, {0, -3}}) {
-                const int nx = x + dx, ny = y + dy;
-                if (nx < 0 || ny < 0 || nx >= img.width || ny >= img.height) continue;
-                const std::uint8_t* q = img.At(nx, ny);
-                if (near(q, 60)) continue;
-                around.push_back(Contrast(tl, Luminance(q[0] / 255.0, q[1] / 255.0, q[2] / 255.0)));
+            for (auto [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                // Outward to the first colour that is not the letters' and holds
+                // for a second pixel: an outline's core or the background, not
+                // the blend at a letter's edge.
+                for (int k = 1; k <= 4; ++k) {
+                    const int nx = x + k * dx, ny = y + k * dy, fx = nx + dx, fy = ny + dy;
+                    if (fx < 0 || fy < 0 || fx >= img.width || fy >= img.height) break;
+                    const std::uint8_t *q = img.At(nx, ny), *f = img.At(fx, fy);
+                    if (near(q, 60)) continue;
+                    if (std::abs(q[0] - f[0]) > 24 || std::abs(q[1] - f[1]) > 24 || std::abs(q[2] - f[2]) > 24) continue;
+                    around.push_back(Contrast(tl, Luminance(q[0] / 255.0, q[1] / 255.0, q[2] / 255.0)));
+                    break;
+                }
             }
         }
     if (letters < 12 || around.empty()) return 0.0;
@@ -254,8 +263,25 @@ TEST_P(ReadableText, EveryLabelStandsOutFromWhatIsBehindIt) {
         ctx.Step(t.frames);
         eng::desktop::FontAtlas atlas;
         eng::desktop::Presenter presenter;
+        // Notices and hints that wait for their trigger are not drawn, as in the window.
+        presenter.Update(ctx.engine().FindObjectsOfType<eng::Animator>(), 0.f, 0.f);
         eng::desktop::UiPainter painter(atlas, presenter);
         painter.Paint(ctx.engine());
+        // A label under a dialog's dimmer (another canvas on top) is not there to be read.
+        auto rootCanvas = [](const eng::SceneObject& o) {
+            const eng::Canvas* found = nullptr;
+            for (const eng::Transform* t = &o.transform(); t; t = t->parent())
+                if (const auto* c = t->gameObject().GetComponent<eng::Canvas>()) found = c;
+            return found;
+        };
+        auto covered = [&](const eng::desktop::UiPainter::DrawnLabel& l) {
+            const eng::SceneObject* label = ctx.engine().Find(l.path);
+            const eng::SceneObject* top = ctx.engine().extension<eng::UIEvents>().Raycast(
+                l.ink.x + l.ink.width / 2, l.ink.y + l.ink.height / 2);
+            if (!label || !top) return false;
+            const eng::Canvas *mine = rootCanvas(*label), *theirs = rootCanvas(*top);
+            return mine && theirs && mine != theirs && theirs->sortingOrder > mine->sortingOrder;
+        };
         int checked = 0;
         for (const auto& l : painter.drawnLabels()) {
             // No label's letters leave the window.
@@ -263,7 +289,7 @@ TEST_P(ReadableText, EveryLabelStandsOutFromWhatIsBehindIt) {
             EXPECT_GE(l.ink.y, -0.5f) << l.path;
             EXPECT_LE(l.ink.xMax(), shape.w + 0.5f) << l.path << " \"" << l.text << "\"";
             EXPECT_LE(l.ink.yMax(), shape.h + 0.5f) << l.path;
-            if (l.color.a < 0.99f) continue;  // fading in or out: not a resting state
+            if (l.color.a < 0.99f || covered(l)) continue;  // fading, or under a dialog
             int letters = 0;
             const double c = LabelContrast(img, l, letters);
             if (letters < 12) continue;

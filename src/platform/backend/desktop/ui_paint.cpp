@@ -182,7 +182,7 @@ void UiPainter::Visit(SceneObject& o, const Rect& parent, float alpha, Xform xf,
                 // the text reads over a bright court as well as a dark stand.
                 Color shade = WithAlpha(l->shadowColor, alpha * l->color.a);
                 Text(*l, rect, scale, shade, l->shadowOffset.x * scale, l->shadowOffset.y * scale);
-                const float r = std::max(1.f, std::round(static_cast<float>(l->fontSize) * scale * 0.035f));
+                const float r = std::max(2.f, std::round(static_cast<float>(l->fontSize) * scale * 0.06f));
                 const float ring[4][2] = {{r, r}, {-r, r}, {r, -r}, {-r, -r}};
                 // Strong enough that the letters keep their edge on any background.
                 Color edge = shade;
