@@ -63,8 +63,16 @@ public:
     virtual void AfterFrame() {}
 };
 
-// Key codes the front ends share (a letter or digit is its lower-case ASCII code).
+// Key codes the front ends share (a letter or digit is its lower-case ASCII code;
+// the arrows have the window library's codes).
+constexpr int kKeyTab = 9;
+constexpr int kKeyReturn = 13;
 constexpr int kKeyEscape = 27;
+constexpr int kKeyRight = 0x4000004F;
+constexpr int kKeyLeft = 0x40000050;
+constexpr int kKeyDown = 0x40000051;
+constexpr int kKeyUp = 0x40000052;
+constexpr int kKeyBackTab = 0x4000009A;  // Shift and Tab
 
 // What reaches the engine before a frame.
 class DriverInput {
@@ -80,7 +88,7 @@ public:
     void Focus(bool hasFocus);
     void Network(bool reachable);
     // A key pressed or released; what it does is the key handler's business
-    // (without one, P and Escape press the pause control).
+    // (without one, PressUiKey).
     void Key(int code, bool down);
     void SetKeyHandler(std::function<void(int code, bool down)> handler) { keyHandler_ = std::move(handler); }
     // Whoever watches the input (a recording), or nullptr.
@@ -130,6 +138,12 @@ private:
 // resource), else calls the first component offering a call by that name.
 // False when the scene has neither or the game names no pause control.
 bool PressPauseControl(Engine& engine);
+
+// What a key does without a key handler, in every front end alike: Tab, Shift
+// and Tab and the arrows move the UI focus (UIFocus), Return presses the
+// focused control, Escape presses the panel's way back or else, like P, the
+// pause control. False when the key did nothing.
+bool PressUiKey(Engine& engine, int code);
 
 // Input played on top of a front end's own.
 class InputSource {

@@ -118,6 +118,13 @@ bool DesktopDriver::Open(std::string& error) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    // Full screen starts at the display's size: a window system that leaves the
+    // resize to us (or is slow to send it) must not leave a phone-shaped corner.
+    SDL_DisplayMode mode{};
+    if (settings_.fullscreen && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+        settings_.width = mode.w;
+        settings_.height = mode.h;
+    }
     if (settings_.width <= 0 || settings_.height <= 0) PhoneShape(settings_.width, settings_.height);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -221,15 +228,40 @@ void DesktopDriver::PollEvents() {
             case SDL_KEYUP: {
                 if (ev.key.repeat) break;
                 const bool down = ev.type == SDL_KEYDOWN;
+                const bool focusShown = engine_.extension<UIFocus>().focused() != nullptr;
                 switch (ev.key.keysym.sym) {
                     case SDLK_p:
-                    case SDLK_ESCAPE:
                         if (down) controlEvents_.push_back({ControlEvent::Pause});
                         break;
-                    case SDLK_SPACE:
-                    case SDLK_RETURN: controlEvents_.push_back({ControlEvent::Swing, down}); break;
-                    case SDLK_LEFT: keyLeft_ = down; KeyAim(); break;
-                    case SDLK_RIGHT: keyRight_ = down; KeyAim(); break;
+                    // Escape goes back (closes a panel) or pauses: the engine's key.
+                    case SDLK_ESCAPE: keyEvents_.push_back({kKeyEscape, down}); break;
+                    case SDLK_TAB:
+                        keyEvents_.push_back({(ev.key.keysym.mod & KMOD_SHIFT) ? kKeyBackTab : kKeyTab, down});
+                        break;
+                    case SDLK_UP: keyEvents_.push_back({kKeyUp, down}); break;
+                    case SDLK_DOWN: keyEvents_.push_back({kKeyDown, down}); break;
+                    case SDLK_SPACE: controlEvents_.push_back({ControlEvent::Swing, down}); break;
+                    // Return presses the focused control while the focus shows, else it swings.
+                    case SDLK_RETURN:
+                    case SDLK_KP_ENTER:
+                        if (down ? focusShown : returnPresses_) {
+                            returnPresses_ = down;
+                            keyEvents_.push_back({kKeyReturn, down});
+                        } else {
+                            controlEvents_.push_back({ControlEvent::Swing, down});
+                        }
+                        break;
+                    // The arrows aim; with the focus showing they move it sideways too.
+                    case SDLK_LEFT:
+                        keyLeft_ = down;
+                        KeyAim();
+                        if (focusShown) keyEvents_.push_back({kKeyLeft, down});
+                        break;
+                    case SDLK_RIGHT:
+                        keyRight_ = down;
+                        KeyAim();
+                        if (focusShown) keyEvents_.push_back({kKeyRight, down});
+                        break;
                     // Any other key goes to the engine as a key (SDL's codes are ASCII for letters).
                     default: keyEvents_.push_back({static_cast<int>(ev.key.keysym.sym), down}); break;
                 }
@@ -240,13 +272,33 @@ void DesktopDriver::PollEvents() {
             case SDL_CONTROLLERBUTTONDOWN:
             case SDL_CONTROLLERBUTTONUP: {
                 const bool down = ev.type == SDL_CONTROLLERBUTTONDOWN;
+                const bool focusShown = engine_.extension<UIFocus>().focused() != nullptr;
                 switch (ev.cbutton.button) {
-                    case SDL_CONTROLLER_BUTTON_A: controlEvents_.push_back({ControlEvent::Swing, down}); break;
+                    // A presses the focused control while the focus shows, else it swings.
+                    case SDL_CONTROLLER_BUTTON_A:
+                        if (down ? focusShown : padAPresses_) {
+                            padAPresses_ = down;
+                            keyEvents_.push_back({kKeyReturn, down});
+                        } else {
+                            controlEvents_.push_back({ControlEvent::Swing, down});
+                        }
+                        break;
+                    case SDL_CONTROLLER_BUTTON_B: keyEvents_.push_back({kKeyEscape, down}); break;
+                    case SDL_CONTROLLER_BUTTON_DPAD_UP: keyEvents_.push_back({kKeyUp, down}); break;
+                    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: keyEvents_.push_back({kKeyDown, down}); break;
                     case SDL_CONTROLLER_BUTTON_START:
                         if (down) controlEvents_.push_back({ControlEvent::Pause});
                         break;
-                    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: padLeft_ = down; PadAim(); break;
-                    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: padRight_ = down; PadAim(); break;
+                    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+                        padLeft_ = down;
+                        PadAim();
+                        if (focusShown) keyEvents_.push_back({kKeyLeft, down});
+                        break;
+                    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+                        padRight_ = down;
+                        PadAim();
+                        if (focusShown) keyEvents_.push_back({kKeyRight, down});
+                        break;
                     default: break;
                 }
                 break;
@@ -412,6 +464,13 @@ bool DesktopDriver::NextFrame(float& dt) {
         return false;
     PollEvents();
     if (quit_) return false;
+    // The drawable can change without an event reaching us first (full screen
+    // granted late, a scale change): every frame draws at its current size.
+    {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window_), &w, &h);
+        if (w > 0 && h > 0 && (w != drawW_ || h != drawH_)) UpdateSize();
+    }
     dt = frame_ == 0 ? 0.f : std::chrono::duration<float>(frameStart_ - last_).count();
     if (settings_.script) dt = 1.f / settings_.fps;
     last_ = frameStart_;

@@ -100,6 +100,8 @@ private:
     // keys, the pad's arrows and its left stick aim.
     std::vector<ControlEvent> controlEvents_;
     std::vector<void*> pads_;  // SDL_GameController
+    // Return or A went down on the focused control, so its release goes there too.
+    bool returnPresses_ = false, padAPresses_ = false;
     bool keyLeft_ = false, keyRight_ = false, padLeft_ = false, padRight_ = false;
     float stickX_ = 0.f;
     std::int64_t finger_ = -1;  // the touch that acts as the pointer, -1 for none

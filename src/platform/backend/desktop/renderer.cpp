@@ -525,14 +525,15 @@ struct Renderer::Impl {
         camWorld[3] = glm::vec4(p.x, p.y, p.z, 1.f);
         // The engine looks down +z; GL's eye space looks down -z.
         glm::mat4 view = glm::scale(glm::mat4(1.f), glm::vec3(1.f, 1.f, -1.f)) * glm::inverse(camWorld);
-        glm::mat4 proj = glm::perspective(glm::radians(cam.fieldOfView), aspect, cam.nearClipPlane, cam.farClipPlane);
+        const float fovY = FieldOfViewFor(cam.fieldOfView, aspect);
+        glm::mat4 proj = glm::perspective(glm::radians(fovY), aspect, cam.nearClipPlane, cam.farClipPlane);
         View v{proj * view,
                ToGlm(p),
                glm::vec3(camWorld[0]),
                glm::vec3(camWorld[1]),
                {},
                glm::vec3(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b),
-               0.5f * heightPixels / std::tan(glm::radians(cam.fieldOfView) * 0.5f),
+               0.5f * heightPixels / std::tan(glm::radians(fovY) * 0.5f),
                glm::vec2(aspect * heightPixels, heightPixels)};
         // The sides from the rows of the combined matrix.
         const glm::mat4 rows = glm::transpose(v.viewProj);
@@ -1118,6 +1119,13 @@ void Renderer::Draw(Engine& engine, int width, int height, float scaledDt, float
         m.Count();
     }
     m.DrawUi(engine, width, height);
+}
+
+float FieldOfViewFor(float verticalDegrees, float aspect) {
+    constexpr float kPortrait = 9.f / 16.f;
+    if (!(aspect > 0.f) || aspect >= kPortrait) return verticalDegrees;
+    const float half = std::atan(std::tan(glm::radians(verticalDegrees) * 0.5f) * kPortrait / aspect);
+    return std::min(glm::degrees(2.f * half), 170.f);
 }
 
 }  // namespace eng::desktop
