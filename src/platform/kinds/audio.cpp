@@ -1,10 +1,13 @@
 #include "platform/kinds/audio.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include <sndfile.h>
 
 #include "platform/base/log.h"
 #include "platform/base/math.h"
@@ -19,36 +22,66 @@ float ClampOrZero(float v, float lo, float hi) { return std::isnan(v) ? 0.f : ma
 
 bool Finite(float v) { return std::isfinite(v); }
 
-std::uint32_t ReadU32(std::string_view b, std::size_t at) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24;
+// libsndfile reads from the bytes in memory through these.
+struct MemoryFile {
+    std::string_view bytes;
+    sf_count_t at = 0;
+};
+sf_count_t MemLength(void* user) { return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size()); }
+sf_count_t MemSeek(sf_count_t offset, int whence, void* user) {
+    auto* m = static_cast<MemoryFile*>(user);
+    const auto size = static_cast<sf_count_t>(m->bytes.size());
+    sf_count_t to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? m->at + offset : size + offset;
+    if (to < 0 || to > size) return -1;
+    m->at = to;
+    return to;
 }
-
-std::uint16_t ReadU16(std::string_view b, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+sf_count_t MemRead(void* out, sf_count_t count, void* user) {
+    auto* m = static_cast<MemoryFile*>(user);
+    const auto size = static_cast<sf_count_t>(m->bytes.size());
+    const sf_count_t n = std::max<sf_count_t>(0, std::min(count, size - m->at));
+    if (n > 0) std::memcpy(out, m->bytes.data() + m->at, static_cast<std::size_t>(n));
+    m->at += n;
+    return n;
 }
+sf_count_t MemWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t MemTell(void* user) { return static_cast<MemoryFile*>(user)->at; }
 
-// One sample of one channel as -1..1.
-float ReadSample(std::string_view b, std::size_t at, int format, int bits) {
-    if (format == 3) {
-        std::uint32_t u = ReadU32(b, at);
-        float v;
-        static_assert(sizeof v == sizeof u);
-        std::memcpy(&v, &u, sizeof v);
-        return std::isfinite(v) ? mathf::Clamp(v, -1.f, 1.f) : 0.f;
-    }
-    switch (bits) {
-        case 8: return (static_cast<float>(static_cast<unsigned char>(b[at])) - 128.f) / 128.f;
-        case 16: return static_cast<float>(static_cast<std::int16_t>(ReadU16(b, at))) / 32768.f;
-        case 24: {
-            std::uint32_t u = ReadU16(b, at) | static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 16;
-            std::int32_t v = static_cast<std::int32_t>(u ^ 0x800000u) - 0x800000;  // sign from bit 23
-            return static_cast<float>(v) / 8388608.f;
+// An Ogg file is checked page by page before it is decoded: the Vorbis decoder
+// loses memory on a cut-off or damaged stream, so those never reach it. Every
+// page must be whole, carry its own checksum, and the last one end the stream.
+std::string OggDamage(std::string_view b) {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t r = i << 24;
+            for (int k = 0; k < 8; ++k) r = r & 0x80000000u ? (r << 1) ^ 0x04C11DB7u : r << 1;
+            t[i] = r;
         }
-        default: return static_cast<float>(static_cast<std::int32_t>(ReadU32(b, at))) / 2147483648.f;
+        return t;
+    }();
+    std::size_t at = 0;
+    bool ended = false;
+    while (at < b.size()) {
+        if (b.size() - at < 27 || b.substr(at, 4) != "OggS" || b[at + 4] != 0) return "a damaged Ogg page";
+        const auto segments = static_cast<unsigned char>(b[at + 26]);
+        if (b.size() - at - 27 < segments) return "an Ogg page cut off";
+        std::size_t body = 0;
+        for (std::size_t i = 0; i < segments; ++i) body += static_cast<unsigned char>(b[at + 27 + i]);
+        const std::size_t length = 27 + segments + body;
+        if (b.size() - at < length) return "an Ogg page cut off";
+        std::uint32_t crc = 0;
+        for (std::size_t i = 0; i < length; ++i) {
+            const auto byte = static_cast<unsigned char>(i >= 22 && i < 26 ? 0 : b[at + i]);
+            crc = (crc << 8) ^ table[((crc >> 24) ^ byte) & 0xFFu];
+        }
+        std::uint32_t stored = 0;
+        for (int i = 0; i < 4; ++i) stored |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 22 + static_cast<std::size_t>(i)])) << (8 * i);
+        if (crc != stored) return "an Ogg page fails its checksum";
+        ended = (static_cast<unsigned char>(b[at + 5]) & 0x04u) != 0;
+        at += length;
     }
+    return ended ? "" : "an Ogg stream cut off before its end";
 }
 
 }  // namespace
@@ -66,7 +99,7 @@ void AudioClip::Fields(FieldVisitor& f) {
             error = "file \"" + file + "\" must be a path below the asset folder";
         } else {
             Engine* e = Engine::CurrentOrNull();
-            LoadWav((e ? e->assetRoot() : std::string("assets")) + "/" + file, error);
+            LoadFile((e ? e->assetRoot() : std::string("assets")) + "/" + file, error);
         }
     } else if (!tones.empty()) {
         Synthesize(tones, error);
@@ -148,7 +181,7 @@ bool AudioClip::Synthesize(const std::vector<ToneRecipe>& recipe, std::string& e
     return true;
 }
 
-bool AudioClip::LoadWav(const std::string& path, std::string& error) {
+bool AudioClip::LoadFile(const std::string& path, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot read " + path;
@@ -159,7 +192,7 @@ bool AudioClip::LoadWav(const std::string& path, std::string& error) {
     std::string bytes = ss.str();
     std::vector<std::int16_t> s;
     int rate = 0;
-    if (!DecodeWav(bytes, s, rate, error)) {
+    if (!Decode(bytes, s, rate, error)) {
         error = path + ": " + error;
         return false;
     }
@@ -168,81 +201,61 @@ bool AudioClip::LoadWav(const std::string& path, std::string& error) {
     return true;
 }
 
-bool AudioClip::DecodeWav(std::string_view b, std::vector<std::int16_t>& samples, int& sampleRate, std::string& error) {
-    if (b.size() < 12 || b.substr(0, 4) != "RIFF" || b.substr(8, 4) != "WAVE") {
-        error = "not a WAV file";
-        return false;
-    }
-    int format = 0, channels = 0, bits = 0;
-    std::uint32_t rate = 0;
-    bool haveFormat = false;
-    std::string_view data;
-    bool haveData = false;
-    for (std::size_t at = 12; at + 8 <= b.size();) {
-        std::string_view id = b.substr(at, 4);
-        std::uint32_t size = ReadU32(b, at + 4);
-        std::size_t body = at + 8;
-        if (size > b.size() - body) {
-            // A cut-off data chunk is common in the wild: take what is there.
-            if (id != "data") {
-                error = "chunk \"" + std::string(id) + "\" runs past the end of the file";
-                return false;
-            }
-            size = static_cast<std::uint32_t>(b.size() - body);
+bool AudioClip::Decode(std::string_view b, std::vector<std::int16_t>& samples, int& sampleRate, std::string& error) {
+    if (b.substr(0, 4) == "OggS")
+        if (std::string damage = OggDamage(b); !damage.empty()) {
+            error = "not a sound file that can be read (" + damage + ")";
+            return false;
         }
-        if (id == "fmt ") {
-            if (size < 16) {
-                error = "format chunk too short";
-                return false;
-            }
-            format = ReadU16(b, body);
-            channels = ReadU16(b, body + 2);
-            rate = ReadU32(b, body + 4);
-            bits = ReadU16(b, body + 14);
-            if (format == 0xFFFE && size >= 26) format = ReadU16(b, body + 24);  // extensible: the sub-format
-            haveFormat = true;
-        } else if (id == "data") {
-            data = b.substr(body, size);
-            haveData = true;
+    MemoryFile file{b};
+    SF_VIRTUAL_IO io{MemLength, MemSeek, MemRead, MemWrite, MemTell};
+    SF_INFO info{};
+    SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &file);
+    if (!sf) {
+        error = std::string("not a sound file that can be read (") + sf_strerror(nullptr) + ")";
+        return false;
+    }
+    struct Closer {
+        SNDFILE* f;
+        ~Closer() { sf_close(f); }
+    } closer{sf};
+    if (info.channels < 1 || info.channels > 8) {
+        error = "channel count " + std::to_string(info.channels) + " is not 1 to 8";
+        return false;
+    }
+    if (info.samplerate < 1000 || info.samplerate > 192000) {
+        error = "sample rate " + std::to_string(info.samplerate) + " is not 1000 to 192000";
+        return false;
+    }
+    // Floats, so every format reads the same way; past full scale is held at it.
+    sf_command(sf, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    const auto most = static_cast<std::size_t>(kMaxSeconds * static_cast<float>(info.samplerate));
+    const auto channels = static_cast<std::size_t>(info.channels);
+    std::vector<float> block(1024 * channels);
+    std::vector<std::int16_t> out;
+    for (;;) {
+        const sf_count_t got = sf_readf_float(sf, block.data(), 1024);
+        if (got <= 0) break;
+        if (out.size() + static_cast<std::size_t>(got) > most) {
+            error = "longer than " + std::to_string(static_cast<int>(kMaxSeconds)) + " s";
+            return false;
         }
-        at = body + size + (size & 1u);
+        for (sf_count_t i = 0; i < got; ++i) {
+            float sum = 0.f;
+            for (std::size_t c = 0; c < channels; ++c) {
+                const float v = block[static_cast<std::size_t>(i) * channels + c];
+                sum += std::isfinite(v) ? v : 0.f;
+            }
+            const float m = mathf::Clamp(sum / static_cast<float>(channels), -1.f, 1.f);
+            out.push_back(static_cast<std::int16_t>(std::lround(m * 32767.f)));
+        }
     }
-    if (!haveFormat || !haveData) {
-        error = haveFormat ? "no data chunk" : "no format chunk";
+    if (sf_error(sf) != SF_ERR_NO_ERROR && out.empty()) {
+        error = std::string("cannot decode (") + sf_strerror(sf) + ")";
         return false;
     }
-    bool pcm = format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
-    bool flt = format == 3 && bits == 32;
-    if (!pcm && !flt) {
-        error = "only PCM (8, 16, 24 or 32 bit) and 32-bit float samples are read, not format " +
-                std::to_string(format) + " with " + std::to_string(bits) + " bits";
-        return false;
-    }
-    if (channels < 1 || channels > 8) {
-        error = "channel count " + std::to_string(channels) + " is not 1 to 8";
-        return false;
-    }
-    if (rate < 1000 || rate > 192000) {
-        error = "sample rate " + std::to_string(rate) + " is not 1000 to 192000";
-        return false;
-    }
-    const std::size_t bytesPer = static_cast<std::size_t>(bits / 8);
-    const std::size_t frame = bytesPer * static_cast<std::size_t>(channels);
-    const std::size_t frames = data.size() / frame;
-    if (frames > static_cast<std::size_t>(kMaxSeconds * static_cast<float>(rate))) {
-        error = "longer than " + std::to_string(static_cast<int>(kMaxSeconds)) + " s";
-        return false;
-    }
-    samples.clear();
-    samples.reserve(frames);
-    for (std::size_t i = 0; i < frames; ++i) {
-        float sum = 0.f;
-        for (int c = 0; c < channels; ++c)
-            sum += ReadSample(data, i * frame + static_cast<std::size_t>(c) * bytesPer, format, bits);
-        float m = mathf::Clamp(sum / static_cast<float>(channels), -1.f, 1.f);
-        samples.push_back(static_cast<std::int16_t>(std::lround(m * 32767.f)));
-    }
-    sampleRate = static_cast<int>(rate);
+    samples = std::move(out);
+    sampleRate = info.samplerate;
     return true;
 }
 
@@ -332,6 +345,7 @@ void AudioSource::Fields(FieldVisitor& f) {
     f("loop", loop);
     f("playOnAwake", playOnAwake);
     f("mute", mute);
+    f("spatial", spatial);
     volume_ = ClampOrZero(volume_, 0.f, 1.f);
     pitch_ = ClampOrZero(pitch_, 0.f, 3.f);
 }

@@ -2,9 +2,10 @@
 // what is playing. Headless nothing is heard; the desktop front end feeds the
 // mixer's voices to the sound device.
 //
-// A clip is a WAV file below the asset folder, or a short recipe of tones made
-// into samples when the clip loads, so a sound needs no binary file:
-//   {"asset": "AudioClip", "fields": {"file": "sounds/hit.wav"}}
+// A clip is a sound file below the asset folder (Ogg Vorbis, WAV, or another
+// format libsndfile reads), or a short recipe of tones made into samples when the
+// clip loads, so a sound needs no binary file:
+//   {"asset": "AudioClip", "fields": {"file": "sounds/hit.ogg"}}
 //   {"asset": "AudioClip", "fields": {"tones": [
 //      {"wave": "square", "frequency": 660, "duration": 0.08},
 //      {"wave": "sine", "frequency": 880, "endFrequency": 1320, "duration": 0.2, "release": 0.1}]}}
@@ -52,7 +53,7 @@ public:
     static constexpr int kSampleRate = 44100;  // of synthesised clips
     static constexpr float kMaxSeconds = 60.f;
 
-    std::string file;               // below the asset folder, e.g. "sounds/hit.wav"
+    std::string file;               // below the asset folder, e.g. "sounds/hit.ogg"
     std::vector<ToneRecipe> tones;  // used when there is no file
 
     // Reads or synthesises the samples once the fields are in; a bad file or
@@ -61,10 +62,11 @@ public:
 
     // False with a one-line reason; the clip keeps its samples on failure.
     bool Synthesize(const std::vector<ToneRecipe>& recipe, std::string& error);
-    bool LoadWav(const std::string& path, std::string& error);
-    // Mixes a WAV image down to mono 16-bit; for files and for tests.
-    static bool DecodeWav(std::string_view bytes, std::vector<std::int16_t>& samples, int& sampleRate,
-                          std::string& error);
+    bool LoadFile(const std::string& path, std::string& error);
+    // Decodes a sound file's bytes (any format libsndfile reads) and mixes them
+    // down to mono 16-bit; for files and for tests. A damaged file is refused with a reason.
+    static bool Decode(std::string_view bytes, std::vector<std::int16_t>& samples, int& sampleRate,
+                       std::string& error);
 
     const std::vector<std::int16_t>& samples() const { return samples_; }
     int frequency() const { return sampleRate_; }
@@ -139,6 +141,9 @@ public:
     bool loop = false;
     bool playOnAwake = false;
     bool mute = false;
+    // Heard from where its object is (the window places it in stereo against
+    // the camera); otherwise heard at the listener, as the UI's sounds are.
+    bool spatial = false;
 
     void Fields(FieldVisitor& f) override;
 

@@ -5,6 +5,7 @@
 
 #include "platform/core/registry.h"
 #include "platform/core/scene_data.h"
+#include "platform/kinds/model_renderer.h"
 
 namespace eng {
 
@@ -227,6 +228,7 @@ void RegisterRenderComponents(ComponentRegistry& r) {
     r.Register<RenderSettings>();
     r.Register<Light>();
     r.Register<ParticleSystem>();
+    RegisterModelComponents(r);
 }
 
 }  // namespace eng

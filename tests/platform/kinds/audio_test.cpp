@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <cstdint>
 #include <string>
 
@@ -129,28 +132,57 @@ TEST(AudioClipTest, DamagedWavIsRefusedWithAReason) {
         std::string bytes;
         const char* reason;
     } cases[] = {
-        {"empty", "", "not a WAV file"},
-        {"header only", good.substr(0, 12), "no format chunk"},
-        {"cut in the format chunk", good.substr(0, 30), "chunk \"fmt \" runs past the end of the file"},
-        {"no data", good.substr(0, 36), "no data chunk"},
-        {"compressed", adpcm, "only PCM"},
+        {"empty", "", "Format not recognised"},
+        {"header only", good.substr(0, 12), "No 'data' chunk"},
+        {"cut in the format chunk", good.substr(0, 30), "No 'data' chunk"},
+        {"no data", good.substr(0, 36), "No 'data' chunk"},
+        {"compressed with a bad bit width", adpcm, "not a sound file that can be read"},
         {"odd rate", Wav(1, 10, 16, Le(0, 2)), "sample rate 10 is not 1000 to 192000"},
-        {"no channels", Wav(0, 44100, 16, Le(0, 2)), "channel count 0 is not 1 to 8"},
+        {"no channels", Wav(0, 44100, 16, Le(0, 2)), "Channel count is zero"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::int16_t> s;
         int rate = 0;
         std::string error;
-        EXPECT_FALSE(AudioClip::DecodeWav(c.bytes, s, rate, error));
+        EXPECT_FALSE(AudioClip::Decode(c.bytes, s, rate, error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     }
     // A data chunk cut short keeps the whole frames there are.
     std::vector<std::int16_t> s;
     int rate = 0;
     std::string error;
-    ASSERT_TRUE(AudioClip::DecodeWav(good.substr(0, good.size() - 1), s, rate, error)) << error;
+    ASSERT_TRUE(AudioClip::Decode(good.substr(0, good.size() - 1), s, rate, error)) << error;
     EXPECT_EQ(s.size(), 1u);
+}
+
+TEST(AudioClipTest, OggVorbisFileDecodes) {
+    // A tenth of a second of 440 Hz at half scale, 22050 samples a second, made with sox.
+    SceneContext ctx;
+    std::ifstream in(std::string(TENNIS_ASSETS) + "/../tests/fixtures/sounds/tone.ogg", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    ASSERT_FALSE(bytes.str().empty());
+    ctx.dir().Write("assets/sounds/tone.ogg", bytes.str());
+    ctx.WriteResource("Sounds/Tone", ClipJson(R"("file": "sounds/tone.ogg")"));
+    auto* clip = ctx.engine().resources().Load<AudioClip>("Sounds/Tone");
+    ASSERT_NE(clip, nullptr) << ctx.log().lines().back().text;
+    EXPECT_EQ(clip->frequency(), 22050);
+    EXPECT_EQ(clip->sampleCount(), 2205u);
+    int peak = 0;
+    for (std::int16_t v : clip->samples()) peak = std::max(peak, std::abs(static_cast<int>(v)));
+    EXPECT_NEAR(peak, 16384, 800);
+    // Cut in half it is refused or gives no more than the half that is there.
+    std::vector<std::int16_t> s;
+    int rate = 0;
+    std::string error;
+    const std::string half = bytes.str().substr(0, bytes.str().size() / 2);
+    if (AudioClip::Decode(half, s, rate, error)) {
+        EXPECT_LT(s.size(), 2205u);
+    } else {
+        EXPECT_FALSE(error.empty());
+    }
 }
 
 class AudioSourceTest : public ::testing::Test {

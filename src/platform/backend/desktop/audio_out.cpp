@@ -9,6 +9,8 @@
 
 #include "platform/backend/desktop/quiet_stderr.h"
 #include "platform/base/log.h"
+#include "platform/core/engine.h"
+#include "platform/kinds/render.h"
 
 namespace eng::desktop {
 
@@ -86,8 +88,35 @@ void AudioOut::StopVoice(Playing& p) {
     alDeleteSources(1, &p.source);
 }
 
+namespace {
+
+// OpenAL's space is right-handed and the engine's left-handed: x is mirrored, so
+// what is on the camera's right is heard on the right.
+void SetPosition(ALuint src, Vector3 p) { alSource3f(src, AL_POSITION, -p.x, p.y, p.z); }
+
+// Where a spatial voice is heard from: its source's object, as it is now.
+bool SpatialPosition(const AudioMixer::Voice& v, Vector3& at) {
+    if (!v.source || !v.source->spatial) return false;
+    at = v.source->transform().position();
+    return std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z);
+}
+
+}  // namespace
+
+void AudioOut::PlaceListener() {
+    Engine* engine = Engine::CurrentOrNull();
+    Camera* cam = engine ? Camera::Main() : nullptr;
+    if (!cam) return;
+    const Transform& t = cam->transform();
+    const Vector3 p = t.position(), f = t.forward(), u = t.up();
+    alListener3f(AL_POSITION, -p.x, p.y, p.z);
+    const ALfloat orientation[6] = {-f.x, f.y, f.z, -u.x, u.y, u.z};
+    alListenerfv(AL_ORIENTATION, orientation);
+}
+
 void AudioOut::Update(AudioMixer& mixer) {
     if (!device_) return;
+    PlaceListener();
     std::vector<AudioMixer::Voice> now = mixer.Voices();
     // Voices the mixer dropped stop here too.
     for (Playing& p : voices_)
@@ -109,8 +138,17 @@ void AudioOut::Update(AudioMixer& mixer) {
             alGenSources(1, &src);
             if (alGetError() != AL_NO_ERROR) continue;  // out of sources: this one stays silent
             alSourcei(src, AL_BUFFER, static_cast<ALint>(BufferFor(*v.clip)));
-            alSourcei(src, AL_SOURCE_RELATIVE, AL_TRUE);  // no positional sound: at the listener
-            alSource3f(src, AL_POSITION, 0.f, 0.f, 0.f);
+            Vector3 at;
+            if (SpatialPosition(v, at)) {
+                // Across the court (about 24 m) a sound falls to about half as loud.
+                alSourcei(src, AL_SOURCE_RELATIVE, AL_FALSE);
+                alSourcef(src, AL_REFERENCE_DISTANCE, kHeardFullWithin);
+                alSourcef(src, AL_ROLLOFF_FACTOR, kRolloff);
+                SetPosition(src, at);
+            } else {
+                alSourcei(src, AL_SOURCE_RELATIVE, AL_TRUE);  // at the listener
+                alSource3f(src, AL_POSITION, 0.f, 0.f, 0.f);
+            }
             alSourcei(src, AL_LOOPING, v.loop ? AL_TRUE : AL_FALSE);
             alSourcef(src, AL_GAIN, v.gain);
             alSourcef(src, AL_PITCH, pitch);
@@ -119,6 +157,7 @@ void AudioOut::Update(AudioMixer& mixer) {
             voices_.push_back({v.id, src, pitch, v.gain, hold});
             continue;
         }
+        if (Vector3 at; SpatialPosition(v, at)) SetPosition(it->source, at);
         if (it->gain != v.gain) alSourcef(it->source, AL_GAIN, v.gain);
         if (it->pitch != pitch) alSourcef(it->source, AL_PITCH, pitch);
         if (hold && !it->paused) alSourcePause(it->source);

@@ -1,6 +1,9 @@
 // Sound for the desktop front end: the audio mixer's voices played through
 // OpenAL, one source per voice, with the voice's gain (which already carries
-// the listener volume) and pitch. Without a sound device the game runs silent.
+// the listener volume) and pitch. A spatial source's voices are heard from its
+// object's place, against a listener at the main camera, so a ball struck on
+// the left is heard on the left; the rest are heard at the listener. Without a
+// sound device the game runs silent.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +28,14 @@ public:
     void Update(AudioMixer& mixer);
     std::size_t playingCount() const { return voices_.size(); }
 
+    // Within this distance of the camera a spatial sound is at its full gain;
+    // past it, it falls off at this rate (OpenAL's inverse distance model).
+    static constexpr float kHeardFullWithin = 8.f;
+    static constexpr float kRolloff = 0.6f;
+
 private:
     struct Buffer;
+    void PlaceListener();
     struct Playing {
         std::uint64_t id;
         unsigned source;

@@ -22,6 +22,7 @@
 #include "platform/backend/desktop/mipmaps.h"
 #include "platform/backend/desktop/png_io.h"
 #include "platform/backend/desktop/render_targets.h"
+#include "platform/backend/desktop/skinned_meshes.h"
 #include "platform/backend/desktop/smoothing.h"
 #include "platform/backend/desktop/ui_paint.h"
 #include "platform/base/log.h"
@@ -309,6 +310,7 @@ struct Renderer::Impl {
     std::vector<Instance> upload;
     std::unique_ptr<UiPainter> painter;
     std::unique_ptr<EdgeSmoothing> smoothing;  // null: the scene goes straight to the window
+    SkinnedMeshes skinned;  // the models' pieces
     int* drawCalls = nullptr;
 
     // Per-frame caches.
@@ -507,6 +509,45 @@ struct Renderer::Impl {
             }
             items.push_back(it);
         }
+    }
+
+    // The models' characters move on and their pieces are collected, placed as the
+    // primitive meshes are (with the presenter's poses).
+    void CollectSkinned(Engine& engine, float scaledDt, float realDt) {
+        skinned.Collect(engine, [this](const Transform& t, glm::mat4& m, bool posed) {
+            const WorldEntry w = World(t);
+            m = w.m;
+            if (!posed) {
+                // Its own pose left out: the parent's drawn place times its local one.
+                m = t.parent() ? World(*t.parent()).m : glm::mat4(1.f);
+                glm::mat4 local(RotationMatrix(t.localRotation()));
+                const Vector3 s = t.localScale(), p = t.localPosition();
+                local[0] *= s.x;
+                local[1] *= s.y;
+                local[2] *= s.z;
+                local[3] = glm::vec4(p.x, p.y, p.z, 1.f);
+                m = m * local;
+            }
+            return !w.hidden && w.alpha > 0.f;
+        }, scaledDt, realDt);
+    }
+
+    struct View;
+    void DrawSkinned(const View& v, const RenderSettingsData& rs, const Light* light) {
+        SkinnedMeshes::View sv{};
+        sv.viewProj = v.viewProj;
+        sv.cameraPosition = v.position;
+        sv.lightDir = glm::vec3(0.f, -1.f, 0.f);
+        sv.lightColor = glm::vec3(0.f);
+        if (light) {
+            sv.lightDir = glm::normalize(ToGlm(light->transform().forward()));
+            sv.lightColor = glm::vec3(light->color.r, light->color.g, light->color.b) * light->intensity;
+        }
+        sv.ambient = {rs.ambientLight.r, rs.ambientLight.g, rs.ambientLight.b};
+        sv.fogColor = {rs.fogColor.r, rs.fogColor.g, rs.fogColor.b};
+        sv.fogParams = {rs.fogStartDistance, rs.fogEndDistance, rs.fogDensity};
+        sv.fogMode = !rs.fog ? 0 : rs.fogMode == FogMode::Linear ? 1 : rs.fogMode == FogMode::Exponential ? 2 : 3;
+        *drawCalls += skinned.Draw(sv);
     }
 
     struct View {
@@ -819,6 +860,7 @@ struct Renderer::Impl {
         // Meshes wind counter-clockwise about their outward normals in the engine's
         // left-handed space, which the flip into GL's eye space turns clockwise.
         glFrontFace(GL_CW);
+        DrawSkinned(v, rs, light);
         if (!upload.empty()) {
             glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
             glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(upload.size() * sizeof(Instance)), upload.data(),
@@ -978,6 +1020,7 @@ bool Renderer::Init(const std::string& assetRoot, std::string& error) {
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(sizeof(glm::vec2)), nullptr);
     glBindVertexArray(0);
     if (!m.BuildMeshes(error)) return false;
+    if (!m.skinned.Init(assetRoot, error)) return false;
 
     glGenVertexArrays(1, &m.spriteVao);
     glGenBuffers(1, &m.spriteVbo);
@@ -1063,6 +1106,7 @@ void Renderer::Draw(Engine& engine, int width, int height, float scaledDt, float
     particles_.Update(systems, scaledDt);
     const std::vector<ParticleSimulation::Sprite>& sprites = particles_.sprites();
     m.CollectItems(renderers);
+    m.CollectSkinned(engine, scaledDt, realDt);
     m.CollectShadows(casters);
     const RenderSettingsData& rs = engine.extension<RenderEnvironment>().settings;
 

@@ -1,0 +1,84 @@
+// The window's models: every ModelRenderer's pieces, skinned on the GPU by the
+// pose its character's clips give (platform/kinds/model_renderer.h). Models are
+// read from their .glb files on first use and kept; a file that cannot be read
+// is reported once and its renderers draw nothing.
+//
+// Lit and fogged per vertex like the primitive meshes, one draw per piece.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/backend/desktop/gl.h"
+#include "platform/core/engine.h"
+#include "platform/kinds/model.h"
+#include "platform/kinds/model_renderer.h"
+
+namespace eng::desktop {
+
+class SkinnedMeshes {
+public:
+    SkinnedMeshes() = default;
+    ~SkinnedMeshes();
+    SkinnedMeshes(const SkinnedMeshes&) = delete;
+    SkinnedMeshes& operator=(const SkinnedMeshes&) = delete;
+
+    // Builds the shaders. False with a one-line reason.
+    bool Init(const std::string& assetRoot, std::string& error);
+
+    // Where an object is drawn this frame (with or without the presenter's pose
+    // of the object itself); false when it is hidden.
+    using WorldOf = std::function<bool(const Transform&, glm::mat4&, bool posed)>;
+    // Once a frame: moves every character's clips on and collects what is drawn.
+    void Collect(Engine& engine, const WorldOf& world, float scaledDt, float realDt);
+
+    struct View {
+        glm::mat4 viewProj;
+        glm::vec3 cameraPosition, lightDir, lightColor, ambient, fogColor, fogParams;
+        int fogMode;  // 0 none, 1 linear, 2 exponential, 3 exponential squared
+    };
+    // Draws what Collect found through one camera; returns the draws made.
+    int Draw(const View& view);
+
+    std::size_t pieceCount() const { return items_.size(); }
+
+private:
+    struct GpuPiece {
+        GLuint vao = 0, vbo = 0, ebo = 0;
+        GLsizei indexCount = 0;
+    };
+    struct Loaded {
+        std::unique_ptr<Model> model;  // null: could not be read
+        std::vector<GpuPiece> pieces;  // parallel to the model's meshes
+        std::vector<Matrix4> rest;     // skinning matrices of the rest pose
+    };
+    struct Item {
+        const GpuPiece* piece;
+        glm::mat4 model;
+        glm::mat3 normal;
+        glm::vec4 color;
+        glm::vec3 emission;
+        const std::vector<Matrix4>* joints;
+        bool mirrored;  // drawn through a mirror: its triangles wind the other way
+    };
+    struct Character {
+        ClipPlayer player;
+        std::vector<Matrix4> skin;
+        bool seen = false;
+    };
+    Loaded* Get(const std::string& path);
+
+    std::string assetRoot_;
+    GLuint programs_[4] = {};
+    std::unordered_map<std::string, Loaded> models_;
+    std::unordered_map<std::uint64_t, Character> characters_;
+    std::vector<Item> items_;
+    std::vector<JointPose> pose_;
+};
+
+}  // namespace eng::desktop

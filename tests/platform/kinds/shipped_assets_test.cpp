@@ -1,0 +1,201 @@
+// The game's own models and sounds: every .glb under assets/models loads, has
+// the pieces, joints and clips the art list and the templates name, and its
+// characters' clips move; every sound file decodes, is heard, and does not clip.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/kinds/audio.h"
+#include "platform/kinds/model.h"
+
+using namespace eng;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kAssets = TENNIS_ASSETS;
+const fs::path kExpected = kAssets / ".." / "tools" / "art" / "expected.json";
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::vector<fs::path> FilesIn(const fs::path& dir, const std::string& ext) {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(dir, ec))
+        if (e.is_regular_file() && e.path().extension() == ext) out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Every component of `type` in a template or scene file, wherever it sits.
+void Collect(const nlohmann::json& j, const std::string& type, std::vector<nlohmann::json>& out) {
+    if (j.is_object()) {
+        if (j.value("type", "") == type) out.push_back(j);
+        for (const auto& [k, v] : j.items()) Collect(v, type, out);
+    } else if (j.is_array()) {
+        for (const auto& v : j) Collect(v, type, out);
+    }
+}
+
+std::vector<std::pair<fs::path, nlohmann::json>> ComponentsOfType(const std::string& type) {
+    std::vector<std::pair<fs::path, nlohmann::json>> out;
+    for (const fs::path& file : FilesIn(kAssets, ".json")) {
+        std::vector<nlohmann::json> found;
+        Collect(nlohmann::json::parse(ReadAll(file)), type, found);
+        for (auto& c : found) out.emplace_back(file, c);
+    }
+    return out;
+}
+
+std::unique_ptr<Model> LoadShipped(const std::string& relative) {
+    std::string error;
+    auto m = Model::Load((kAssets / relative).string(), error);
+    EXPECT_NE(m, nullptr) << error;
+    return m;
+}
+
+}  // namespace
+
+TEST(ShippedModels, EveryModelLoadsWithTheNamesTheArtListGives) {
+    const std::vector<fs::path> files = FilesIn(kAssets / "models", ".glb");
+    for (const fs::path& f : files) {
+        SCOPED_TRACE(f.filename().string());
+        std::string error;
+        EXPECT_NE(Model::Load(f.string(), error), nullptr) << error;
+    }
+    if (!fs::exists(kExpected)) GTEST_SKIP() << "no art list (tools/art/expected.json) to check the names against";
+    const nlohmann::json expected = nlohmann::json::parse(ReadAll(kExpected));
+    for (const auto& [name, want] : expected.at("models").items()) {
+        SCOPED_TRACE(name);
+        auto m = LoadShipped("models/" + name);
+        if (!m) continue;
+        for (const auto& piece : want.value("meshes", nlohmann::json::array()))
+            EXPECT_NE(m->FindMesh(piece.get<std::string>()), nullptr) << "piece " << piece;
+        for (const auto& joint : want.value("joints", nlohmann::json::array()))
+            EXPECT_GE(m->FindJoint(joint.get<std::string>()), 0) << "joint " << joint;
+        for (const auto& clip : want.value("clips", nlohmann::json::array()))
+            EXPECT_NE(m->FindClip(clip.get<std::string>()), nullptr) << "clip " << clip;
+        for (const auto& [piece, joint] : want.value("rigid_on", nlohmann::json::object()).items()) {
+            // A rigid piece is weighted wholly to the joint it hangs on.
+            const ModelMesh* mesh = m->FindMesh(piece);
+            ASSERT_NE(mesh, nullptr) << piece;
+            const int j = m->FindJoint(joint.get<std::string>());
+            ASSERT_FALSE(mesh->vertices.empty());
+            EXPECT_EQ(static_cast<int>(mesh->vertices[0].joints[0]), j) << piece;
+            EXPECT_EQ(mesh->vertices[0].weights[0], 1.f) << piece;
+        }
+    }
+}
+
+TEST(ShippedModels, TemplatesNameOnlyPiecesAndClipsTheirModelsHave) {
+    std::set<std::string> used;
+    for (const auto& [file, r] : ComponentsOfType("ModelRenderer")) {
+        SCOPED_TRACE(file.filename().string() + ": " + r.dump());
+        const std::string path = r.value("model", "");
+        if (path.empty()) continue;
+        used.insert(path);
+        auto m = LoadShipped(path);
+        if (!m) continue;
+        for (const auto& piece : r.value("meshes", nlohmann::json::array()))
+            EXPECT_NE(m->FindMesh(piece.get<std::string>()), nullptr) << "piece " << piece;
+    }
+    // Every clip a rule names exists, and every state of the controllers the
+    // characters carry (their own and the results scene's dance and idle ones)
+    // has a rule that shows it.
+    std::set<std::string> states;
+    for (const char* controller : {"Animators/Dance.json", "Animators/Idle.json"}) {
+        const nlohmann::json c = nlohmann::json::parse(ReadAll(kAssets / "resources" / controller));
+        for (const auto& s : c["fields"].value("states", nlohmann::json::array())) states.insert(s.value("name", ""));
+    }
+    const auto clips = ComponentsOfType("ModelClips");
+    for (const auto& [file, mc] : clips) {
+        SCOPED_TRACE(file.filename().string());
+        auto m = LoadShipped(mc.value("model", ""));
+        if (!m) continue;
+        std::set<std::string> shown;
+        bool fallback = false;
+        for (const auto& rule : mc.value("clips", nlohmann::json::array())) {
+            EXPECT_NE(m->FindClip(rule.value("clip", "")), nullptr) << rule.dump();
+            if (rule.contains("state")) shown.insert(rule.value("state", ""));
+            if (!rule.contains("state") && !rule.contains("trigger") && !rule.contains("bools") && !rule.contains("notBools"))
+                fallback = true;
+        }
+        EXPECT_TRUE(fallback) << "no rule that always holds";
+        for (const std::string& s : states)
+            if (s.rfind("Dance ", 0) == 0) {
+                EXPECT_TRUE(shown.count(s)) << "state " << s << " has no clip";
+            }
+    }
+    if (!clips.empty()) {
+        EXPECT_FALSE(used.empty());
+    }
+}
+
+TEST(ShippedModels, ServeReturnAndDanceMoveTheCharactersSkeleton) {
+    if (!fs::exists(kAssets / "models" / "character.glb")) GTEST_SKIP() << "no character model shipped";
+    auto m = LoadShipped("models/character.glb");
+    ASSERT_TRUE(m);
+    for (const char* name : {"Serve", "Power serve", "Hit right", "Hit left", "Run", "Dance 1", "Dance 4", "Dance 7"}) {
+        SCOPED_TRACE(name);
+        const AnimationClip* clip = m->FindClip(name);
+        ASSERT_NE(clip, nullptr);
+        ASSERT_GT(clip->length, 0.f);
+        std::vector<JointPose> start, mid;
+        m->Sample(*clip, 0.f, true, start);
+        m->Sample(*clip, clip->length * 0.5f, true, mid);
+        std::vector<Matrix4> a, b;
+        m->JointGlobals(start, a);
+        m->JointGlobals(mid, b);
+        // Some joint has moved by at least 5 cm.
+        float most = 0.f;
+        for (std::size_t j = 0; j < a.size(); ++j)
+            most = std::max(most, std::hypot(a[j][12] - b[j][12], a[j][13] - b[j][13], a[j][14] - b[j][14]));
+        EXPECT_GT(most, 0.05f);
+    }
+    // At rest the head is above the shoulders and the racket in a hand.
+    std::vector<Matrix4> g;
+    m->JointGlobals(m->RestPose(), g);
+    auto y = [&](const char* joint) { return g[static_cast<std::size_t>(m->FindJoint(joint))][13]; };
+    EXPECT_GT(y("head"), y("shoulder_L") + 0.05f);
+    EXPECT_GT(y("head"), y("shoulder_R") + 0.05f);
+    EXPECT_GT(y("shoulder_R"), y("hips"));
+}
+
+TEST(ShippedSounds, EverySoundFileDecodesIsHeardAndDoesNotClip) {
+    const std::vector<fs::path> oggs = FilesIn(kAssets, ".ogg"), wavs = FilesIn(kAssets, ".wav");
+    std::vector<fs::path> files = oggs;
+    files.insert(files.end(), wavs.begin(), wavs.end());
+    if (files.empty()) GTEST_SKIP() << "no sound files shipped";
+    for (const fs::path& f : files) {
+        SCOPED_TRACE(f.filename().string());
+        std::vector<std::int16_t> s;
+        int rate = 0;
+        std::string error;
+        ASSERT_TRUE(AudioClip::Decode(ReadAll(f), s, rate, error)) << error;
+        ASSERT_FALSE(s.empty());
+        int peak = 0;
+        double sum = 0.0;
+        for (std::int16_t v : s) {
+            peak = std::max(peak, std::abs(static_cast<int>(v)));
+            sum += static_cast<double>(v) * v;
+        }
+        const double rms = std::sqrt(sum / static_cast<double>(s.size())) / 32768.0;
+        EXPECT_GT(rms, 0.005) << "silent";
+        EXPECT_GT(peak, 1000) << "silent";
+        EXPECT_LT(peak, 32767 * 0.99) << "at full scale: clipped";
+        EXPECT_GE(rate, 22050);
+    }
+}
