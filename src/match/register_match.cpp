@@ -7,6 +7,7 @@
 #include "match/game_manager.h"
 #include "match/match_info.h"
 #include "match/opponent.h"
+#include "match/opponent_rounds.h"
 #include "match/player.h"
 #include "match/powerup.h"
 #include "match/target.h"
@@ -25,6 +26,7 @@ void RegisterMatchComponents(eng::ComponentRegistry& r) {
     r.Register<CameraMovement>();
     r.Register<Player>();
     r.Register<Opponent>();
+    r.Register<OpponentRounds>();
     r.Register<VisitorSpawner>();
     r.Register<Visitor>();
     r.Register<MatchInfo>();

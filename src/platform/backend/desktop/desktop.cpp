@@ -31,6 +31,16 @@ constexpr double kWarmUp = 1.0;
 constexpr double kRouteCheckSeconds = 1.0;
 // A stick at rest reads a little off centre.
 constexpr float kStickDeadZone = 0.25f;
+// An arrow held aims wider the longer it is held, as a finger swiping further
+// sideways would: a tap aims a little off the centre line, and the widest aim
+// takes about half a second of holding.
+constexpr float kArrowFirstPush = 0.15f;
+constexpr float kArrowSecondsToFull = 0.55f;
+
+float ArrowPush(std::chrono::steady_clock::duration held) {
+    const float s = std::chrono::duration<float>(held).count();
+    return std::clamp(kArrowFirstPush + (1.f - kArrowFirstPush) * s / kArrowSecondsToFull, 0.f, 1.f);
+}
 
 constexpr int kSamples = 4;
 
@@ -197,6 +207,9 @@ void DesktopDriver::PollEvents() {
         px = (static_cast<float>(x) + 0.5f) * sx;
         py = static_cast<float>(drawH_) - (static_cast<float>(y) + 0.5f) * sy;
     };
+    // An arrow still held pushes further as time goes on.
+    if (keyLeft_ != keyRight_) KeyAim();
+    if (padLeft_ != padRight_) PadAim();
     while (SDL_PollEvent(&ev)) {
         switch (ev.type) {
             case SDL_QUIT: quit_ = true; break;
@@ -227,8 +240,16 @@ void DesktopDriver::PollEvents() {
                         break;
                     case SDLK_SPACE:
                     case SDLK_RETURN: controlEvents_.push_back({ControlEvent::Swing, down}); break;
-                    case SDLK_LEFT: keyLeft_ = down; KeyAim(); break;
-                    case SDLK_RIGHT: keyRight_ = down; KeyAim(); break;
+                    case SDLK_LEFT:
+                        keyLeft_ = down;
+                        keySince_ = Clock::now();
+                        KeyAim();
+                        break;
+                    case SDLK_RIGHT:
+                        keyRight_ = down;
+                        keySince_ = Clock::now();
+                        KeyAim();
+                        break;
                     // Any other key goes to the engine as a key (SDL's codes are ASCII for letters).
                     default: keyEvents_.push_back({static_cast<int>(ev.key.keysym.sym), down}); break;
                 }
@@ -244,8 +265,16 @@ void DesktopDriver::PollEvents() {
                     case SDL_CONTROLLER_BUTTON_START:
                         if (down) controlEvents_.push_back({ControlEvent::Pause});
                         break;
-                    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: padLeft_ = down; PadAim(); break;
-                    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: padRight_ = down; PadAim(); break;
+                    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+                        padLeft_ = down;
+                        padSince_ = Clock::now();
+                        PadAim();
+                        break;
+                    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+                        padRight_ = down;
+                        padSince_ = Clock::now();
+                        PadAim();
+                        break;
                     default: break;
                 }
                 break;
@@ -295,15 +324,26 @@ void DesktopDriver::PollEvents() {
     }
 }
 
-void DesktopDriver::KeyAim() { controlEvents_.push_back({ControlEvent::Aim, false, (keyRight_ ? 1.f : 0.f) - (keyLeft_ ? 1.f : 0.f)}); }
+void DesktopDriver::SendAim(float x, float& last) {
+    // Only a change is worth an event (a held arrow would send one every frame).
+    if (x == last || (std::fabs(x - last) < 0.01f && x != 0.f && std::fabs(x) < 1.f)) return;
+    last = x;
+    controlEvents_.push_back({ControlEvent::Aim, false, x});
+}
+
+void DesktopDriver::KeyAim() {
+    const float dir = (keyRight_ ? 1.f : 0.f) - (keyLeft_ ? 1.f : 0.f);
+    SendAim(dir == 0.f ? 0.f : dir * ArrowPush(Clock::now() - keySince_), keyAim_);
+}
 
 void DesktopDriver::PadAim() {
-    // The stick past its dead zone, scaled so the zone's edge is no push; the pad's arrows push fully.
+    // The stick past its dead zone, scaled so the zone's edge is no push: it aims
+    // as far as it is pushed. The pad's arrows push like the arrow keys.
     float x = 0.f;
     if (std::fabs(stickX_) > kStickDeadZone)
         x = std::clamp((std::fabs(stickX_) - kStickDeadZone) / (1.f - kStickDeadZone), 0.f, 1.f) * (stickX_ < 0.f ? -1.f : 1.f);
-    if (padLeft_ != padRight_) x = padRight_ ? 1.f : -1.f;
-    controlEvents_.push_back({ControlEvent::Aim, false, x});
+    if (padLeft_ != padRight_) x = (padRight_ ? 1.f : -1.f) * ArrowPush(Clock::now() - padSince_);
+    SendAim(x, padAim_);
 }
 
 void DesktopDriver::OpenPad(int deviceIndex) {

@@ -66,6 +66,7 @@ private:
     void PollEvents();
     void KeyAim();
     void PadAim();
+    void SendAim(float x, float& last);
     void OpenPad(int deviceIndex);
     void ClosePad(int instanceId);
     void UpdateSize();
@@ -98,6 +99,8 @@ private:
     std::vector<ControlEvent> controlEvents_;
     std::vector<void*> pads_;  // SDL_GameController
     bool keyLeft_ = false, keyRight_ = false, padLeft_ = false, padRight_ = false;
+    Clock::time_point keySince_, padSince_;  // when the arrow now held went down
+    float keyAim_ = 0.f, padAim_ = 0.f;      // the aim each last sent
     float stickX_ = 0.f;
     std::int64_t finger_ = -1;  // the touch that acts as the pointer, -1 for none
     int touches_ = 0;
