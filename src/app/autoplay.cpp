@@ -59,11 +59,15 @@ float WantedAngle(float skill, float aimX, float swipeSensitivity, float dragDis
     return std::asin(across) * mathf::Rad2Deg * (0.55f + 0.45f * skill);
 }
 
-float HumanTouchDepth(RandomGenerator& rng, float skill, float ballRange, float sweetSpot) {
+float HumanTouchDepth(RandomGenerator& rng, float skill, float ballRange, float sweetSpot, float ballSpeed) {
     skill = std::isfinite(skill) ? mathf::Clamp01(skill) : 0.7f;
-    const float late = 0.02f + 0.12f * (1.f - skill);
+    const float late = 0.02f + 0.1f * (1.f - skill);
     if (rng.Value() < late) return -10.f;  // never sees it in time
-    return Normal(rng, sweetSpot * ballRange, (0.12f + 0.7f * (1.f - skill)) * ballRange);
+    // A person's timing is off by a share of a second, more for a beginner: the
+    // faster the ball comes, the further it has come in that time.
+    const float seconds = Normal(rng, 0.f, 0.04f + 0.16f * (1.f - skill));
+    const float speed = std::isfinite(ballSpeed) ? std::fabs(ballSpeed) : 0.f;
+    return sweetSpot * ballRange - seconds * speed;
 }
 
 Autoplay::Autoplay(Engine& engine, AutoplayOptions options)
@@ -494,9 +498,13 @@ void Autoplay::Decide(GameManager& gm) {
     if (b && !b->inactive && !b->playerHit && circle) {
         if (!rallyPlanned_) {
             rallyPlanned_ = true;
-            strikeAt_ = HumanTouchDepth(rng_, skill, p->ballRange, kSweetSpot);
+            const Rigidbody* body = b->rb.get();
+            strikeAt_ = HumanTouchDepth(rng_, skill, p->ballRange, kSweetSpot, body ? body->velocity().z : 0.f);
         }
-        float dz = b->transform().position().z - p->transform().position().z;
+        // Depth in front of the player, toward the opponent's end, whichever end that is.
+        const float me = p->transform().position().z;
+        const float them = p->opponent ? p->opponent->position().z : -me;
+        const float dz = (b->transform().position().z - me) * (them >= me ? 1.f : -1.f);
         if (dz <= strikeAt_) {
             PlanSwipe(ChooseRallyAim(gm), false, dz);
             strikeAt_ = -10.f;  // one swing per ball

@@ -58,8 +58,9 @@ SwipeShape HumanSwipe(eng::RandomGenerator& rng, float skill, float wantedAngle,
 // skill lets them: a beginner swipes closer to straight up than they should.
 float WantedAngle(float skill, float aimX, float swipeSensitivity, float dragDistance);
 // How far in front of the player (world units of depth) the ball is when this
-// person touches down for a return; below zero: too late to see it.
-float HumanTouchDepth(eng::RandomGenerator& rng, float skill, float ballRange, float sweetSpot);
+// person touches down for a return of a ball coming at `ballSpeed` (units of depth
+// a second); -10: too late to see it at all.
+float HumanTouchDepth(eng::RandomGenerator& rng, float skill, float ballRange, float sweetSpot, float ballSpeed);
 
 // A swipe the simulated player made, and what the game's swipe rule makes of its
 // path: whether it strikes (travels `dragDistance` within `maxDragTime`) and

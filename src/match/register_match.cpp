@@ -11,6 +11,7 @@
 #include "match/player.h"
 #include "match/powerup.h"
 #include "match/target.h"
+#include "match/teaching_hints.h"
 #include "platform/core/registry.h"
 
 namespace match {
@@ -27,6 +28,7 @@ void RegisterMatchComponents(eng::ComponentRegistry& r) {
     r.Register<Player>();
     r.Register<Opponent>();
     r.Register<OpponentRounds>();
+    r.Register<TeachingHints>();
     r.Register<VisitorSpawner>();
     r.Register<Visitor>();
     r.Register<MatchInfo>();
