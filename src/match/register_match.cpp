@@ -1,6 +1,7 @@
 #include "match/register_match.h"
 
 #include "match/ball.h"
+#include "match/bonus_cards.h"
 #include "match/camera_movement.h"
 #include "match/crowd.h"
 #include "match/feedback.h"
@@ -29,6 +30,7 @@ void RegisterMatchComponents(eng::ComponentRegistry& r) {
     r.Register<Opponent>();
     r.Register<OpponentRounds>();
     r.Register<TeachingHints>();
+    r.Register<BonusCards>();
     r.Register<VisitorSpawner>();
     r.Register<Visitor>();
     r.Register<MatchInfo>();
