@@ -37,11 +37,13 @@ struct ControlEvent {
 // Where the controls put the pointer. A swing touches down at `anchor` (a share
 // of the screen, from the bottom left) and its release swipes up by `rise` pixels
 // and sideways by the aim times `travel`, so a full push aims as far as a finger
-// can and the power bar's fill is read at the press, as for a finger.
+// can and the power bar's fill is read at the press, as for a finger. `travel` is
+// the match's sideways swipe to its widest aim (its aim range over its swipe
+// sensitivity, 1.8 / 0.03), so half a push aims half as wide, as half that swipe would.
 struct ControlLayout {
     float anchorX = 0.5f, anchorY = 0.3f;
     float rise = 80.f;
-    float travel = 72.f;
+    float travel = 60.f;
 };
 
 // Watches everything that reaches the engine through a frame loop's driver

@@ -31,6 +31,16 @@ constexpr double kWarmUp = 1.0;
 constexpr double kRouteCheckSeconds = 1.0;
 // A stick at rest reads a little off centre.
 constexpr float kStickDeadZone = 0.25f;
+// An arrow held aims wider the longer it is held, as a finger swiping further
+// sideways would: a tap aims a little off the centre line, and the widest aim
+// takes about half a second of holding.
+constexpr float kArrowFirstPush = 0.15f;
+constexpr float kArrowSecondsToFull = 0.55f;
+
+float ArrowPush(std::chrono::steady_clock::duration held) {
+    const float s = std::chrono::duration<float>(held).count();
+    return std::clamp(kArrowFirstPush + (1.f - kArrowFirstPush) * s / kArrowSecondsToFull, 0.f, 1.f);
+}
 
 constexpr int kSamples = 4;
 
@@ -205,6 +215,9 @@ void DesktopDriver::PollEvents() {
         px = (static_cast<float>(x) + 0.5f) * sx;
         py = static_cast<float>(drawH_) - (static_cast<float>(y) + 0.5f) * sy;
     };
+    // An arrow still held pushes further as time goes on.
+    if (keyLeft_ != keyRight_) KeyAim();
+    if (padLeft_ != padRight_) PadAim();
     while (SDL_PollEvent(&ev)) {
         switch (ev.type) {
             case SDL_QUIT: quit_ = true; break;
@@ -254,11 +267,13 @@ void DesktopDriver::PollEvents() {
                     // The arrows aim; with the focus showing they move it sideways too.
                     case SDLK_LEFT:
                         keyLeft_ = down;
+                        keySince_ = Clock::now();
                         KeyAim();
                         if (focusShown) keyEvents_.push_back({kKeyLeft, down});
                         break;
                     case SDLK_RIGHT:
                         keyRight_ = down;
+                        keySince_ = Clock::now();
                         KeyAim();
                         if (focusShown) keyEvents_.push_back({kKeyRight, down});
                         break;
@@ -291,11 +306,13 @@ void DesktopDriver::PollEvents() {
                         break;
                     case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
                         padLeft_ = down;
+                        padSince_ = Clock::now();
                         PadAim();
                         if (focusShown) keyEvents_.push_back({kKeyLeft, down});
                         break;
                     case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
                         padRight_ = down;
+                        padSince_ = Clock::now();
                         PadAim();
                         if (focusShown) keyEvents_.push_back({kKeyRight, down});
                         break;
@@ -348,15 +365,26 @@ void DesktopDriver::PollEvents() {
     }
 }
 
-void DesktopDriver::KeyAim() { controlEvents_.push_back({ControlEvent::Aim, false, (keyRight_ ? 1.f : 0.f) - (keyLeft_ ? 1.f : 0.f)}); }
+void DesktopDriver::SendAim(float x, float& last) {
+    // Only a change is worth an event (a held arrow would send one every frame).
+    if (x == last || (std::fabs(x - last) < 0.01f && x != 0.f && std::fabs(x) < 1.f)) return;
+    last = x;
+    controlEvents_.push_back({ControlEvent::Aim, false, x});
+}
+
+void DesktopDriver::KeyAim() {
+    const float dir = (keyRight_ ? 1.f : 0.f) - (keyLeft_ ? 1.f : 0.f);
+    SendAim(dir == 0.f ? 0.f : dir * ArrowPush(Clock::now() - keySince_), keyAim_);
+}
 
 void DesktopDriver::PadAim() {
-    // The stick past its dead zone, scaled so the zone's edge is no push; the pad's arrows push fully.
+    // The stick past its dead zone, scaled so the zone's edge is no push: it aims
+    // as far as it is pushed. The pad's arrows push like the arrow keys.
     float x = 0.f;
     if (std::fabs(stickX_) > kStickDeadZone)
         x = std::clamp((std::fabs(stickX_) - kStickDeadZone) / (1.f - kStickDeadZone), 0.f, 1.f) * (stickX_ < 0.f ? -1.f : 1.f);
-    if (padLeft_ != padRight_) x = padRight_ ? 1.f : -1.f;
-    controlEvents_.push_back({ControlEvent::Aim, false, x});
+    if (padLeft_ != padRight_) x = (padRight_ ? 1.f : -1.f) * ArrowPush(Clock::now() - padSince_);
+    SendAim(x, padAim_);
 }
 
 void DesktopDriver::OpenPad(int deviceIndex) {

@@ -67,6 +67,7 @@ private:
     void PollEvents();
     void KeyAim();
     void PadAim();
+    void SendAim(float x, float& last);
     void OpenPad(int deviceIndex);
     void ClosePad(int instanceId);
     void UpdateSize();
@@ -103,6 +104,8 @@ private:
     // Return or A went down on the focused control, so its release goes there too.
     bool returnPresses_ = false, padAPresses_ = false;
     bool keyLeft_ = false, keyRight_ = false, padLeft_ = false, padRight_ = false;
+    Clock::time_point keySince_, padSince_;  // when the arrow now held went down
+    float keyAim_ = 0.f, padAim_ = 0.f;      // the aim each last sent
     float stickX_ = 0.f;
     std::int64_t finger_ = -1;  // the touch that acts as the pointer, -1 for none
     int touches_ = 0;
