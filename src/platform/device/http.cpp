@@ -104,6 +104,8 @@ X509_STORE* SystemTrustStore() {
         if (s && folder && *folder) any = X509_STORE_load_path(s, folder) == 1 || any;
         if (s && !any) any = X509_STORE_set_default_paths(s) == 1;
         curl_easy_cleanup(probe);
+        // As curl sets up a store it reads itself: a trusted intermediate ends the chain.
+        if (s && any) X509_STORE_set_flags(s, X509_V_FLAG_PARTIAL_CHAIN);
         if (s && !any) {
             Log::Warning("HTTPS: the system's trusted certificates cannot be read; each request reads them itself");
             X509_STORE_free(s);
