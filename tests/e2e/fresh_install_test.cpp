@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,7 +28,15 @@ TEST(FreshInstall, TheTwentiethMinuteComesAfterTwentyMinutesOfPlayWithNoErrorOnT
     std::vector<double> minuteAt(22, -1.0);  // game time the counter first read each value
     double lastTime = 0.0, popupAt = -1.0;
     int errors = 0;
-    const std::regex timer("ZorvTimer::(\\d+)");
+    // The minute counter inside the save string: "ZorvTimer::" and its digits.
+    auto timerIn = [](const std::string& save) {
+        const std::string key = "ZorvTimer::";
+        const std::size_t at = save.find(key);
+        if (at == std::string::npos) return -1;
+        std::size_t end = at + key.size();
+        while (end < save.size() && save[end] >= '0' && save[end] <= '9') ++end;
+        return end > at + key.size() ? std::stoi(save.substr(at + key.size(), end - at - key.size())) : -1;
+    };
     for (std::string line; std::getline(lines, line);) {
         nlohmann::json e = nlohmann::json::parse(line);
         lastTime = e.value("time", lastTime);
@@ -39,12 +46,8 @@ TEST(FreshInstall, TheTwentiethMinuteComesAfterTwentyMinutesOfPlayWithNoErrorOnT
             ADD_FAILURE() << line;
         }
         if (type == "analytics" && e.value("name", "") == "popup_20_show" && popupAt < 0) popupAt = lastTime;
-        std::smatch m;
-        std::string value = e.value("string", "");
-        if (type == "pref" && std::regex_search(value, m, timer)) {
-            int n = std::stoi(m[1]);
-            if (n < 22 && minuteAt[n] < 0) minuteAt[n] = lastTime;
-        }
+        const int n = type == "pref" ? timerIn(e.value("string", "")) : -1;
+        if (n >= 0 && n < 22 && minuteAt[static_cast<std::size_t>(n)] < 0) minuteAt[static_cast<std::size_t>(n)] = lastTime;
     }
     EXPECT_EQ(errors, 0);
     EXPECT_GT(lastTime, 1300.0);

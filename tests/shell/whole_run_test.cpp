@@ -26,7 +26,7 @@
 #include "shell/settings.h"
 #include "support/run_binary.h"
 #include "support/scene_context.h"
-#include "support/tap.h"
+#include "support/taps.h"
 
 using eng::local::LocalConsent;
 using persistence::ManagerSave;
