@@ -60,7 +60,10 @@ protected:
         namespace fs = std::filesystem;
         const fs::path assets = ctx->dir().path() / "assets";
         fs::create_directories(assets);
-        fs::copy(fs::path(TENNIS_ASSETS) / "resources", assets / "resources", fs::copy_options::recursive);
+        // The boot's templates and the sound and model files they name.
+        for (const char* folder : {"resources", "sounds", "models"})
+            if (fs::exists(fs::path(TENNIS_ASSETS) / folder))
+                fs::copy(fs::path(TENNIS_ASSETS) / folder, assets / folder, fs::copy_options::recursive);
         ctx->WriteScene("Boot", testing_support::Slurp(std::string(TENNIS_ASSETS) + "/scenes/Boot.json"));
         ctx->WriteScene("First", R"({"objects": [{"name": "Ground"}]})");
         e.SetScreenSize(1080, 1920);
