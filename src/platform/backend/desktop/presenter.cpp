@@ -70,6 +70,7 @@ void Presenter::Update(const std::vector<Animator*>& animators, float scaledDt, 
     if (!names) names = &kNone;
     if (!std::isfinite(scaledDt) || scaledDt < 0.f) scaledDt = 0.f;
     if (!std::isfinite(realDt) || realDt < 0.f) realDt = 0.f;
+    clock_ += realDt;
     for (auto& [k, e] : entries_) e.seen = false;
     for (Animator* a : animators) {
         if (!a || !a->IsActiveAndEnabled() || !a->controller) continue;
@@ -110,6 +111,7 @@ void Presenter::Animate(Entry& e, const Animator& a, const Presentation& n, floa
     const float uiDt = realDt * speed;
     const float dt = e.character || e.spectator ? bodyDt : uiDt;
 
+    const std::string& fadeName = n.fade;
     // Trigger firings since the last frame restart their effect's clock.
     for (Effect& fx : e.effects) fx.since += dt;
     for (const AnimatorParameter* p : triggers) {
@@ -121,6 +123,9 @@ void Presenter::Animate(Entry& e, const Animator& a, const Presentation& n, floa
             float t = 1e9f;
             for (const AnimatorController::State& st : c.states())
                 if (st.trigger == p->name && a.currentState() == st.name) t = a.stateTime();
+            // A scene that loads while the last one's fade is black comes in from that black.
+            if (!fadeName.empty() && p->name == fadeName && clock_ - lastBlack_ < kFadeSeconds)
+                t = std::min(t, kFadeSeconds / 2);
             e.effects.push_back({p->name, n, t});
             continue;
         }
@@ -188,7 +193,9 @@ void Presenter::Animate(Entry& e, const Animator& a, const Presentation& n, floa
             pose.scale *= 1.f + 0.25f * Arch(fx.since, 0.35f);
         }
         float t = since(n.fade);
-        if (t < 0.5f) pose.overlay = t < 0.25f ? t / 0.25f : 1.f - (t - 0.25f) / 0.25f;
+        const float half = kFadeSeconds / 2;
+        if (t < kFadeSeconds) pose.overlay = t < half ? t / half : 1.f - (t - half) / half;
+        if (pose.overlay > 0.75f) lastBlack_ = clock_;
         if (has(n.notice)) moment(pose, since(n.notice), lengthOf(n.notice, kNoticeSeconds));
         if (has(n.popup) && hiddenFirst) moment(pose, since(n.popup), lengthOf(n.popup, kPopupSeconds));
         for (const std::string* out : {&n.hide, &n.fadeOut}) {
