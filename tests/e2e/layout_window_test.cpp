@@ -183,6 +183,7 @@ struct TextShot {
     const char* scene;
     int frames;
     bool region = false;  // a first start in a region that asks for consent
+    const char* tap = nullptr;  // a control tapped at frame 30, to open its panel
 };
 
 struct WindowShape {
@@ -239,48 +240,64 @@ TEST_P(ReadableText, EveryLabelStandsOutFromWhatIsBehindIt) {
     const TextShot shots[] = {{"match", "--scene Match", "Match", 60},
                               {"results", "--scene 'Dance scene'", "Dance scene", 60},
                               {"shop", "--scene 'Player shop'", "Player shop", 60},
-                              {"privacy layer", "--region DE", "Boot", 240, true}};
+                              {"privacy layer", "--region DE", "Boot", 240, true},
+                              {"pause", "--scene Match", "Match", 60, false, "Canvas/Pause button"},
+                              {"options", "--scene Match", "Match", 60, false, "Shell canvas/Safe area/Options button"},
+                              {"ladder", "--scene 'Dance scene'", "Dance scene", 90, false, "Canvas/Main panel/Tap hint"}};
     const std::string size = std::to_string(shape.w) + "x" + std::to_string(shape.h);
     for (const TextShot& t : shots) {
         SCOPED_TRACE(std::string(t.name) + " at " + size);
+        std::string error;
         TempDir dir;
         const std::string shot = (dir.path() / "text.png").string();
-        RunResult r = Shell(ChildEnv() + Xvfb(shape.w, shape.h) + TENNIS_BINARY + " " + t.args + " --window " + size +
-                            " --frames " + std::to_string(t.frames) + " --no-record --data-dir " + dir.path().string() +
-                            " --screenshot " + shot);
-        ASSERT_EQ(r.code, 0) << r.out;
-        eng::desktop::RgbaImage img;
-        std::string error;
-        ASSERT_TRUE(eng::desktop::ReadPng(shot, img, error)) << error;
-
-        // The same scene, frames and window in the model, painted without a window.
+        // The model of the same scene, frames, window and taps, painted without a window.
         SceneContext ctx;
         ctx.engine().SetAssetRoot(TENNIS_ASSETS);
         ASSERT_TRUE(ctx.engine().LoadBuildList());
         if (t.region) ctx.engine().extension<eng::Device>().SetRegion("DE");
         ctx.engine().SetScreenSize(shape.w, shape.h);
         ASSERT_TRUE(ctx.engine().LoadSceneNow(t.scene)) << ctx.engine().lastError();
-        ctx.Step(t.frames);
-        eng::desktop::FontAtlas atlas;
+        ctx.Step(1);
+        std::string input;
+        if (t.tap) {
+            const eng::SceneObject* o = ctx.engine().Find(t.tap);
+            ASSERT_NE(o, nullptr) << t.tap;
+            const eng::Rect r = o->GetComponent<eng::UIRect>()->ScreenRect();
+            const std::string at = "[" + std::to_string(static_cast<int>(r.x + r.width / 2)) + ", " +
+                                   std::to_string(static_cast<int>(r.y + r.height / 2)) + "]";
+            const std::string script = "{\"frame\": 30, \"down\": " + at + "}\n{\"frame\": 32, \"up\": " + at + "}\n";
+            input = " --input " + dir.Write("taps.jsonl", script);
+            eng::InputScript taps;
+            ASSERT_TRUE(taps.Parse(script, "taps.jsonl", error)) << error;
+            ctx.driver().SetScript(std::move(taps));
+        }
+        // The presenter runs beside it, so what the window fades and hides is so here too.
         eng::desktop::Presenter presenter;
-        // Notices and hints that wait for their trigger are not drawn, as in the window.
-        presenter.Update(ctx.engine().FindObjectsOfType<eng::Animator>(), 0.f, 0.f);
+        for (int f = 1; f < t.frames; ++f) {
+            ctx.Step();
+            presenter.Update(ctx.engine().FindObjectsOfType<eng::Animator>(), 1.f / 60, 1.f / 60);
+        }
+
+        RunResult r = Shell(ChildEnv() + Xvfb(shape.w, shape.h) + TENNIS_BINARY + " " + t.args + input + " --window " +
+                            size + " --frames " + std::to_string(t.frames) + " --no-record --data-dir " +
+                            dir.path().string() + " --screenshot " + shot);
+        ASSERT_EQ(r.code, 0) << r.out;
+        eng::desktop::RgbaImage img;
+        ASSERT_TRUE(eng::desktop::ReadPng(shot, img, error)) << error;
+
+        eng::desktop::FontAtlas atlas;
         eng::desktop::UiPainter painter(atlas, presenter);
         painter.Paint(ctx.engine());
-        // A label under a dialog's dimmer (another canvas on top) is not there to be read.
-        auto rootCanvas = [](const eng::SceneObject& o) {
-            const eng::Canvas* found = nullptr;
-            for (const eng::Transform* tr = &o.transform(); tr; tr = tr->parent())
-                if (const auto* c = tr->gameObject().GetComponent<eng::Canvas>()) found = c;
-            return found;
-        };
+        // A label under a panel's dimmer is not there to be read: what a tap at
+        // its middle would hit is neither the label nor anything it sits on.
         auto covered = [&](const eng::desktop::UiPainter::DrawnLabel& l) {
             const eng::SceneObject* label = ctx.engine().Find(l.path);
             const eng::SceneObject* top = ctx.engine().extension<eng::UIEvents>().Raycast(
                 l.ink.x + l.ink.width / 2, l.ink.y + l.ink.height / 2);
             if (!label || !top) return false;
-            const eng::Canvas *mine = rootCanvas(*label), *theirs = rootCanvas(*top);
-            return mine && theirs && mine != theirs && theirs->sortingOrder > mine->sortingOrder;
+            for (const eng::Transform* t = &label->transform(); t; t = t->parent())
+                if (&t->gameObject() == top) return false;
+            return true;
         };
         int checked = 0;
         for (const auto& l : painter.drawnLabels()) {

@@ -70,6 +70,7 @@ void Presenter::Update(const std::vector<Animator*>& animators, float scaledDt, 
     if (!names) names = &kNone;
     if (!std::isfinite(scaledDt) || scaledDt < 0.f) scaledDt = 0.f;
     if (!std::isfinite(realDt) || realDt < 0.f) realDt = 0.f;
+    clock_ += realDt;
     for (auto& [k, e] : entries_) e.seen = false;
     for (Animator* a : animators) {
         if (!a || !a->IsActiveAndEnabled() || !a->controller) continue;
@@ -84,6 +85,7 @@ void Presenter::Update(const std::vector<Animator*>& animators, float scaledDt, 
 
 // One animator's frame, as the steps of Animate share it.
 struct Presenter::Step {
+    Presenter& self;
     Entry& e;
     const Animator& a;
     const AnimatorController& c;
@@ -154,6 +156,9 @@ struct Presenter::Step {
                 float t = 1e9f;
                 for (const AnimatorController::State& st : c.states())
                     if (st.trigger == p->name && a.currentState() == st.name) t = a.stateTime();
+                // A scene that loads while the last one's fade is black comes in from that black.
+                if (!n.fade.empty() && p->name == n.fade && self.clock_ - self.lastBlack_ < kFadeSeconds)
+                    t = std::min(t, kFadeSeconds / 2);
                 e.effects.push_back({p->name, count, t});
                 continue;
             }
@@ -210,7 +215,7 @@ struct Presenter::Step {
 
     // UI pops on its triggers, flashes on a fade, shows notices and popups for their
     // moment and fades out when hidden.
-    void UiPose(Pose& pose) const {
+    void UiPose(Pose& pose) {
         for (const Effect& fx : e.effects) {
             if (fx.trigger == n.notice || fx.trigger == n.hide || fx.trigger == n.fadeOut || fx.trigger == n.fade)
                 continue;
@@ -218,7 +223,9 @@ struct Presenter::Step {
             pose.scale *= 1.f + 0.25f * Arch(fx.since, 0.35f);
         }
         float t = Since(n.fade);
-        if (t < 0.5f) pose.overlay = t < 0.25f ? t / 0.25f : 1.f - (t - 0.25f) / 0.25f;
+        const float half = kFadeSeconds / 2;
+        if (t < kFadeSeconds) pose.overlay = t < half ? t / half : 1.f - (t - half) / half;
+        if (pose.overlay > 0.75f) self.lastBlack_ = self.clock_;
         if (Has(n.notice)) Moment(pose, Since(n.notice), LengthOf(n.notice, kNoticeSeconds));
         if (Has(n.popup) && hiddenFirst) Moment(pose, Since(n.popup), LengthOf(n.popup, kPopupSeconds));
         for (const std::string* out : {&n.hide, &n.fadeOut}) {
@@ -243,7 +250,7 @@ struct Presenter::Step {
 };
 
 void Presenter::Animate(Entry& e, const Animator& a, const Presentation& n, float scaledDt, float realDt) {
-    Step step{e, a, *a.controller, n, {}};
+    Step step{*this, e, a, *a.controller, n, {}};
     step.Classify();
     step.Clocks(scaledDt, realDt);
     step.CountTriggers();

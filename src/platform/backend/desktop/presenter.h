@@ -4,7 +4,8 @@
 // animation clips would. The game names the parameters in its "Presentation"
 // resource (platform/presentation.h): a character's running bool, side and
 // swings; a spectator's cheer and despair; notices, popups, fade-outs and
-// fades through black. A controller's "shownBy" bool fades and scales its
+// fades through black (a scene that loads while the last one's fade is black
+// starts at its own fade's black middle, so one scene fades into the next). A controller's "shownBy" bool fades and scales its
 // object in while true and hides it while false (the UI model lets taps
 // through a hidden panel on its own). The results scene's dancers: states
 // "Dance 1" .. "Dance 7" are seven different dances on the state's clock.
@@ -42,6 +43,9 @@ public:
     static constexpr float kPopupSeconds = 1.2f;
     static constexpr float kHideSeconds = 0.4f;
     static constexpr float kShowFadeSeconds = 0.2f;
+    // A fade through black: to black over the first half (the scene loads
+    // there), back over the second, when the next scene first shows.
+    static constexpr float kFadeSeconds = 0.5f;
 
     // `names` defaults to the current engine's "Presentation" resource.
     void Update(const std::vector<Animator*>& animators, float scaledDt, float realDt,
@@ -68,6 +72,8 @@ private:
     void Animate(Entry& e, const Animator& a, const Presentation& names, float scaledDt, float realDt);
 
     std::unordered_map<std::uint64_t, Entry> entries_;
+    double clock_ = 0.0;          // real seconds of updates
+    double lastBlack_ = -1e9;     // when a fade last stood (nearly) black
 };
 
 }  // namespace eng::desktop

@@ -224,7 +224,9 @@ void UiPainter::OverlayText(const Label& label, const Rect& rect, Color color) {
 void UiPainter::Text(const Label& label, const Rect& rect, float scale, Color color, float offsetX, float offsetY) {
     int face = atlas_.Face(label.font);
     if (face < 0) return;
-    int px = std::clamp(static_cast<int>(std::lround(static_cast<float>(label.fontSize) * scale)), 1, 512);
+    // Never below 12 pixels: a layout scaled down to a wide, low window keeps its small print readable.
+    constexpr int kMinPixels = 12;
+    int px = std::clamp(static_cast<int>(std::lround(static_cast<float>(label.fontSize) * scale)), kMinPixels, 512);
     LineMetrics m = atlas_.Metrics(face, px);
     std::u32string text = DecodeUtf8(label.text);
     std::vector<std::u32string> lines(1);

@@ -226,3 +226,39 @@ TEST(DesktopPresenterDances, SevenDancesSevenDifferentMotions) {
         tracks.push_back(t);
     }
 }
+
+// A fade goes to black and back; a scene that loads while it is black comes
+// in from that black, and the first scene of a run shows at once.
+TEST(DesktopPresenterFade, ASceneLoadedInTheBlackFadesIn) {
+    SceneContext ctx;
+    ctx.UseGamePresentation();
+    ctx.WriteResource("Animators/Transition", R"({"asset": "AnimatorController", "fields": {"triggers": ["transition"]}})");
+    const std::string scene = R"({"objects": [{"name": "Transition", "components": [
+        {"type": "Animator", "controller": "Animators/Transition"}]}]})";
+    ASSERT_TRUE(ctx.LoadScene("Fade", scene)) << ctx.engine().lastError();
+    Presenter presenter;
+    auto run = [&](float seconds) {
+        for (float t = 0; t < seconds - 1e-4f; t += 1.f / 60) {
+            ctx.Step();
+            presenter.Update(ctx.engine().FindObjectsOfType<Animator>(), 1.f / 60, 1.f / 60);
+        }
+    };
+    auto overlay = [&] { return presenter.PoseOf(*ctx.engine().Find("Transition"))->overlay; };
+    run(1.f / 60);
+    EXPECT_EQ(overlay(), 0.f) << "the first scene shows at once";
+    ctx.engine().Find("Transition")->GetComponent<Animator>()->SetTrigger("transition");
+    run(0.1f);
+    EXPECT_GT(overlay(), 0.2f);
+    EXPECT_LT(overlay(), 0.8f);
+    run(0.15f);
+    EXPECT_GT(overlay(), 0.75f) << "black when the next scene loads";
+    // The next scene, loaded in the black: it starts black and clears.
+    ASSERT_TRUE(ctx.LoadScene("Fade", scene)) << ctx.engine().lastError();
+    run(1.f / 60);
+    EXPECT_GT(overlay(), 0.9f);
+    run(0.15f);
+    EXPECT_GT(overlay(), 0.2f);
+    EXPECT_LT(overlay(), 0.8f);
+    run(0.2f);
+    EXPECT_EQ(overlay(), 0.f);
+}
