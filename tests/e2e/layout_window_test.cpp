@@ -295,8 +295,8 @@ TEST_P(ReadableText, EveryLabelStandsOutFromWhatIsBehindIt) {
             const eng::SceneObject* top = ctx.engine().extension<eng::UIEvents>().Raycast(
                 l.ink.x + l.ink.width / 2, l.ink.y + l.ink.height / 2);
             if (!label || !top) return false;
-            for (const eng::Transform* t = &label->transform(); t; t = t->parent())
-                if (&t->gameObject() == top) return false;
+            for (const eng::Transform* tr = &label->transform(); tr; tr = tr->parent())
+                if (&tr->gameObject() == top) return false;
             return true;
         };
         int checked = 0;
