@@ -69,6 +69,8 @@ protected:
         const fs::path assets = ctx->dir().path() / "assets";
         fs::create_directories(assets);
         fs::copy(fs::path(TENNIS_ASSETS) / "resources", assets / "resources", fs::copy_options::recursive);
+        // The sound files the resources' clips are read from.
+        fs::copy(fs::path(TENNIS_ASSETS) / "sounds", assets / "sounds", fs::copy_options::recursive);
         ctx->WriteScene("Boot", testing_support::Slurp(std::string(TENNIS_ASSETS) + "/scenes/Boot.json"));
         ctx->WriteScene("First", R"({"objects": [{"name": "Ground"}]})");
         e.SetScreenSize(1080, 1920);

@@ -88,7 +88,8 @@ TEST(ShippedModels, EveryModelLoadsWithTheNamesTheArtListGives) {
             EXPECT_GE(m->FindJoint(joint.get<std::string>()), 0) << "joint " << joint;
         for (const auto& clip : want.value("clips", nlohmann::json::array()))
             EXPECT_NE(m->FindClip(clip.get<std::string>()), nullptr) << "clip " << clip;
-        for (const auto& [piece, joint] : want.value("rigid_on", nlohmann::json::object()).items()) {
+        const nlohmann::json rigid = want.value("rigid_on", nlohmann::json::object());
+        for (const auto& [piece, joint] : rigid.items()) {
             // A rigid piece is weighted wholly to the joint it hangs on.
             const ModelMesh* mesh = m->FindMesh(piece);
             ASSERT_NE(mesh, nullptr) << piece;
@@ -153,16 +154,18 @@ TEST(ShippedModels, ServeReturnAndDanceMoveTheCharactersSkeleton) {
         const AnimationClip* clip = m->FindClip(name);
         ASSERT_NE(clip, nullptr);
         ASSERT_GT(clip->length, 0.f);
-        std::vector<JointPose> start, mid;
-        m->Sample(*clip, 0.f, true, start);
-        m->Sample(*clip, clip->length * 0.5f, true, mid);
+        // Some joint is at least 5 cm away from where it started, a quarter or half way through.
+        std::vector<JointPose> start, later;
         std::vector<Matrix4> a, b;
+        m->Sample(*clip, 0.f, true, start);
         m->JointGlobals(start, a);
-        m->JointGlobals(mid, b);
-        // Some joint has moved by at least 5 cm.
         float most = 0.f;
-        for (std::size_t j = 0; j < a.size(); ++j)
-            most = std::max(most, std::hypot(a[j][12] - b[j][12], a[j][13] - b[j][13], a[j][14] - b[j][14]));
+        for (float share : {0.25f, 0.5f}) {
+            m->Sample(*clip, clip->length * share, true, later);
+            m->JointGlobals(later, b);
+            for (std::size_t j = 0; j < a.size(); ++j)
+                most = std::max(most, std::hypot(a[j][12] - b[j][12], a[j][13] - b[j][13], a[j][14] - b[j][14]));
+        }
         EXPECT_GT(most, 0.05f);
     }
     // At rest the head is above the shoulders and the racket in a hand.
