@@ -5,6 +5,8 @@
 
 #include "match_engine.h"
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -44,9 +46,49 @@ void BM_AutoplayGameSeconds(benchmark::State& state) {
         }
     }
     state.counters["game_s_per_wall_s"] = wall > 0.0 ? game / wall : 0.0;
-    state.counters["points"] = static_cast<double>(player.points().size());
+    state.counters["points"] = static_cast<double>(player.pointsPlayed());
 }
 // A minute of play per repetition: several points, and a scene load now and then.
 BENCHMARK(BM_AutoplayGameSeconds)->Arg(60)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
+
+namespace {
+
+// The heap one long autoplayed run holds: bytes in use at point `from` and at point
+// `to`, and their difference, which stays near nothing however long the run. The
+// standard run is short; TENNIS_BENCH_SOAK=1 plays from point 1,000 to 20,000.
+void BM_AutoplayHeapFlat(benchmark::State& state) {
+    const int from = static_cast<int>(state.range(0)), to = static_cast<int>(state.range(1));
+    for (auto _ : state) {
+        eng::Engine engine;
+        std::string error;
+        if (!bench_support::LoadMatch(engine, 5, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        eng::HeadlessDriver driver(engine, 60.f);
+        app::Autoplay player(engine, {0.7f, to, false});
+        driver.AddSource(&player);
+        long long heapFrom = -1;
+        while (!player.done() && !driver.stopped()) {
+            driver.Step();
+            if (heapFrom < 0 && player.pointsPlayed() >= from) heapFrom = static_cast<long long>(mallinfo2().uordblks);
+        }
+        const long long heapTo = static_cast<long long>(mallinfo2().uordblks);
+        if (player.pointsPlayed() < to || heapFrom < 0) {
+            state.SkipWithError("the matches stopped");
+            return;
+        }
+        state.counters["heap_at_from_bytes"] = static_cast<double>(heapFrom);
+        state.counters["heap_at_to_bytes"] = static_cast<double>(heapTo);
+        state.counters["heap_growth_bytes"] = static_cast<double>(heapTo - heapFrom);
+    }
+}
+const bool kSoak = std::getenv("TENNIS_BENCH_SOAK") != nullptr;
+BENCHMARK(BM_AutoplayHeapFlat)
+    ->Args({kSoak ? 1000 : 100, kSoak ? 20000 : 400})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace

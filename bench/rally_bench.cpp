@@ -47,7 +47,7 @@ void BM_RallyFrame(benchmark::State& state) {
     double perFrameMs = frames ? seconds * 1000.0 / static_cast<double>(frames) : 0.0;
     state.counters["ms_per_frame"] = perFrameMs;
     state.counters["share_of_16.67ms"] = perFrameMs / (1000.0 / 60.0);
-    state.counters["points"] = static_cast<double>(player.points().size());
+    state.counters["points"] = static_cast<double>(player.pointsPlayed());
 }
 BENCHMARK(BM_RallyFrame)->Iterations(30000)->Unit(benchmark::kMicrosecond);
 

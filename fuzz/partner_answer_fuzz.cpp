@@ -5,6 +5,7 @@
 #include <string>
 
 #include "persistence/save_store.h"
+#include "platform/core/class_state.h"
 #include "platform/core/engine.h"
 #include "platform/base/log.h"
 #include "services/zorvane.h"
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using persistence::ManagerSave;
     std::string body(reinterpret_cast<const char*>(data), size);
     std::string id;
-    ManagerSave::ResetForTests();
+    eng::ResetAll();
     ManagerSave::Init();
     ManagerSave::SetString("cookie", "t", true);
     if (!services::ManagerZorvane::ExtractId(body, id)) return 0;
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ManagerSave::SetZorvaneID(id);
     std::string kept = ManagerSave::ZorvaneID();
     if (kept != id && kept != before) __builtin_trap();
-    ManagerSave::ResetForTests();
+    eng::ResetAll();
     ManagerSave::Init();
     if (ManagerSave::ZorvaneID() != kept || ManagerSave::GetString("cookie", "f") != "t") __builtin_trap();
     return 0;

@@ -5,8 +5,7 @@
 #include <map>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
+#include "platform/base/json_depth.h"
 #include "platform/services/config_service.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     for (auto& [key, value] : values)
-        if (nlohmann::json::parse(value, nullptr, false).is_discarded()) __builtin_trap();
+        if (eng::ReadOutsideJson(value).is_discarded()) __builtin_trap();
     return 0;
 }

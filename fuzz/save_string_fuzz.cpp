@@ -5,6 +5,7 @@
 
 #include "fuzz_support.h"
 #include "persistence/save_store.h"
+#include "platform/core/class_state.h"
 #include "platform/core/engine.h"
 #include "platform/base/prefs.h"
 
@@ -14,13 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     eng::Log::SetEcho(false);
     eng::Engine engine;
     engine.prefs().SetString("Vellum", fuzz_support::Text(data, size));
-    ManagerSave::ResetForTests();
+    eng::ResetAll();
     ManagerSave::Init();
 
     std::vector<std::pair<std::string, std::optional<std::string>>> loaded;
     for (const persistence::PlayerVar& v : ManagerSave::playerVars) loaded.emplace_back(v.varName, v.varValue);
     ManagerSave::Save();
-    ManagerSave::ResetForTests();
+    eng::ResetAll();
     ManagerSave::Init();
     std::size_t i = 0;
     for (const persistence::PlayerVar& v : ManagerSave::playerVars) {
@@ -45,6 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     asset.SetValueFromSaveString(fuzz_support::Text(data, size));
     asset.GetValueInt();
     asset.GetValueBool();
-    ManagerSave::ResetForTests();
+    eng::ResetAll();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "app/autoplay.h"
 
+#include "app/recording.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -36,6 +38,40 @@ float Normal(eng::RandomGenerator& rng, float mean, float sigma) {
 }
 }  // namespace
 
+SwipeShape HumanSwipe(RandomGenerator& rng, float skill, float wantedAngle, float height) {
+    skill = std::isfinite(skill) ? mathf::Clamp01(skill) : 0.7f;
+    const float unsure = 1.f - skill;
+    const float scale = height > 0.f ? height / 1920.f : 1.f;  // lengths as on a phone held upright
+    SwipeShape s;
+    // A flick of about a tenth of the screen, its length spread over a factor of
+    // two either way for a beginner, and less for a practised thumb.
+    s.length = 180.f * scale * std::exp(Normal(rng, 0.f, 0.22f + 0.3f * unsure));
+    // About a seventh of a second, slower and less even for a beginner.
+    s.seconds = 0.13f * (1.f + 0.5f * unsure) * std::exp(Normal(rng, 0.f, 0.18f + 0.25f * unsure));
+    // Off the meant direction by a few degrees, by a quarter of a right angle for a beginner.
+    s.angle = mathf::Clamp(wantedAngle + Normal(rng, 0.f, 3.f + 16.f * unsure), -80.f, 80.f);
+    return s;
+}
+
+float WantedAngle(float skill, float aimX, float swipeSensitivity, float dragDistance) {
+    if (!(swipeSensitivity > 0.f) || !(dragDistance > 0.f)) return 0.f;
+    skill = std::isfinite(skill) ? mathf::Clamp01(skill) : 0.7f;
+    // Screen right aims at -x; the sideways part of the first dragDistance pixels aims.
+    const float across = mathf::Clamp(-aimX / (swipeSensitivity * dragDistance), -1.f, 1.f);
+    return std::asin(across) * mathf::Rad2Deg * (0.55f + 0.45f * skill);
+}
+
+float HumanTouchDepth(RandomGenerator& rng, float skill, float ballRange, float sweetSpot, float ballSpeed) {
+    skill = std::isfinite(skill) ? mathf::Clamp01(skill) : 0.7f;
+    const float late = 0.02f + 0.1f * (1.f - skill);
+    if (rng.Value() < late) return -10.f;  // never sees it in time
+    // A person's timing is off by a share of a second, more for a beginner: the
+    // faster the ball comes, the further it has come in that time.
+    const float seconds = Normal(rng, 0.f, 0.04f + 0.16f * (1.f - skill));
+    const float speed = std::isfinite(ballSpeed) ? std::fabs(ballSpeed) : 0.f;
+    return sweetSpot * ballRange - seconds * speed;
+}
+
 Autoplay::Autoplay(Engine& engine, AutoplayOptions options)
     : engine_(engine), opt_(options), rng_(options.seed ^ 0x9e3779b97f4a7c15ull) {
     opt_.skill = std::isfinite(opt_.skill) ? mathf::Clamp01(opt_.skill) : 0.7f;
@@ -61,10 +97,8 @@ void Autoplay::Finish(int code) {
     exitCode_ = code;
     held_ = false;
     if (!opt_.print) return;
-    int won = 0;
-    for (const PointRecord& p : points_) won += p.winner == "player";
-    std::printf("autoplay: %zu points in %d match%s, player won %d, opponent won %d\n", points_.size(), matches_,
-                matches_ == 1 ? "" : "es", won, static_cast<int>(points_.size()) - won);
+    std::printf("autoplay: %d points in %d match%s, player won %d, opponent won %d\n", pointsPlayed_, matches_,
+                matches_ == 1 ? "" : "es", playerWon_, pointsPlayed_ - playerWon_);
     std::fflush(stdout);
 }
 
@@ -149,15 +183,15 @@ void Autoplay::RecordPoints(GameManager& gm) {
 
     int dp = gm.playerPoints - seenPlayer_, dop = gm.opponentPoints - seenOpponent_;
     if (dp < 0 || dop < 0) {  // a revive takes a point back
-        Events::Emit("revive", {{"match", matches_}, {"player", gm.playerPoints}, {"opponent", gm.opponentPoints}});
+        EmitRevive(matches_, gm.playerPoints, gm.opponentPoints);
         seenPlayer_ = gm.playerPoints;
         seenOpponent_ = gm.opponentPoints;
         return;
     }
     for (int i = 0; i < dp + dop; ++i) {
         bool playerWon = i < dp;
-        PointRecord r;
-        r.point = static_cast<int>(points_.size()) + 1;
+        PointRecord& r = lastPoint_;
+        r.point = pointsPlayed_ + 1;
         r.match = matches_;
         r.server = server_.empty() ? "player" : server_;
         r.strokes = strokes_;
@@ -176,7 +210,8 @@ void Autoplay::RecordPoints(GameManager& gm) {
         seenOpponent_ += playerWon ? 0 : 1;
         r.playerPoints = seenPlayer_;
         r.opponentPoints = seenOpponent_;
-        points_.push_back(r);
+        ++pointsPlayed_;
+        playerWon_ += playerWon ? 1 : 0;
         lastPointAt_ = Time::time();
         if (opt_.print) {
             std::printf("point %d: %s served, %d stroke%s, %s, %s wins, %d - %d\n", r.point, r.server.c_str(),
@@ -184,7 +219,7 @@ void Autoplay::RecordPoints(GameManager& gm) {
                         r.opponentPoints);
             std::fflush(stdout);
         }
-        if (opt_.points > 0 && static_cast<int>(points_.size()) >= opt_.points) {
+        if (opt_.points > 0 && pointsPlayed_ >= opt_.points) {
             Finish(0);
             return;
         }
@@ -296,7 +331,7 @@ void Autoplay::TapOn(const UIRect& element) {
     Tap(px.x + px.width * 0.5f, px.y + px.height * 0.5f);
 }
 
-void Autoplay::PlanSwipe(float aimX) {
+void Autoplay::PlanSwipe(float aimX, bool serve, float depth) {
     Player* p = gm_ ? gm_->player.get() : nullptr;
     if (!p) return;
     float w = static_cast<float>(engine_.screenWidth()), h = static_cast<float>(engine_.screenHeight());
@@ -307,19 +342,46 @@ void Autoplay::PlanSwipe(float aimX) {
         swipe_.y = h * rng_.Range(0.08f, 0.22f);
         if (!ui.HitTest(swipe_.x, swipe_.y)) break;
     }
-    // A quick flick: 35 to 60 pixels of a 60 Hz frame, as fast in seconds at any frame
-    // rate. (Per frame alone, a low frame rate made the flick outlast the drag time.)
-    float dt = engine_.time().unscaledDeltaTime > 0.f ? engine_.time().unscaledDeltaTime : 1.f / 60.f;
-    float speed = rng_.Range(35.f, 60.f) * h / 1920.f * (dt * 60.f);  // pixels this frame
-    float drag = std::max(p->dragDistance, 1.f);
-    int k = static_cast<int>(std::floor(drag / speed)) + 1;  // the move on which the stroke fires
-    float sens = p->swipeSensitivity != 0.f ? p->swipeSensitivity : 1.f;
-    float travel = -aimX / sens;  // screen right aims at -x
-    swipe_.vx = mathf::Clamp(travel / static_cast<float>(k), -speed, speed);
-    swipe_.vy = std::sqrt(std::max(0.f, speed * speed - swipe_.vx * swipe_.vx));
-    swipe_.frames = k + rng_.Range(1, 3);
+    const float drag = std::max(p->dragDistance, 1.f);
+    const SwipeShape shape = HumanSwipe(rng_, opt_.skill, WantedAngle(opt_.skill, aimX, p->swipeSensitivity, drag), h);
+    // The same path in seconds at any frame rate: a move a frame, then the release.
+    const float dt = engine_.time().unscaledDeltaTime > 0.f ? engine_.time().unscaledDeltaTime : 1.f / 60.f;
+    const int frames = std::max(1, static_cast<int>(std::lround(shape.seconds / dt)));
+    const float step = shape.length / static_cast<float>(frames), rad = shape.angle * mathf::Deg2Rad;
+    swipe_.vx = step * std::sin(rad);
+    swipe_.vy = step * std::cos(rad);
+    swipe_.frames = frames;
     gesture_ = Gesture::Down;
     held_ = true;
+
+    // What the game's swipe rule makes of this path, worked out as it will: the
+    // pointer moved by the same sums, the time and distance tests on every move.
+    SwipeRecord r;
+    r.match = matches_;
+    r.serve = serve;
+    r.wantedAim = aimX;
+    r.shape = shape;
+    r.depth = depth;
+    float x = swipe_.x, y = swipe_.y;
+    for (int k = 1; k <= frames; ++k) {
+        x += swipe_.vx;
+        y += swipe_.vy;
+        if (static_cast<float>(k) * dt > p->maxDragTime) break;
+        if (Vector3::Distance(Vector3{swipe_.x, swipe_.y, 0.f}, Vector3{x, y, 0.f}) > p->dragDistance) {
+            r.strikes = true;
+            r.aim = mathf::Clamp(-(x - swipe_.x) * p->swipeSensitivity, -p->moveRange, p->moveRange);
+            break;
+        }
+    }
+    lastSwipe_ = r;
+    Events::Emit("swipe", {{"match", matches_},
+                           {"serve", serve},
+                           {"length", static_cast<double>(shape.length)},
+                           {"angle", static_cast<double>(shape.angle)},
+                           {"seconds", static_cast<double>(shape.seconds)},
+                           {"depth", static_cast<double>(depth)},
+                           {"strikes", r.strikes},
+                           {"aim", static_cast<double>(r.aim)}});
 }
 
 float Autoplay::ChooseRallyAim(GameManager& gm) {
@@ -425,7 +487,7 @@ void Autoplay::Decide(GameManager& gm) {
                 --reactionLag_;
             } else {
                 float range = p->moveRange;
-                PlanSwipe(rng_.Range(0.2f, 0.9f) * range * (rng_.Range(0, 2) == 0 ? -1.f : 1.f));
+                PlanSwipe(rng_.Range(0.2f, 0.9f) * range * (rng_.Range(0, 2) == 0 ? -1.f : 1.f), true, 0.f);
                 servePlanned_ = false;
             }
         }
@@ -437,14 +499,15 @@ void Autoplay::Decide(GameManager& gm) {
     if (b && !b->inactive && !b->playerHit && circle) {
         if (!rallyPlanned_) {
             rallyPlanned_ = true;
-            float late = 0.02f + 0.12f * (1.f - skill);
-            strikeAt_ = rng_.Value() < late
-                            ? -10.f  // never sees it in time
-                            : Normal(rng_, kSweetSpot * p->ballRange, (0.12f + 0.7f * (1.f - skill)) * p->ballRange);
+            const Rigidbody* body = b->rb.get();
+            strikeAt_ = HumanTouchDepth(rng_, skill, p->ballRange, kSweetSpot, body ? body->velocity().z : 0.f);
         }
-        float dz = b->transform().position().z - p->transform().position().z;
+        // Depth in front of the player, toward the opponent's end, whichever end that is.
+        const float me = p->transform().position().z;
+        const float them = p->opponent ? p->opponent->position().z : -me;
+        const float dz = (b->transform().position().z - me) * (them >= me ? 1.f : -1.f);
         if (dz <= strikeAt_) {
-            PlanSwipe(ChooseRallyAim(gm));
+            PlanSwipe(ChooseRallyAim(gm), false, dz);
             strikeAt_ = -10.f;  // one swing per ball
         }
     }

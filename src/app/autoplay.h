@@ -1,8 +1,9 @@
 // A simulated player for headless runs: it watches the match as a person would
 // (the range circle, the power bar, the ball, the opponent) and drives the primary
-// pointer: it touches down while the range circle is shown, swipes sideways by the
-// amount it chose within the drag time, and serves at a bar fill it picked. Skill
-// sets how well it times and aims. It plays through the same driver input as a
+// pointer: it touches down while the range circle is shown, swipes as a person's
+// thumb does (a length, direction and pace that vary swipe to swipe, toward the
+// side it means to aim at), and serves at a bar fill it picked. Skill sets how
+// well it times and aims, and how much its swipes wander. It plays through the same driver input as a
 // person's pointer. Every point is printed (the game itself writes the serve,
 // stroke, point, match and results events); the run ends with the match, or after
 // a number of points. Between matches it taps through the results scene (and
@@ -41,6 +42,39 @@ struct AutoplayOptions {
     std::uint64_t seed = 1;
 };
 
+// One swipe as a person makes it, on a screen `height` pixels high: how far the
+// finger travels from touch-down to release, which way, and how long it takes.
+// People differ swipe to swipe, a beginner most: lengths spread around a
+// thumb's flick, some too short or too slow to strike, and the direction wanders
+// off the one meant.
+struct SwipeShape {
+    float length = 0.f;   // pixels
+    float angle = 0.f;    // degrees from straight up the screen, positive toward its right
+    float seconds = 0.f;  // touch-down to release
+};
+SwipeShape HumanSwipe(eng::RandomGenerator& rng, float skill, float wantedAngle, float height);
+// The angle a person who has learnt the aim picks to send the ball `aimX` across
+// (sideways travel aims, and only the first `dragDistance` pixels count), as
+// skill lets them: a beginner swipes closer to straight up than they should.
+float WantedAngle(float skill, float aimX, float swipeSensitivity, float dragDistance);
+// How far in front of the player (world units of depth) the ball is when this
+// person touches down for a return of a ball coming at `ballSpeed` (units of depth
+// a second); -10: too late to see it at all.
+float HumanTouchDepth(eng::RandomGenerator& rng, float skill, float ballRange, float sweetSpot, float ballSpeed);
+
+// A swipe the simulated player made, and what the game's swipe rule makes of its
+// path: whether it strikes (travels `dragDistance` within `maxDragTime`) and
+// where that aims. Each one is also written to the event stream as "swipe".
+struct SwipeRecord {
+    int match = 0;
+    bool serve = false;
+    float wantedAim = 0.f;
+    SwipeShape shape;
+    float depth = 0.f;  // the ball's depth in front of the player at touch-down (returns)
+    bool strikes = false;
+    float aim = 0.f;    // the stroke's x, if it strikes
+};
+
 struct PointRecord {
     int point = 0;        // from 1, over the whole run
     int match = 0;        // from 1
@@ -62,7 +96,14 @@ public:
     bool done() const override { return done_; }
     // 0 when the run ended as planned, 1 when the match or the results got stuck.
     int exitCode() const { return exitCode_; }
-    const std::vector<PointRecord>& points() const { return points_; }
+    // Points played so far, and won by the player. Only the last point is kept: a
+    // run of any length holds the same few bytes for its summary.
+    int pointsPlayed() const { return pointsPlayed_; }
+    int playerPointsWon() const { return playerWon_; }
+    // The last point played (all zero before the first).
+    const PointRecord& lastPoint() const { return lastPoint_; }
+    // The last swipe planned, as the swipe rule will take it.
+    const SwipeRecord& lastSwipe() const { return lastSwipe_; }
     int matchesPlayed() const { return matches_; }
 
     // Seconds of game time without a point after which the match counts as
@@ -86,7 +127,7 @@ private:
     void EndOfMatch(const std::string& scoreText, bool won);
     void RecordPoints(match::GameManager& gm);
     void Decide(match::GameManager& gm);
-    void PlanSwipe(float aimX);
+    void PlanSwipe(float aimX, bool serve, float depth);
     float ChooseRallyAim(match::GameManager& gm);
     void Tap(float x, float y);
     void TapOn(const eng::UIRect& element);  // in its middle
@@ -101,7 +142,10 @@ private:
     eng::Engine& engine_;
     AutoplayOptions opt_;
     eng::RandomGenerator rng_;
-    std::vector<PointRecord> points_;
+    PointRecord lastPoint_;
+    int pointsPlayed_ = 0;
+    int playerWon_ = 0;
+    SwipeRecord lastSwipe_;
     bool done_ = false;
     int exitCode_ = 0;
     int matches_ = 0;

@@ -30,6 +30,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr int kGoOn = -1;  // a step's answer when the run goes on
+
 // Beside the binary (or above it, in a build tree), then under the prefix the
 // binary was installed to (bin/../share/tennis), then where it was meant to be installed.
 std::string FindAssets() {
@@ -60,6 +62,21 @@ int Usage(const std::string& message) {
     return 2;
 }
 
+void WriteFile(const std::string& path, const std::string& text) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f) std::fwrite(text.data(), 1, text.size(), f), std::fclose(f);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
 // Where the window keeps this run's recording: replays/ in the data folder, named by the time.
 std::string DefaultRecordingPath(const app::Options& opt) {
     const std::string dir = app::DataDir(opt) + "/replays";
@@ -73,65 +90,50 @@ std::string DefaultRecordingPath(const app::Options& opt) {
     return dir + "/" + name + "-" + std::to_string(getpid()) + ".replay";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    app::Options opt;
-    std::string error;
-    if (!app::ParseOptions(args, opt, error)) return Usage(error);
-    if (opt.help) {
-        std::fputs(app::HelpText().c_str(), stdout);
-        return 0;
-    }
-    if (opt.version) {
-        std::printf("tennis %s%s\n", TENNIS_VERSION, eng::HasDesktopDriver() ? "" : " (headless only)");
-        return 0;
-    }
-    eng::Log::SetEcho(!opt.quiet);
-    if (opt.simulate > 0) return app::RunSimulation(opt, TENNIS_VERSION);
-
-    // A replay takes the run from its recording, and plays in a scratch data folder
-    // on a copy of the saved state it started from.
-    std::optional<app::Recording> replay;
-    std::string replayDir;
-    if (!opt.replayFile.empty()) {
-        replay.emplace();
-        if (!app::LoadRecording(opt.replayFile, app::BuildIdentity(TENNIS_VERSION), *replay, error)) return Usage(error);
+struct ScratchFolder {
+    std::string dir;
+    ~ScratchFolder() {
         std::error_code ec;
-        std::string tmpl = (fs::temp_directory_path(ec) / "tennis-replay-XXXXXX").string();
-        if (const char* d = mkdtemp(tmpl.data())) replayDir = d;
-        if (replayDir.empty()) return Usage("cannot make a scratch folder for the replay");
-        for (const auto& [name, text] : replay->files) {
-            std::FILE* f = std::fopen((replayDir + "/" + name).c_str(), "wb");
-            if (f) std::fwrite(text.data(), 1, text.size(), f), std::fclose(f);
-        }
-        if (replay->settingsJson != "null") {
-            opt.settingsFile = replayDir + "/settings.json";
-            std::FILE* f = std::fopen(opt.settingsFile.c_str(), "wb");
-            if (f) std::fwrite(replay->settingsJson.data(), 1, replay->settingsJson.size(), f), std::fclose(f);
-        }
-        opt.seed = replay->seed;
-        opt.scene = replay->scene;
-        opt.region = replay->region;
-        opt.noAdvId = !replay->advertisingId;
-        opt.dataDir = replayDir;
-        opt.noRecord = true;
-        if (!opt.headless && opt.windowWidth == 0 && opt.windowHeight == 0 && replay->screenW >= 64 &&
-            replay->screenH >= 64) {
-            opt.windowWidth = replay->screenW;
-            opt.windowHeight = replay->screenH;
-        }
+        if (!dir.empty()) fs::remove_all(dir, ec);
     }
-    struct ScratchFolder {
-        std::string dir;
-        ~ScratchFolder() {
-            std::error_code ec;
-            if (!dir.empty()) fs::remove_all(dir, ec);
-        }
-    } scratch{replayDir};
+};
 
-    eng::Engine engine;
+// A replay takes the run from its recording, and plays in a scratch data folder
+// on a copy of the saved state it started from.
+int PrepareReplay(app::Options& opt, app::Recording& replay, std::string& replayDir) {
+    std::string error;
+    if (!app::LoadRecording(opt.replayFile, app::BuildIdentity(TENNIS_VERSION), replay, error)) return Usage(error);
+    std::error_code ec;
+    std::string tmpl = (fs::temp_directory_path(ec) / "tennis-replay-XXXXXX").string();
+    if (const char* d = mkdtemp(tmpl.data())) replayDir = d;
+    if (replayDir.empty()) return Usage("cannot make a scratch folder for the replay");
+    for (const auto& [name, text] : replay.files) WriteFile(replayDir + "/" + name, text);
+    if (replay.settingsJson != "null") {
+        opt.settingsFile = replayDir + "/settings.json";
+        WriteFile(opt.settingsFile, replay.settingsJson);
+        // A shared recording must not point the game at anyone's server: the
+        // replay opens no connection, whatever hosts its settings name.
+        if (!opt.quiet && app::NamesServers(replay.settingsJson))
+            std::fprintf(stderr, "tennis: replay: the recording's service hosts, addresses and CA bundle are "
+                                 "ignored; its online services answer from the recording\n");
+    }
+    opt.seed = replay.seed;
+    opt.scene = replay.scene;
+    opt.region = replay.region;
+    opt.noAdvId = !replay.advertisingId;
+    opt.dataDir = replayDir;
+    opt.noRecord = true;
+    if (!opt.headless && opt.windowWidth == 0 && opt.windowHeight == 0 && replay.screenW >= 64 &&
+        replay.screenH >= 64) {
+        opt.windowWidth = replay.screenW;
+        opt.windowHeight = replay.screenH;
+    }
+    return kGoOn;
+}
+
+// The engine's seed, data and event stream, and the files the command line names.
+int ConfigureEngine(eng::Engine& engine, const app::Options& opt, const app::Recording* replay,
+                    eng::InputScript& script) {
     if (replay) {
         engine.prefs().OpenInMemory();
         for (const auto& e : replay->prefs) e.isInt ? engine.prefs().SetInt(e.key, static_cast<int>(e.i))
@@ -154,19 +156,28 @@ int main(int argc, char** argv) {
     }
     if (!opt.fontFile.empty() && !fs::is_regular_file(opt.fontFile))
         return Usage("cannot read the font file " + opt.fontFile);
-    eng::InputScript script;
+    std::string error;
     if (!opt.inputFile.empty() && !script.Load(opt.inputFile, error)) return Usage(error);
+    return kGoOn;
+}
 
-    // One game per data folder: a second one would undo the first one's saves.
-    const std::string dataDir = app::DataDir(opt);
-    eng::DataFolderLock folderLock;
-    switch (folderLock.Acquire(dataDir, error)) {
+// One game per data folder: a second one would undo the first one's saves.
+int LockDataFolder(eng::DataFolderLock& lock, const std::string& dataDir) {
+    std::string error;
+    switch (lock.Acquire(dataDir, error)) {
         case eng::DataFolderLock::Result::Locked: break;
         case eng::DataFolderLock::Result::Held:
             std::fprintf(stderr, "tennis: the game is already running with the data folder %s\n", dataDir.c_str());
             return 1;
         case eng::DataFolderLock::Result::Unavailable: eng::Log::Warning(error); break;
     }
+    return kGoOn;
+}
+
+// The saved state, the device, its clock and services, and the game's kinds and
+// scenes; `first` becomes the scene the run starts in.
+int SetUpDevice(eng::Engine& engine, const app::Options& opt, const app::Recording* replay, const std::string& dataDir,
+                std::string& first) {
     if (!replay) engine.prefs().Open(dataDir + "/prefs.db");
     eng::Device& device = engine.extension<eng::Device>();
     device.SetDataDir(dataDir);
@@ -184,81 +195,130 @@ int main(int argc, char** argv) {
     engine.extension<eng::HttpClient>();
     app::RegisterAll(engine.registry());
     if (!engine.LoadBuildList()) return 1;
-    std::string first = opt.scene.empty() ? (engine.buildList().empty() ? "" : engine.buildList().front()) : opt.scene;
+    first = opt.scene.empty() ? (engine.buildList().empty() ? "" : engine.buildList().front()) : opt.scene;
     if (engine.SceneIndexOf(first) < 0) return Usage("no scene \"" + first + "\" in the build list");
+    return kGoOn;
+}
 
-    // One front end, chosen here; both run through the same frame loop.
-    std::unique_ptr<eng::Driver> driver;
-    if (replay && opt.headless) {
-        driver = std::make_unique<app::ReplayDriver>(engine, std::move(*replay), nullptr);
-    } else if (opt.headless) {
-        auto headless = std::make_unique<eng::HeadlessDriver>(engine, opt.fps);
-        headless->SetScript(std::move(script));
-        // Autoplay plays to the end of the match (or of --points); --frames and --seconds still cap it.
-        long long limit = opt.frames    ? *opt.frames
-                          : opt.seconds ? static_cast<long long>(*opt.seconds * opt.fps + 0.5)
-                          : opt.autoplay ? -1
-                                         : static_cast<long long>(10.0 * opt.fps + 0.5);
-        headless->SetFrameLimit(limit);
-        driver = std::move(headless);
-    } else {
-        eng::DesktopSettings window;
-        window.width = opt.windowWidth;
-        window.height = opt.windowHeight;
-        window.fullscreen = opt.fullscreen;
-        window.frames = opt.frames;
-        window.seconds = opt.seconds;
-        window.screenshot = opt.screenshot;
-        window.fontFile = opt.fontFile;
-        window.frameCap = opt.frameCap;
-        window.stats = opt.stats;
-        window.emptyWindow = opt.emptyWindow;
-        window.smoothing = opt.smoothing;
-        window.clearEachFrame = opt.clearEachFrame;
-        if (!opt.inputFile.empty()) window.script = script;
-        window.fps = opt.fps;
-        if (replay) window.frameCap = false;  // the replay keeps the recorded pace
-        driver = eng::OpenDesktopDriver(engine, window, error);
-        if (!driver) {
-            std::fprintf(stderr, "tennis: %s\n", error.c_str());
-            return 1;
-        }
-        if (replay) driver = std::make_unique<app::ReplayDriver>(engine, std::move(*replay), std::move(driver));
+std::unique_ptr<eng::Driver> OpenHeadless(eng::Engine& engine, const app::Options& opt, eng::InputScript& script) {
+    auto headless = std::make_unique<eng::HeadlessDriver>(engine, opt.fps);
+    headless->SetScript(std::move(script));
+    // Autoplay plays to the end of the match (or of --points); --frames and --seconds still cap it.
+    long long limit = opt.frames    ? *opt.frames
+                      : opt.seconds ? static_cast<long long>(*opt.seconds * opt.fps + 0.5)
+                      : opt.autoplay ? -1
+                                     : static_cast<long long>(10.0 * opt.fps + 0.5);
+    headless->SetFrameLimit(limit);
+    return headless;
+}
+
+std::unique_ptr<eng::Driver> OpenWindow(eng::Engine& engine, const app::Options& opt, const eng::InputScript& script,
+                                        bool replaying, std::string& error) {
+    eng::DesktopSettings window;
+    window.width = opt.windowWidth;
+    window.height = opt.windowHeight;
+    window.fullscreen = opt.fullscreen;
+    window.frames = opt.frames;
+    window.seconds = opt.seconds;
+    window.screenshot = opt.screenshot;
+    window.fontFile = opt.fontFile;
+    window.frameCap = opt.frameCap;
+    window.stats = opt.stats;
+    window.emptyWindow = opt.emptyWindow;
+    window.smoothing = opt.smoothing;
+    window.clearEachFrame = opt.clearEachFrame;
+    if (!opt.inputFile.empty()) window.script = script;
+    window.fps = opt.fps;
+    if (replaying) window.frameCap = false;  // the replay keeps the recorded pace
+    return eng::OpenDesktopDriver(engine, window, error);
+}
+
+// One front end, chosen here; both run through the same frame loop. Null when the window cannot open.
+std::unique_ptr<eng::Driver> OpenDriver(eng::Engine& engine, const app::Options& opt,
+                                        std::optional<app::Recording>& replay, eng::InputScript& script) {
+    if (replay && opt.headless) return std::make_unique<app::ReplayDriver>(engine, std::move(*replay), nullptr);
+    if (opt.headless) return OpenHeadless(engine, opt, script);
+    std::string error;
+    std::unique_ptr<eng::Driver> driver = OpenWindow(engine, opt, script, replay.has_value(), error);
+    if (!driver) {
+        std::fprintf(stderr, "tennis: %s\n", error.c_str());
+        return nullptr;
     }
+    if (replay) driver = std::make_unique<app::ReplayDriver>(engine, std::move(*replay), std::move(driver));
+    return driver;
+}
 
-    // The recording starts before the first scene loads, so it sees every event.
+// What a recording of this run starts from.
+app::Recording RecordingHeader(eng::Engine& engine, const app::Options& opt, const std::string& first) {
+    app::Recording header;
+    header.build = app::BuildIdentity(TENNIS_VERSION);
+    header.seed = opt.seed;
+    header.dt = opt.headless ? 1.f / std::max(1.f, opt.fps) : 1.f / 60.f;
+    header.scene = first;
+    header.now = engine.extension<eng::WallClock>().NowUnix();
+    header.region = engine.extension<eng::Device>().Region();
+    header.advertisingId = !opt.noAdvId;
+    if (!opt.settingsFile.empty()) header.settingsJson = ReadFile(opt.settingsFile);
+    header.prefs = engine.prefs().Entries();
+    // The ids the run keeps are made now if the folder has none yet, so the
+    // recording holds them and its replay sees the same ones.
+    eng::Device& device = engine.extension<eng::Device>();
+    device.UniqueDeviceId();
+    device.AdvertisingId();
+    header.files = app::ReadDeviceFiles(app::DataDir(opt));
+    return header;
+}
+
+// The recording starts before the first scene loads, so it sees every event.
+// A file asked for that cannot be written stops the run; the window's own keeps playing without.
+int StartRecording(std::optional<app::Recorder>& recorder, eng::Engine& engine, eng::Driver& driver,
+                   const app::Options& opt, const std::string& first, const std::string& path, bool byDefault) {
+    if (path.empty()) return kGoOn;
+    const app::Recording header = RecordingHeader(engine, opt, first);
+    recorder.emplace(engine, driver.loop());
+    std::string error;
+    if (!recorder->Open(path, header, error)) {
+        if (!byDefault) return Usage(error);
+        eng::Log::Warning(error);  // the window still plays without its recording
+        recorder.reset();
+    }
+    return kGoOn;
+}
+
+// The window keeps the runs in which a match was played, the last ten of them.
+void FinishRecording(app::Recorder& recorder, const std::string& path, bool byDefault) {
+    recorder.Close();
+    if (!byDefault) return;
+    std::error_code ec;
+    if (recorder.count("serve") == 0) fs::remove(path, ec);
+    app::PruneRecordings(fs::path(path).parent_path().string(), 10);
+}
+
+int Run(app::Options& opt) {
+    std::optional<app::Recording> replay;
+    ScratchFolder scratch;
+    if (!opt.replayFile.empty()) {
+        replay.emplace();
+        if (int code = PrepareReplay(opt, *replay, scratch.dir); code != kGoOn) return code;
+    }
+    eng::Engine engine;
+    eng::InputScript script;
+    if (int code = ConfigureEngine(engine, opt, replay ? &*replay : nullptr, script); code != kGoOn) return code;
+    const std::string dataDir = app::DataDir(opt);
+    eng::DataFolderLock folderLock;
+    if (int code = LockDataFolder(folderLock, dataDir); code != kGoOn) return code;
+    std::string first;
+    if (int code = SetUpDevice(engine, opt, replay ? &*replay : nullptr, dataDir, first); code != kGoOn) return code;
+    std::unique_ptr<eng::Driver> driver = OpenDriver(engine, opt, replay, script);
+    if (!driver) return 1;
+
     std::optional<app::Recorder> recorder;
     const bool keepByDefault = !opt.headless && !opt.noRecord && !opt.emptyWindow && opt.recordFile.empty() && !replay;
     const std::string recordPath = !opt.recordFile.empty() ? opt.recordFile
                                    : keepByDefault        ? DefaultRecordingPath(opt)
                                                           : "";
-    if (!recordPath.empty()) {
-        app::Recording header;
-        header.build = app::BuildIdentity(TENNIS_VERSION);
-        header.seed = opt.seed;
-        header.dt = opt.headless ? 1.f / std::max(1.f, opt.fps) : 1.f / 60.f;
-        header.scene = first;
-        header.now = engine.extension<eng::WallClock>().NowUnix();
-        header.region = device.Region();
-        header.advertisingId = !opt.noAdvId;
-        if (!opt.settingsFile.empty()) {
-            std::string text;
-            if (std::FILE* f = std::fopen(opt.settingsFile.c_str(), "rb")) {
-                char buf[4096];
-                for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-                std::fclose(f);
-            }
-            header.settingsJson = text;
-        }
-        header.prefs = engine.prefs().Entries();
-        header.files = app::ReadDeviceFiles(app::DataDir(opt));
-        recorder.emplace(engine, driver->loop());
-        if (!recorder->Open(recordPath, header, error)) {
-            if (!keepByDefault) return Usage(error);
-            eng::Log::Warning(error);  // the window still plays without its recording
-            recorder.reset();
-        }
-    }
+    if (int code = StartRecording(recorder, engine, *driver, opt, first, recordPath, keepByDefault); code != kGoOn)
+        return code;
     if (!engine.LoadSceneNow(first)) return 1;
 
     std::optional<app::Autoplay> autoplay;
@@ -267,17 +327,31 @@ int main(int argc, char** argv) {
         driver->loop().AddSource(&*autoplay);
     }
     int code = driver->loop().Run();
-    if (recorder) {
-        recorder->Close();
-        // The window keeps the runs in which a match was played, the last ten of them.
-        if (keepByDefault) {
-            std::error_code ec;
-            if (recorder->count("serve") == 0) fs::remove(recordPath, ec);
-            app::PruneRecordings(fs::path(recordPath).parent_path().string(), 10);
-        }
-    }
+    if (recorder) FinishRecording(*recorder, recordPath, keepByDefault);
     if (code == 0 && autoplay) code = autoplay->exitCode();
     // A stream that could not be written fails the run, whatever else went right.
     if (StreamFailed(engine)) return 1;
     return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    app::Options opt;
+    std::string error;
+    if (!app::ParseOptions(args, opt, error)) return Usage(error);
+    if (opt.help) {
+        std::fputs(app::HelpText().c_str(), stdout);
+        return 0;
+    }
+    if (opt.version) {
+        std::printf("tennis %s%s, build %s\n", TENNIS_VERSION, eng::HasDesktopDriver() ? "" : " (headless only)",
+                    app::BuildId().c_str());
+        return 0;
+    }
+    eng::Log::SetEcho(!opt.quiet);
+    if (!opt.merge.empty()) return app::MergeShards(opt);
+    if (opt.simulate > 0) return app::RunSimulation(opt, TENNIS_VERSION);
+    return Run(opt);
 }

@@ -51,11 +51,28 @@ struct Options {
     std::vector<float> skills;  // --skill X,Y,..: the skills it plays at
     int jobs = 1;               // --jobs: processes playing at once
     std::string outDir;         // --out: where the report goes
+    int shardIndex = 0;         // --shard I/K: play only the I-th of K slices of the matches
+    int shardCount = 0;         // 0: not a shard
+    std::vector<std::string> merge;  // --merge DIR..: shard folders to make one report of
 };
+
+// One row of the command line's table: the parser, --help, the README's
+// command-line block and the manual page are all made from these rows.
+enum OptionNeeds : unsigned { kWindowOnly = 1, kAutoplayOnly = 2 };
+struct OptionSpec {
+    const char* name;  // "--seed"
+    const char* arg;   // "N", or "" for a switch; "DIR..." takes every value up to the next option
+    const char* help;  // lines joined by '\n', as --help shows them
+    unsigned needs;    // OptionNeeds: what the option only goes with
+    bool (*apply)(Options&, const std::string& value, std::string& error);
+};
+const std::vector<OptionSpec>& OptionTable();
 
 // Fills `out`; on a bad command line returns false with a one-line message.
 bool ParseOptions(const std::vector<std::string>& args, Options& out, std::string& error);
 std::string HelpText();
+// The manual page (roff, section 6) of the same options.
+std::string ManPage(const std::string& version);
 // --data-dir, else $XDG_DATA_HOME/tennis, else ~/.local/share/tennis.
 std::string DataDir(const Options& o);
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/base/json_depth.h"
+#include "platform/core/current.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -82,7 +83,9 @@ const char* const kDeviceFiles[] = {"advertising-id", "device-id"};
 
 }  // namespace
 
-std::string BuildIdentity(const std::string& version) {
+std::string BuildIdentity(const std::string& version) { return version + " " + BuildId(); }
+
+std::string BuildId() {
     std::string id;
     dl_iterate_phdr(BuildIdNote, &id);
     if (id.empty()) {
@@ -90,7 +93,16 @@ std::string BuildIdentity(const std::string& version) {
         std::string bytes;
         if (ReadText("/proc/self/exe", bytes)) id = Hex(Fnv(kFnvStart, bytes));
     }
-    return version + " " + (id.empty() ? "unknown" : id);
+    return id.empty() ? "unknown" : id;
+}
+
+bool NamesServers(const std::string& settingsJson) {
+    json s;
+    std::string problem;
+    if (!eng::ParseOutsideJson(settingsJson, s, problem) || !s.is_object()) return false;
+    for (const char* key : {"partnerApiHost", "remoteConfigUrl", "analyticsUrl", "caBundle"})
+        if (s.contains(key) && s[key].is_string() && !s[key].get<std::string>().empty()) return true;
+    return false;
 }
 
 std::map<std::string, std::string> ReadDeviceFiles(const std::string& dataDir) {
@@ -104,126 +116,223 @@ std::map<std::string, std::string> ReadDeviceFiles(const std::string& dataDir) {
 
 // ---- reading
 
+namespace {
+
+// One line of at most `cap` bytes; false at the end, `tooLong` when a line runs past the cap.
+bool ReadLine(std::istream& in, std::string& line, std::size_t cap, bool& tooLong) {
+    line.clear();
+    tooLong = false;
+    for (int c; (c = in.get()) != EOF;) {
+        if (c == '\n') return true;
+        if (line.size() >= cap) {
+            tooLong = true;
+            return true;
+        }
+        line += static_cast<char>(c);
+    }
+    return !line.empty();
+}
+
+// A field's problem while reading a line: said as the line's one reason.
+struct Damaged {
+    std::string why;
+};
+
+void Require(bool ok, const char* why) {
+    if (!ok) throw Damaged{why};
+}
+
+const char* const kResultNames[] = {"InProgress", "Success", "ConnectionError", "ProtocolError", "DataProcessingError"};
+
+// The header's run: what it starts from. Format and build are checked by the caller.
+void ReadHeaderFields(const json& j, Recording& out) {
+    out.seed = j.at("seed").get<std::uint64_t>();
+    out.dt = j.at("dt").get<float>();
+    Require(out.dt > 0.f && out.dt <= 1.f, "frame time out of range");
+    out.screenW = j.at("screen").at(0).get<int>();
+    out.screenH = j.at("screen").at(1).get<int>();
+    out.scene = j.at("scene").get<std::string>();
+    out.now = j.at("now").get<double>();
+    Require(std::isfinite(out.now), "a clock out of range");
+    out.region = j.at("region").get<std::string>();
+    out.advertisingId = j.at("advertisingId").get<bool>();
+    const json& s = j.at("settings");
+    Require(s.is_null() || s.is_object(), "settings are not an object");
+    out.settingsJson = s.dump();
+    for (const auto& [k, v] : j.at("prefs").items()) {
+        eng::PreferenceStore::Entry e;
+        e.key = k;
+        if (v.is_number_integer()) {
+            e.isInt = true;
+            e.i = v.get<long long>();
+        } else {
+            e.s = v.get<std::string>();
+        }
+        out.prefs.push_back(std::move(e));
+    }
+    for (const auto& [k, v] : j.at("files").items()) {
+        if (std::find(std::begin(kDeviceFiles), std::end(kDeviceFiles), k) == std::end(kDeviceFiles))
+            throw Damaged{"an unknown device file \"" + k + "\""};
+        out.files[k] = v.get<std::string>();
+    }
+}
+
+RecordedInput ReadInput(const json& e) {
+    const std::string k = e.at(0).get<std::string>();
+    RecordedInput in;
+    if (k == "down" || k == "move" || k == "up") {
+        in.kind = k == "down" ? RecordedInput::Down : k == "up" ? RecordedInput::Up : RecordedInput::Move;
+        in.x = e.at(1).get<float>();
+        in.y = e.at(2).get<float>();
+        Require(std::isfinite(in.x) && std::isfinite(in.y), "a position out of range");
+    } else if (k == "touches") {
+        in.kind = RecordedInput::Touches;
+        in.n = e.at(1).get<int>();
+    } else if (k == "focus" || k == "network") {
+        in.kind = k == "focus" ? RecordedInput::Focus : RecordedInput::Network;
+        in.on = e.at(1).get<bool>();
+    } else if (k == "key") {
+        in.kind = RecordedInput::Key;
+        in.n = e.at(1).get<int>();
+        in.on = e.at(2).get<bool>();
+    } else if (k == "control") {
+        in.kind = RecordedInput::Control;
+        in.n = e.at(1).get<int>();
+        in.on = e.at(2).get<bool>();
+        in.x = e.at(3).get<float>();
+        Require(in.n >= eng::ControlEvent::Swing && in.n <= eng::ControlEvent::Pause && std::isfinite(in.x),
+                "a control out of range");
+    } else if (k == "advert") {
+        in.kind = RecordedInput::CloseAdvert;
+    } else if (k == "revive") {
+        in.kind = RecordedInput::Revive;
+        in.n = e.at(1).get<int>();
+        in.player = e.at(2).get<int>();
+        in.opponent = e.at(3).get<int>();
+    } else {
+        throw Damaged{"an unknown input \"" + k + "\""};
+    }
+    return in;
+}
+
+RecordedAnswer ReadAnswer(const json& e) {
+    RecordedAnswer a;
+    a.n = e.at(0).get<std::uint64_t>();
+    const std::string result = e.at(1).get<std::string>();
+    const auto* name = std::find(std::begin(kResultNames) + 1, std::end(kResultNames), result);
+    Require(name != std::end(kResultNames), "an unknown request result");
+    a.answer.result = static_cast<eng::HttpResult>(name - std::begin(kResultNames));
+    a.answer.status = e.at(2).get<long>();
+    const json& body = e.at(3);
+    if (body.is_object()) {
+        // Bytes that are not text, as hex.
+        const std::string hex = body.at("hex").get<std::string>();
+        Require(hex.size() % 2 == 0 && hex.find_first_not_of("0123456789abcdef") == std::string::npos,
+                "a damaged answer body");
+        for (std::size_t i = 0; i < hex.size(); i += 2)
+            a.answer.body += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    } else {
+        a.answer.body = body.get<std::string>();
+    }
+    a.answer.error = e.at(4).get<std::string>();
+    return a;
+}
+
+std::uint64_t ReadHash(const json& j) {
+    const std::string h = j.get<std::string>();
+    Require(h.size() == 16 && h.find_first_not_of("0123456789abcdef") == std::string::npos, "a damaged hash");
+    return std::stoull(h, nullptr, 16);
+}
+
+void ReadEnd(const json& j, long long lastFrame, Recording& out) {
+    out.ended = true;
+    out.endFrame = j["end"].get<long long>();
+    out.endHash = ReadHash(j.at("h"));
+    out.endEvents = j.at("n").get<long long>();
+    Require(out.endFrame >= lastFrame, "the end comes before the last frame");
+    Require(out.endFrame <= kMaxRecordingFrames, "more frames than a recording holds");
+}
+
+RecordedFrame ReadFrame(const json& j, long long lastFrame) {
+    RecordedFrame fr;
+    fr.frame = j.at("f").get<long long>();
+    Require(fr.frame > lastFrame, "frames out of order");
+    Require(fr.frame <= kMaxRecordingFrames, "more frames than a recording holds");
+    if (j.contains("dt")) {
+        fr.dt = j["dt"].get<float>();
+        Require(*fr.dt >= 0.f && *fr.dt <= 10.f, "frame time out of range");
+    }
+    if (j.contains("screen")) fr.screen = std::make_pair(j["screen"].at(0).get<int>(), j["screen"].at(1).get<int>());
+    if (j.contains("h")) {
+        fr.hash = ReadHash(j["h"]);
+        fr.events = j.at("n").get<long long>();
+    }
+    if (j.contains("in")) {
+        Require(j["in"].is_array() && j["in"].size() <= kMaxFrameItems, "too many inputs in a frame");
+        for (const json& e : j["in"]) fr.input.push_back(ReadInput(e));
+    }
+    if (j.contains("net")) {
+        Require(j["net"].is_array() && j["net"].size() <= kMaxFrameItems, "too many answers in a frame");
+        for (const json& e : j["net"]) fr.answers.push_back(ReadAnswer(e));
+    }
+    return fr;
+}
+
+// The header line: false with the one-line refusal of another format or build.
+bool ReadHeader(const json& j, const std::string& path, const std::string& build, Recording& out, std::string& error) {
+    Require(j.value("recording", "") == "tennis", "no recording header");
+    Require(j.contains("format") && j["format"].is_number_integer(), "no format");
+    out.format = j["format"].get<int>();
+    if (out.format != kRecordingFormat)
+        return error = path + ": a recording in format " + std::to_string(out.format) + "; this build plays format " +
+                       std::to_string(kRecordingFormat),
+               false;
+    out.build = j.at("build").get<std::string>();
+    if (out.build != build)
+        return error = path + ": recorded by build " + out.build + "; this is build " + build +
+                       " (a recording plays only on the build that made it)",
+               false;
+    ReadHeaderFields(j, out);
+    return true;
+}
+
+}  // namespace
+
 bool LoadRecording(const std::string& path, const std::string& build, Recording& out, std::string& error) {
+    std::error_code ec;
+    if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) > kMaxRecordingBytes)
+        return error = path + ": not a tennis recording (larger than a recording can be)", false;
     std::ifstream f(path, std::ios::binary);
     if (!f) return error = "cannot read the recording " + path, false;
     auto bad = [&](long long line, const std::string& why) {
         error = path + ":" + std::to_string(line) + ": not a tennis recording (" + why + ")";
         return false;
     };
-    std::string line;
-    long long n = 0;
     out = Recording{};
-    bool header = false;
-    long long lastFrame = 0;
-    while (std::getline(f, line)) {
+    std::string line, problem;
+    bool header = false, tooLong = false;
+    long long n = 0, lastFrame = 0;
+    while (ReadLine(f, line, kMaxRecordingLine, tooLong)) {
         ++n;
+        if (tooLong) return bad(n, "a line longer than a recording's");
         if (line.empty()) continue;
-        json j = json::parse(line, nullptr, false);
-        if (j.is_discarded() || !j.is_object()) return bad(n, "a line is not a JSON object");
+        json j;
+        if (!eng::ParseOutsideJson(line, j, problem)) return bad(n, "a line is not a JSON object: " + problem);
+        if (!j.is_object()) return bad(n, "a line is not a JSON object");
         try {
             if (!header) {
-                if (j.value("recording", "") != "tennis") return bad(n, "no recording header");
-                if (!j.contains("format") || !j["format"].is_number_integer()) return bad(n, "no format");
-                out.format = j["format"].get<int>();
-                if (out.format != kRecordingFormat)
-                    return error = path + ": a recording in format " + std::to_string(out.format) +
-                                   "; this build plays format " + std::to_string(kRecordingFormat),
-                           false;
-                out.build = j.at("build").get<std::string>();
-                if (out.build != build)
-                    return error = path + ": recorded by build " + out.build + "; this is build " + build +
-                                   " (a recording plays only on the build that made it)",
-                           false;
-                out.seed = j.at("seed").get<std::uint64_t>();
-                out.dt = j.at("dt").get<float>();
-                if (!(out.dt > 0.f && out.dt <= 1.f)) return bad(n, "frame time out of range");
-                out.screenW = j.at("screen").at(0).get<int>();
-                out.screenH = j.at("screen").at(1).get<int>();
-                out.scene = j.at("scene").get<std::string>();
-                out.now = j.at("now").get<double>();
-                out.region = j.at("region").get<std::string>();
-                out.advertisingId = j.at("advertisingId").get<bool>();
-                const json& s = j.at("settings");
-                if (!s.is_null() && !s.is_object()) return bad(n, "settings are not an object");
-                out.settingsJson = s.dump();
-                for (const auto& [k, v] : j.at("prefs").items()) {
-                    eng::PreferenceStore::Entry e;
-                    e.key = k;
-                    if (v.is_number_integer()) {
-                        e.isInt = true;
-                        e.i = v.get<long long>();
-                    } else {
-                        e.s = v.get<std::string>();
-                    }
-                    out.prefs.push_back(std::move(e));
-                }
-                for (const auto& [k, v] : j.at("files").items()) {
-                    if (std::find(std::begin(kDeviceFiles), std::end(kDeviceFiles), k) == std::end(kDeviceFiles))
-                        return bad(n, "an unknown device file \"" + k + "\"");
-                    out.files[k] = v.get<std::string>();
-                }
+                if (!ReadHeader(j, path, build, out, error)) return false;
                 header = true;
-                continue;
+            } else if (out.ended) {
+                return bad(n, "a line after the end");
+            } else if (j.contains("end")) {
+                ReadEnd(j, lastFrame, out);
+            } else {
+                out.frames.push_back(ReadFrame(j, lastFrame));
+                lastFrame = out.frames.back().frame;
             }
-            if (out.ended) return bad(n, "a line after the end");
-            if (j.contains("end")) {
-                out.ended = true;
-                out.endFrame = j["end"].get<long long>();
-                out.endHash = std::stoull(j.at("h").get<std::string>(), nullptr, 16);
-                out.endEvents = j.at("n").get<long long>();
-                if (out.endFrame < lastFrame) return bad(n, "the end comes before the last frame");
-                continue;
-            }
-            RecordedFrame fr;
-            fr.frame = j.at("f").get<long long>();
-            if (fr.frame <= lastFrame) return bad(n, "frames out of order");
-            lastFrame = fr.frame;
-            if (j.contains("dt")) {
-                fr.dt = j["dt"].get<float>();
-                if (!(*fr.dt >= 0.f && *fr.dt <= 10.f)) return bad(n, "frame time out of range");
-            }
-            if (j.contains("screen")) fr.screen = std::make_pair(j["screen"].at(0).get<int>(), j["screen"].at(1).get<int>());
-            if (j.contains("h")) {
-                const std::string h = j["h"].get<std::string>();
-                if (h.size() != 16 || h.find_first_not_of("0123456789abcdef") != std::string::npos)
-                    return bad(n, "a damaged hash");
-                fr.hash = std::stoull(h, nullptr, 16);
-                fr.events = j.at("n").get<long long>();
-            }
-            if (j.contains("in")) {
-                for (const json& e : j["in"]) {
-                    const std::string k = e.at(0).get<std::string>();
-                    RecordedInput in;
-                    if (k == "down" || k == "move" || k == "up") {
-                        in.kind = k == "down" ? RecordedInput::Down : k == "up" ? RecordedInput::Up : RecordedInput::Move;
-                        in.x = e.at(1).get<float>();
-                        in.y = e.at(2).get<float>();
-                        if (!std::isfinite(in.x) || !std::isfinite(in.y)) return bad(n, "a position out of range");
-                    } else if (k == "touches") {
-                        in.kind = RecordedInput::Touches;
-                        in.n = e.at(1).get<int>();
-                    } else if (k == "focus" || k == "network") {
-                        in.kind = k == "focus" ? RecordedInput::Focus : RecordedInput::Network;
-                        in.on = e.at(1).get<bool>();
-                    } else if (k == "key") {
-                        in.kind = RecordedInput::Key;
-                        in.n = e.at(1).get<int>();
-                        in.on = e.at(2).get<bool>();
-                    } else if (k == "control") {
-                        in.kind = RecordedInput::Control;
-                        in.n = e.at(1).get<int>();
-                        in.on = e.at(2).get<bool>();
-                        in.x = e.at(3).get<float>();
-                        if (in.n < eng::ControlEvent::Swing || in.n > eng::ControlEvent::Pause || !std::isfinite(in.x))
-                            return bad(n, "a control out of range");
-                    } else {
-                        return bad(n, "an unknown input \"" + k + "\"");
-                    }
-                    fr.input.push_back(in);
-                }
-            }
-            out.frames.push_back(std::move(fr));
+        } catch (const Damaged& d) {
+            return bad(n, d.why);
         } catch (const std::exception&) {
             return bad(n, "a missing or mistyped field");
         }
@@ -233,6 +342,15 @@ bool LoadRecording(const std::string& path, const std::string& build, Recording&
 }
 
 // ---- writing
+
+namespace {
+Recorder* running = nullptr;  // the recording that keeps the simulated player's revives
+}  // namespace
+
+void EmitRevive(int match, int player, int opponent) {
+    eng::Events::Emit("revive", {{"match", match}, {"player", player}, {"opponent", opponent}});
+    if (running) running->Add({RecordedInput::Revive, 0.f, 0.f, match, false, player, opponent});
+}
 
 Recorder::Recorder(eng::Engine& engine, eng::FrameLoop& loop) : engine_(engine), loop_(loop), hash_(kFnvStart) {}
 
@@ -251,8 +369,9 @@ bool Recorder::Open(const std::string& path, const Recording& h, std::string& er
     j["now"] = h.now;
     j["region"] = h.region;
     j["advertisingId"] = h.advertisingId;
-    j["settings"] = json::parse(h.settingsJson, nullptr, false);
-    if (j["settings"].is_discarded()) j["settings"] = nullptr;
+    json settings;
+    std::string problem;
+    j["settings"] = eng::ParseOutsideJson(h.settingsJson, settings, problem) ? settings : json(nullptr);
     json prefs = json::object();
     for (const auto& e : h.prefs) prefs[e.key] = e.isInt ? json(e.i) : json(e.s);
     j["prefs"] = prefs;
@@ -276,11 +395,15 @@ bool Recorder::Open(const std::string& path, const Recording& h, std::string& er
         }
     });
     loop_.SetTap(this);
+    engine_.extension<eng::HttpClient>().SetTape(this);
+    running = this;
     return true;
 }
 
 void Recorder::Close() {
     if (!file_) return;
+    if (running == this) running = nullptr;
+    engine_.extension<eng::HttpClient>().SetTape(nullptr);
     loop_.SetTap(nullptr);
     engine_.events().SetWatcher(nullptr);
     std::fprintf(file_, "{\"end\":%lld,\"h\":\"%s\",\"n\":%lld}\n", frame_, Hex(hash_).c_str(), events_);
@@ -307,48 +430,73 @@ void Recorder::Control(const eng::ControlEvent& e) {
     Add({RecordedInput::Control, e.value, 0.f, static_cast<int>(e.kind), e.pressed});
 }
 
+void Recorder::CloseAdvert() { Add({RecordedInput::CloseAdvert}); }
+void Recorder::Finished(std::uint64_t n, const eng::HttpResponse& answer) { answers_.push_back({n, answer}); }
+
 void Recorder::FrameInput(float dt) { frameDt_ = dt; }
+
+std::string Recorder::InputText() const {
+    std::string line = ",\"in\":[";
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+        const RecordedInput& in = pending_[i];
+        const char* on = in.on ? "true" : "false";
+        if (i) line += ",";
+        switch (in.kind) {
+            case RecordedInput::Down:
+            case RecordedInput::Move:
+            case RecordedInput::Up:
+                line += std::string("[\"") +
+                        (in.kind == RecordedInput::Down ? "down" : in.kind == RecordedInput::Up ? "up" : "move") +
+                        "\"," + Num(in.x) + "," + Num(in.y) + "]";
+                break;
+            case RecordedInput::Touches: line += "[\"touches\"," + std::to_string(in.n) + "]"; break;
+            case RecordedInput::Focus: line += std::string("[\"focus\",") + on + "]"; break;
+            case RecordedInput::Network: line += std::string("[\"network\",") + on + "]"; break;
+            case RecordedInput::Key: line += "[\"key\"," + std::to_string(in.n) + "," + on + "]"; break;
+            case RecordedInput::Control:
+                line += "[\"control\"," + std::to_string(in.n) + "," + on + "," + Num(in.x) + "]";
+                break;
+            case RecordedInput::CloseAdvert: line += "[\"advert\"]"; break;
+            case RecordedInput::Revive:
+                line += "[\"revive\"," + std::to_string(in.n) + "," + std::to_string(in.player) + "," +
+                        std::to_string(in.opponent) + "]";
+                break;
+        }
+    }
+    return line + "]";
+}
+
+std::string Recorder::AnswersText() const {
+    json net = json::array();
+    for (const RecordedAnswer& a : answers_) {
+        json body = a.answer.body;
+        try {
+            (void)body.dump();
+        } catch (const json::exception&) {
+            // Not text: kept as hex, so the replay gets the same bytes.
+            std::string hex;
+            for (unsigned char c : a.answer.body) hex += Hex(c).substr(14);
+            body = json{{"hex", hex}};
+        }
+        net.push_back({a.n, eng::HttpResultName(a.answer.result), a.answer.status, body, a.answer.error});
+    }
+    return ",\"net\":" + net.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 void Recorder::AfterFrame() {
     ++frame_;
     std::string line;
     if (frameDt_ != headerDt_) line += ",\"dt\":" + Num(frameDt_);
-    if (!pending_.empty()) {
-        line += ",\"in\":[";
-        for (std::size_t i = 0; i < pending_.size(); ++i) {
-            const RecordedInput& in = pending_[i];
-            if (i) line += ",";
-            switch (in.kind) {
-                case RecordedInput::Down:
-                case RecordedInput::Move:
-                case RecordedInput::Up:
-                    line += std::string("[\"") +
-                            (in.kind == RecordedInput::Down ? "down" : in.kind == RecordedInput::Up ? "up" : "move") +
-                            "\"," + Num(in.x) + "," + Num(in.y) + "]";
-                    break;
-                case RecordedInput::Touches: line += "[\"touches\"," + std::to_string(in.n) + "]"; break;
-                case RecordedInput::Focus: line += std::string("[\"focus\",") + (in.on ? "true" : "false") + "]"; break;
-                case RecordedInput::Network:
-                    line += std::string("[\"network\",") + (in.on ? "true" : "false") + "]";
-                    break;
-                case RecordedInput::Key:
-                    line += "[\"key\"," + std::to_string(in.n) + "," + (in.on ? "true" : "false") + "]";
-                    break;
-                case RecordedInput::Control:
-                    line += "[\"control\"," + std::to_string(in.n) + "," + (in.on ? "true" : "false") + "," + Num(in.x) +
-                            "]";
-                    break;
-            }
-        }
-        line += "]";
-        pending_.clear();
-    }
+    if (!pending_.empty()) line += InputText();
+    pending_.clear();
     // The screen as the frame saw it (the window's size can change under it).
     if (engine_.screenWidth() != lastW_ || engine_.screenHeight() != lastH_) {
         lastW_ = engine_.screenWidth();
         lastH_ = engine_.screenHeight();
         line += ",\"screen\":[" + std::to_string(lastW_) + "," + std::to_string(lastH_) + "]";
     }
+    if (!answers_.empty()) line += AnswersText();
+    answers_.clear();
     if (events_ != writtenEvents_) {
         writtenEvents_ = events_;
         line += ",\"h\":\"" + Hex(hash_) + "\",\"n\":" + std::to_string(events_);
@@ -374,9 +522,13 @@ ReplayDriver::ReplayDriver(eng::Engine& engine, Recording recording, std::unique
         ++events_;
     });
     loop().SetTap(this);
+    // Every answer comes from the recording: the replay opens no connection, so
+    // hosts, addresses and CA bundles in its settings are never reached.
+    engine_.extension<eng::HttpClient>().SetTape(this);
 }
 
 ReplayDriver::~ReplayDriver() {
+    engine_.extension<eng::HttpClient>().SetTape(nullptr);
     loop().SetTap(nullptr);
     engine_.events().SetWatcher(nullptr);
 }
@@ -419,8 +571,17 @@ void ReplayDriver::Poll(eng::DriverInput& in) {
             case RecordedInput::Control:
                 in.Control({static_cast<eng::ControlEvent::Kind>(e.n), e.on, e.x});
                 break;
+            case RecordedInput::CloseAdvert: in.CloseAdvert(); break;
+            case RecordedInput::Revive:
+                eng::Events::Emit("revive", {{"match", e.n}, {"player", e.player}, {"opponent", e.opponent}});
+                break;
         }
     }
+}
+
+void ReplayDriver::Due(std::vector<std::pair<std::uint64_t, eng::HttpResponse>>& due) {
+    if (const RecordedFrame* fr = Current())
+        for (const RecordedAnswer& a : fr->answers) due.emplace_back(a.n, a.answer);
 }
 
 void ReplayDriver::AfterFrame() {

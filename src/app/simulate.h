@@ -12,6 +12,11 @@
 namespace app {
 
 // The exit code: 0 when every match was played and the report written.
+// With --shard I/K it plays only its slice and writes it (shard.jsonl and the
+// slice's CSVs) to --out.
 int RunSimulation(const Options& opt, const std::string& version);
+// --merge DIR..: the report of the matches in a set of shard folders, the same
+// files one process would have written; 2 when they overlap or miss matches.
+int MergeShards(const Options& opt);
 
 }  // namespace app

@@ -70,6 +70,7 @@ void GameManager::Fields(FieldVisitor& f) {
     f("diamondsLabel", diamondsLabel);
     f("diamondLabelAnim", diamondLabelAnim);
     f("maxBonusTargets", maxBonusTargets);
+    f("bonusEndSeconds", bonusEndSeconds);
 }
 
 void GameManager::OnCreate() {
@@ -311,7 +312,7 @@ Routine GameManager::BonusDone() {
     int bonusMax = Prefs::GetInt("Bonus max");
     if (bonusMax < maxBonusTargets - 3) Prefs::SetInt("Bonus max", bonusMax + 1);
     Trigger(bonuspopup, "Play");
-    co_await Seconds(1.0);
+    co_await Seconds(bonusEndSeconds);
     Trigger(transition, "transition");
     co_await Seconds(0.25);
     Scenes::Load(0);

@@ -64,6 +64,9 @@ public:
     eng::Ref<eng::Label> bonuspopupLabel, diamondsLabel;
     eng::Ref<eng::Animator> diamondLabelAnim;
     int maxBonusTargets = 3;
+    // How long the bonus level's end stays up before the transition: long enough
+    // to read what was won.
+    float bonusEndSeconds = 1.f;
 
     // Run-time state.
     int playerPoints = 0;

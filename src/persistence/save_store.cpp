@@ -5,11 +5,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/class_state.h"
 #include "platform/base/log.h"
 #include "platform/core/current.h"
 #include "platform/base/prefs.h"
 
 namespace persistence {
+
+// Kept for the whole run; ResetAll clears it for a fresh start in the same process.
+const eng::ClassState kManagerSaveState{"ManagerSave", &ManagerSave::ResetForTests};
 namespace {
 
 constexpr const char* kPrefsKey = "Vellum";

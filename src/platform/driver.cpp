@@ -5,6 +5,7 @@
 
 #include "platform/kinds/presentation.h"
 #include "platform/kinds/ui.h"
+#include "platform/services/local/ad_network.h"
 
 namespace eng {
 
@@ -43,10 +44,9 @@ void DriverInput::Key(int code, bool down) {
     if (tap_) tap_->Key(code, down);
     if (keyHandler_) {
         keyHandler_(code, down);
-    } else if (down && (code == 'p' || code == kKeyEscape)) {
-        // P and Escape pause, in every front end alike.
+    } else if (down) {
         Engine& engine = engine_;
-        engine_.Post([&engine] { PressPauseControl(engine); });
+        engine_.Post([&engine, code] { PressUiKey(engine, code); });
     }
 }
 
@@ -54,6 +54,12 @@ void DriverInput::Control(ControlEvent e) {
     if (muted_) return;
     if (tap_) tap_->Control(e);
     controls_.push_back(e);
+}
+
+void DriverInput::CloseAdvert() {
+    if (muted_) return;
+    if (tap_) tap_->CloseAdvert();
+    engine_.extension<local::LocalAdNetwork>().Close();
 }
 
 bool PressPauseControl(Engine& engine) {
@@ -74,6 +80,22 @@ bool PressPauseControl(Engine& engine) {
             return true;
         }
     return false;
+}
+
+bool PressUiKey(Engine& engine, int code) {
+    UIFocus& focus = engine.extension<UIFocus>();
+    switch (code) {
+        case kKeyTab: return focus.Move(FocusMove::Next);
+        case kKeyBackTab: return focus.Move(FocusMove::Previous);
+        case kKeyUp: return focus.Move(FocusMove::Up);
+        case kKeyDown: return focus.Move(FocusMove::Down);
+        case kKeyLeft: return focus.shown() && focus.Move(FocusMove::Left);
+        case kKeyRight: return focus.shown() && focus.Move(FocusMove::Right);
+        case kKeyReturn: return focus.Submit();
+        case kKeyEscape: return focus.Back() || PressPauseControl(engine);
+        case 'p': return PressPauseControl(engine);
+        default: return false;
+    }
 }
 
 // The controls' share of this frame: at most one step of a swing (the touch,

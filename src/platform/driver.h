@@ -37,11 +37,13 @@ struct ControlEvent {
 // Where the controls put the pointer. A swing touches down at `anchor` (a share
 // of the screen, from the bottom left) and its release swipes up by `rise` pixels
 // and sideways by the aim times `travel`, so a full push aims as far as a finger
-// can and the power bar's fill is read at the press, as for a finger.
+// can and the power bar's fill is read at the press, as for a finger. `travel` is
+// the match's sideways swipe to its widest aim (its aim range over its swipe
+// sensitivity, 1.8 / 0.03), so half a push aims half as wide, as half that swipe would.
 struct ControlLayout {
     float anchorX = 0.5f, anchorY = 0.3f;
     float rise = 80.f;
-    float travel = 72.f;
+    float travel = 60.f;
 };
 
 // Watches everything that reaches the engine through a frame loop's driver
@@ -55,14 +57,24 @@ public:
     virtual void Network(bool) {}
     virtual void Key(int /*code*/, bool /*down*/) {}
     virtual void Control(const ControlEvent&) {}
+    // An input script closed the advert on screen.
+    virtual void CloseAdvert() {}
     // The frame's input is complete and it runs with frame time `dt`.
     virtual void FrameInput(float /*dt*/) {}
     // The engine's frame is over.
     virtual void AfterFrame() {}
 };
 
-// Key codes the front ends share (a letter or digit is its lower-case ASCII code).
+// Key codes the front ends share (a letter or digit is its lower-case ASCII code;
+// the arrows have the window library's codes).
+constexpr int kKeyTab = 9;
+constexpr int kKeyReturn = 13;
 constexpr int kKeyEscape = 27;
+constexpr int kKeyRight = 0x4000004F;
+constexpr int kKeyLeft = 0x40000050;
+constexpr int kKeyDown = 0x40000051;
+constexpr int kKeyUp = 0x40000052;
+constexpr int kKeyBackTab = 0x4000009A;  // Shift and Tab
 
 // What reaches the engine before a frame.
 class DriverInput {
@@ -78,7 +90,7 @@ public:
     void Focus(bool hasFocus);
     void Network(bool reachable);
     // A key pressed or released; what it does is the key handler's business
-    // (without one, P and Escape press the pause control).
+    // (without one, PressUiKey).
     void Key(int code, bool down);
     void SetKeyHandler(std::function<void(int code, bool down)> handler) { keyHandler_ = std::move(handler); }
     // Whoever watches the input (a recording), or nullptr.
@@ -93,7 +105,9 @@ public:
     void SetControlLayout(ControlLayout layout) { layout_ = layout; }
     const ControlLayout& controlLayout() const { return layout_; }
     float aim() const { return aim_; }
-    // For script lines that speak to a platform stand-in (closing an advert).
+    // An input script's {"advert": "close"}: closes the advert on screen, as its close control does.
+    void CloseAdvert();
+    // For script lines that speak to a platform stand-in.
     Engine& engine() { return engine_; }
 
     // Hands this frame's share of the pointer events to the engine. Moves
@@ -126,6 +140,12 @@ private:
 // resource), else calls the first component offering a call by that name.
 // False when the scene has neither or the game names no pause control.
 bool PressPauseControl(Engine& engine);
+
+// What a key does without a key handler, in every front end alike: Tab, Shift
+// and Tab and the arrows move the UI focus (UIFocus), Return presses the
+// focused control, Escape presses the panel's way back or else, like P, the
+// pause control. False when the key did nothing.
+bool PressUiKey(Engine& engine, int code);
 
 // Input played on top of a front end's own.
 class InputSource {

@@ -48,6 +48,9 @@ void DanceScene::Fields(FieldVisitor& f) {
     f("characterTextures", characterTextures);
     f("images", images);
     f("winFog", winFog);
+    f("winTextColor", winTextColor);
+    f("loseTextColor", loseTextColor);
+    f("resultLabels", resultLabels);
     f("loseFog", loseFog);
     f("title", title);
     f("titleAnim", titleAnim);
@@ -89,9 +92,17 @@ void DanceScene::OnCreate() {
 
 void DanceScene::OnFirstRun() {
     if (Image* b = bar.get()) b->SetFillAmount(0.f);
-    auto paint = [](const Color& c) {
+    auto paint = [this](const Color& c) {
         RenderSettings::Current().fogColor = c;
         if (Camera* cam = Camera::Main()) cam->backgroundColor = c;
+        const Color text = won ? winTextColor : loseTextColor;
+        // The outline takes the other colour, so the edge reads over the dancers too.
+        const Color edge = won ? loseTextColor : winTextColor;
+        for (const Ref<Label>& r : resultLabels)
+            if (Label* l = r.get()) {
+                l->color = text;
+                l->shadowColor = Color{edge.r, edge.g, edge.b, 0.6f};
+            }
     };
     if (won) {
         paint(winFog);

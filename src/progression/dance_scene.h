@@ -44,6 +44,10 @@ public:
     std::vector<eng::RenderTexture*> characterTextures;
     std::vector<eng::Ref<eng::Image>> images;
     eng::Color winFog = eng::Color::White(), loseFog = eng::Color::Black();
+    // The title's (and the labels beside it on the same background) colour
+    // after a win and after a loss: each must read on its own fog colour.
+    eng::Color winTextColor = eng::Color::Black(), loseTextColor = eng::Color::White();
+    std::vector<eng::Ref<eng::Label>> resultLabels;
     eng::Ref<eng::Label> title;
     eng::Ref<eng::Animator> titleAnim;
     std::string nextScene = "Match";

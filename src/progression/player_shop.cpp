@@ -25,11 +25,13 @@ void PlayerShop::Fields(FieldVisitor& f) {
     f("unlockButton", unlockButton);
     f("priceLabel", priceLabel);
     f("selectButton", selectButton);
+    f("notice", notice);
 }
 
 void PlayerShop::OnCreate() {
     RegisterCall("Unlock", [this] { Unlock(); });
     RegisterCall("Select", [this] { Select(); });
+    RegisterCall("Back", [this] { Back(); });
     RegisterCall("Next", [this] { ChangeCharacter(true); });
     RegisterCall("Previous", [this] { ChangeCharacter(false); });
     Resources& res = Engine::Current().resources();
@@ -74,6 +76,7 @@ void PlayerShop::UpdateCamera() {
         if (Label* l = priceLabel.get()) l->text = std::to_string(row->price);
     }
     const bool owned = Owned(current);
+    if (Label* l = notice.get()) l->gameObject().SetActive(false);
     if (SceneObject* b = unlockButton.get()) b->SetActive(!owned);
     if (SceneObject* b = selectButton.get()) b->SetActive(owned);
     if (SceneObject* b = leftButton.get()) b->SetActive(current > 0);
@@ -118,7 +121,13 @@ void PlayerShop::Unlock() {
     const Character* row = Row(current);
     if (!row) return;
     const int balance = Prefs::GetInt("Diamonds");
-    if (balance < row->price) return;
+    if (balance < row->price) {
+        if (Label* l = notice.get()) {
+            l->text = "Not enough diamonds: " + std::to_string(row->price - balance) + " more needed";
+            l->gameObject().SetActive(true);
+        }
+        return;
+    }
     Prefs::SetInt("Diamonds", balance - row->price);
     Prefs::SetInt(UnlockedKey(current), 1);
     Prefs::SetInt("Player", current);
@@ -126,6 +135,8 @@ void PlayerShop::Unlock() {
     if (SceneObject* b = selectButton.get()) b->SetActive(true);
     UpdateDiamondsLabel();
 }
+
+void PlayerShop::Back() { Scenes::Load(1); }
 
 void PlayerShop::Select() {
     Prefs::SetInt("Player", current);

@@ -44,6 +44,9 @@ public:
     // The choose control; kept hidden while the character on show is locked, so a
     // locked look cannot be had for free. Not required: without it nothing is hidden.
     eng::Ref<eng::SceneObject> selectButton;
+    // Says why a buy did nothing (too few diamonds); hidden again when the
+    // character on show changes. Not required.
+    eng::Ref<eng::Label> notice;
 
     // Set by code.
     eng::Template playerPrefab;
@@ -63,6 +66,8 @@ public:
     void ChangeCharacter(bool left);
     void Unlock();
     void Select();
+    // Leaves for the match without choosing: "Player" stays as it was.
+    void Back();
     void UpdateCamera();
     void UpdateDiamondsLabel();
 

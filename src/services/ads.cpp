@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "persistence/save_store.h"
+#include "platform/core/class_state.h"
 #include "platform/device/device.h"
 #include "platform/base/log.h"
 #include "services/coffee_break.h"
@@ -13,6 +14,9 @@
 #include "shell/settings.h"
 
 namespace services {
+
+// Kept for the whole run; ResetAll clears it for a fresh start in the same process.
+const eng::ClassState kManagerAdsState{"ManagerAds", &ManagerAds::ResetForTests};
 namespace {
 
 namespace Log = eng::Log;

@@ -1,9 +1,13 @@
 #include "services/coffee_break.h"
 
+#include "platform/core/class_state.h"
 #include "platform/base/log.h"
 #include "services/ads.h"
 
 namespace services {
+
+// Kept for the whole run; ResetAll clears it for a fresh start in the same process.
+const eng::ClassState kCoffeeBreakState{"CoffeeBreak", &CoffeeBreak::ResetForTests};
 namespace {
 
 void HideRewardCoinMenu() {

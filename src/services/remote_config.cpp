@@ -2,11 +2,15 @@
 
 #include <map>
 
+#include "platform/core/class_state.h"
 #include "platform/services/analytics.h"
 #include "platform/base/log.h"
 #include "services/zorvane.h"
 
 namespace services {
+
+// Kept for the whole run; ResetAll clears it for a fresh start in the same process.
+const eng::ClassState kManagerRemoteConfigState{"ManagerRemoteConfig", &ManagerRemoteConfig::ResetForTests};
 
 void ManagerRemoteConfig::Init() {
     if (ManagerRemoteConfig* old = instance.get()) eng::Destroy(&old->gameObject());

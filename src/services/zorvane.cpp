@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "persistence/save_store.h"
+#include "platform/core/class_state.h"
 #include "platform/kinds/animator.h"
 #include "platform/device/crypto.h"
 #include "platform/device/device.h"
@@ -11,6 +12,9 @@
 #include "shell/settings.h"
 
 namespace services {
+
+// Kept for the whole run; ResetAll clears it for a fresh start in the same process.
+const eng::ClassState kManagerZorvaneState{"ManagerZorvane", &ManagerZorvane::ResetForTests};
 
 using persistence::ManagerSave;
 

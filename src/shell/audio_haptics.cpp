@@ -1,8 +1,13 @@
 #include "shell/audio_haptics.h"
 
 #include "persistence/save_store.h"
+#include "platform/core/class_state.h"
 
 namespace shell {
+
+// Kept for the whole run; ResetAll clears them for a fresh start in the same process.
+const eng::ClassState kManagerAudioState{"ManagerAudio", &ManagerAudio::ResetForTests};
+const eng::ClassState kManagerHapticsState{"ManagerHaptics", &ManagerHaptics::ResetForTests};
 
 ManagerAudio* ManagerAudio::Current() {
     if (ManagerAudio* c = current.get()) return c;

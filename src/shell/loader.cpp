@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "persistence/save_store.h"
+#include "platform/core/class_state.h"
 #include "platform/services/analytics.h"
 #include "services/ads.h"
 #include "services/remote_config.h"
@@ -15,6 +16,9 @@
 #include "shell/settings.h"
 
 namespace shell {
+
+// Kept for the whole run; ResetAll clears it for a fresh start in the same process.
+const eng::ClassState kLoaderState{"Loader", &Loader::ResetForTests};
 using persistence::ManagerSave;
 
 

@@ -5,9 +5,13 @@
 #include "shell/play_options.h"
 
 #include "persistence/save_store.h"
+#include "platform/core/class_state.h"
 #include "platform/base/log.h"
 
 namespace shell {
+
+// Kept for the whole run; ResetAll clears it for a fresh start in the same process.
+const eng::ClassState kUI_MenuState{"UI_Menu", &UI_Menu::ResetForTests};
 using persistence::ManagerSave;
 
 UI_Menu::UI_Menu() {

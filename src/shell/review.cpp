@@ -3,10 +3,14 @@
 #include <memory>
 
 #include "persistence/save_store.h"
+#include "platform/core/class_state.h"
 #include "platform/device/clock.h"
 #include "platform/base/log.h"
 
 namespace shell {
+
+// Kept for the whole run; ResetAll clears it for a fresh start in the same process.
+const eng::ClassState kManagerReviewState{"ManagerReview", &ManagerReview::ResetForTests};
 using persistence::ManagerSave;
 
 ManagerReview::ManagerReview() {

@@ -1,11 +1,15 @@
 #include "shell/settings.h"
 
+#include "platform/core/class_state.h"
 #include "platform/services/analytics.h"
 #include "platform/device/bridge.h"
 #include "platform/services/config_service.h"
 #include "platform/core/field_file.h"
 
 namespace shell {
+
+// Kept for the whole run; ResetAll clears it for a fresh start in the same process.
+const eng::ClassState kSettingsState{"Settings", &Settings::ResetForTests};
 
 eng::Ref<Settings> Settings::instance;
 

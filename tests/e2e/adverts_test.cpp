@@ -9,6 +9,7 @@
 #include "platform/base/prefs.h"
 #include "support/run_binary.h"
 #include "support/scene_context.h"
+#include "support/text.h"
 
 using testing_support::RunResult;
 using testing_support::Slurp;
@@ -17,14 +18,8 @@ using testing_support::TempDir;
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
-bool Has(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
+using testing_support::Has;
+using testing_support::Lines;
 
 // Index of the first line at or after `from` holding every part; -1 when none.
 int Find(const std::vector<std::string>& lines, std::initializer_list<const char*> parts, int from = 0) {

@@ -13,6 +13,9 @@
 #include <filesystem>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
+#include "app/options.h"
 #include "support/run_binary.h"
 #include "support/scene_context.h"
 
@@ -39,6 +42,57 @@ TEST(Binary, HelpListsEveryOption) {
     EXPECT_EQ(v.code, 0);
     EXPECT_EQ(v.out.rfind("tennis " TENNIS_VERSION, 0), 0u) << v.out;
     EXPECT_EQ(std::count(v.out.begin(), v.out.end(), '\n'), 1) << v.out;
+}
+
+// The README's command-line block, as written between its fences.
+std::string ReadmeCommandLine() {
+    const std::string readme = Slurp(TENNIS_SOURCE_DIR "/README.md");
+    const std::string open = "## Command line\n\n```\n";
+    const auto from = readme.find(open);
+    if (from == std::string::npos) return "(no command-line block in the README)";
+    const auto to = readme.find("```\n", from + open.size());
+    return readme.substr(from + open.size(), to - from - open.size());
+}
+
+TEST(Binary, HelpReadmeAndManualPageAreAllMadeFromTheOneOptionTable) {
+    // The README is written by hand: it must say what the table says, to the byte.
+    EXPECT_EQ(ReadmeCommandLine(), app::HelpText()) << "README.md's command-line block differs from the option table: "
+                                                       "paste `tennis --help` into it";
+    RunResult help = Tennis("--help");
+    ASSERT_EQ(help.code, 0);
+    EXPECT_EQ(help.out, app::HelpText());
+    // Every option the parser takes is in the help, the README and the manual page.
+    const std::string page = Slurp(TENNIS_BUILD_DIR "/tennis.6.gz");
+    ASSERT_FALSE(page.empty()) << "the build made no manual page";
+    RunResult man = testing_support::Shell("MANWIDTH=200 man -l " TENNIS_BUILD_DIR "/tennis.6.gz");
+    ASSERT_EQ(man.code, 0) << man.out;
+    RunResult lint = testing_support::Shell("zcat " TENNIS_BUILD_DIR "/tennis.6.gz | groff -man -Tutf8 -ww -z");
+    EXPECT_EQ(lint.out, "") << "groff warns about the manual page";
+    for (const app::OptionSpec& o : app::OptionTable()) {
+        SCOPED_TRACE(o.name);
+        EXPECT_NE(help.out.find(std::string("  ") + o.name + " "), std::string::npos);
+        EXPECT_NE(man.out.find(std::string(o.name) + (*o.arg ? std::string(" ") + o.arg : "")), std::string::npos);
+    }
+    for (const char* opt : {"--clear-each-frame", "--empty-window", "--smooth-edges", "--no-record"})
+        EXPECT_NE(ReadmeCommandLine().find(opt), std::string::npos) << opt;
+}
+
+TEST(Binary, VersionNamesTheBuildARecordingIsTiedTo) {
+    TempDir dir;
+    RunResult v = Tennis("--version");
+    ASSERT_EQ(v.code, 0);
+    ASSERT_EQ(v.out.rfind("tennis " TENNIS_VERSION, 0), 0u) << v.out;
+    ASSERT_NE(Tennis("--headless --frames 2 --quiet --data-dir " + dir.path().string() + " --record " +
+                     (dir.path() / "r.replay").string())
+                  .code,
+              -1);
+    std::ifstream rec(dir.path() / "r.replay");
+    std::string header;
+    std::getline(rec, header);
+    const std::string build = nlohmann::json::parse(header).at("build").get<std::string>();  // "0.1.0 <id>"
+    const std::string id = build.substr(build.find(' ') + 1);
+    ASSERT_GE(id.size(), 16u) << build;
+    EXPECT_NE(v.out.find("build " + id + "\n"), std::string::npos) << v.out << " vs " << build;
 }
 
 TEST(Binary, BadCommandLinesGetOneLineAndExitTwo) {
@@ -254,6 +308,8 @@ TEST(Binary, StoreLockedAtStartIsNeverMovedAsideAndKeepsItsValues) {
     const std::string file = (dir.path() / "prefs.db").string();
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    // The store keeps a write-ahead log, past which a plain writer leaves readers in: hold the file itself.
+    ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     RunResult r = Tennis("--headless --scene 'Dance scene' --frames 3" + data);
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
@@ -268,4 +324,43 @@ TEST(Binary, StoreLockedAtStartIsNeverMovedAsideAndKeepsItsValues) {
     EXPECT_EQ(next.code, 0) << next.out;
     // The first run's value survived the locked start.
     EXPECT_NE(Slurp(events).find(R"("type":"pref","key":"Match","int":2})"), std::string::npos);
+}
+
+TEST(Binary, SettingsFileTakesListsOfGroupsAndNamesTheElementItRefuses) {
+    TempDir dir;
+    // The interstitial never fills and the rewarded advert takes 3 s to load.
+    const std::string lists = dir.Write("lists.json", R"({"localAdUnits": [
+        {"unit": "local-interstitial", "fillChance": 0}, {"unit": "local-rewarded", "loadSeconds": 3}]})");
+    const std::string events = (dir.path() / "e.jsonl").string();
+    RunResult r = Tennis("--headless --quiet --autoplay --points 3 --region DE --seed 2 --data-dir " +
+                         (dir.path() / "data").string() + " --settings " + lists + " --events " + events);
+    ASSERT_EQ(r.code, 0) << r.out;
+    double init = -1, rewarded = -1;
+    int interstitialFailed = 0, interstitialLoaded = 0;
+    std::stringstream ss(Slurp(events));
+    for (std::string line; std::getline(ss, line);) {
+        if (line.find("\"type\":\"ad\"") == std::string::npos) continue;
+        const auto j = nlohmann::json::parse(line);
+        const std::string format = j.value("format", ""), event = j.value("event", "");
+        if (format == "sdk" && event == "initialized") init = j.value("time", 0.0);
+        if (format == "rewarded" && event == "loaded" && rewarded < 0) rewarded = j.value("time", 0.0);
+        interstitialFailed += format == "interstitial" && event == "load failed";
+        interstitialLoaded += format == "interstitial" && event == "loaded";
+    }
+    ASSERT_GE(init, 0.0) << "the ad network never started";
+    EXPECT_GT(interstitialFailed, 0);
+    EXPECT_EQ(interstitialLoaded, 0);
+    EXPECT_NEAR(rewarded - init, 3.0, 0.05);
+
+    // A bad element is one line naming it, and the run stops.
+    const std::string bad = dir.Write("bad.json", R"({"localAdUnits": [{"unit": "x"}, {"fillChance": "lots"}]})");
+    r = Tennis("--headless --seconds 1 --data-dir " + (dir.path() / "data2").string() + " --settings " + bad);
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("Settings field \"localAdUnits[1].fillChance\": expected a number, got string"),
+              std::string::npos)
+        << r.out;
+    const std::string unknown = dir.Write("unknown.json", R"({"localAdUnits": [{"unit": "x", "colour": 3}]})");
+    r = Tennis("--headless --seconds 1 --data-dir " + (dir.path() / "data3").string() + " --settings " + unknown);
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("Settings has no field \"localAdUnits[0].colour\""), std::string::npos) << r.out;
 }

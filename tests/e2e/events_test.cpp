@@ -8,22 +8,12 @@
 
 #include "support/run_binary.h"
 #include "support/scene_context.h"
+#include "support/text.h"
 
 using namespace testing_support;
 
 namespace {
 
-// The lines of one event type, in order.
-std::vector<std::string> Lines(const std::string& stream, const std::string& type) {
-    std::vector<std::string> out;
-    std::istringstream in(stream);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.find("\"type\":\"" + type + "\"") != std::string::npos) out.push_back(line);
-    return out;
-}
-
-bool Has(const std::string& line, const std::string& part) { return line.find(part) != std::string::npos; }
 
 // A swipe up from (x, 300) starting on `frame`, drifting `dx` to the side.
 std::string Swipe(int frame, int dx) {
@@ -46,7 +36,7 @@ TEST(GameEvents, ScriptedServeAndReturnWriteServeStrokesAndThePoint) {
     ASSERT_EQ(r.code, 0) << r.out;
     const std::string stream = Slurp(events);
 
-    auto serves = Lines(stream, "serve"), strokes = Lines(stream, "stroke"), points = Lines(stream, "point");
+    auto serves = EventLines(stream, "serve"), strokes = EventLines(stream, "stroke"), points = EventLines(stream, "point");
     ASSERT_EQ(serves.size(), 1u) << stream;
     EXPECT_TRUE(Has(serves[0], R"("match":1,"point":1,"server":"player")")) << serves[0];
     ASSERT_EQ(strokes.size(), 3u) << stream;

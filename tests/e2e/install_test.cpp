@@ -1,6 +1,7 @@
 // The installed game: `cmake --install` into a fresh prefix puts the binary, its
-// data, a desktop entry and an icon in their usual places, and the installed
-// binary, run from an unrelated folder, finds its data and plays a match.
+// data, a desktop entry, its icons and AppStream metadata in their usual places,
+// and the installed binary, run from an unrelated folder, finds its data and
+// plays a match.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,9 +21,11 @@ TEST(Install, InstalledBinaryFromAnotherFolderFindsItsDataAndPlaysAMatch) {
                               prefix.string() + "'");
     ASSERT_EQ(install.code, 0) << install.out;
 
-    for (const char* file : {"bin/tennis", "share/tennis/scenes/build.json", "share/tennis/scenes/Match.json",
-                             "share/tennis/resources/Presentation.json", "share/applications/tennis.desktop",
-                             "share/icons/hicolor/scalable/apps/tennis.svg"})
+    for (const char* file :
+         {"bin/tennis", "share/tennis/scenes/build.json", "share/tennis/scenes/Match.json",
+          "share/tennis/resources/Presentation.json", "share/applications/tennis.desktop",
+          "share/icons/hicolor/scalable/apps/tennis.svg", "share/icons/hicolor/16x16/apps/tennis.png",
+          "share/icons/hicolor/256x256/apps/tennis.png", "share/metainfo/io.github.tennisgame.Tennis.metainfo.xml"})
         EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
     const std::string entry = Slurp((prefix / "share/applications/tennis.desktop").string());
     for (const char* line : {"[Desktop Entry]\n", "Type=Application\n", "Exec=tennis\n", "Icon=tennis\n"})

@@ -17,6 +17,8 @@
 #include "platform/base/prefs.h"
 #include "support/run_binary.h"
 #include "support/scene_context.h"
+#include "support/text.h"
+#include "support/tls_server.h"
 
 using testing_support::RunResult;
 using testing_support::Slurp;
@@ -25,12 +27,7 @@ using testing_support::TempDir;
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::stringstream ss(text);
-    for (std::string l; std::getline(ss, l);) out.push_back(l);
-    return out;
-}
+using testing_support::Lines;
 
 // The frame of the first line where two event streams part, or -1 when they agree.
 long long FirstDifferingFrame(const std::string& a, const std::string& b) {
@@ -152,6 +149,93 @@ TEST_F(Recordings, AReplayOfAnAlteredRecordingSaysAtWhichFrameItDrifted) {
     }
 }
 
+// A command run with no network at all where the machine allows it (a network
+// namespace of its own, not even loopback up); elsewhere as it is.
+std::string Offline() {
+    static const bool can = testing_support::Shell("unshare -n true").code == 0;
+    return can ? "unshare -n " : "";
+}
+
+TEST_F(Recordings, EveryKindOfRunReplaysByteForByteWithNoNetwork) {
+    using testing_support::HttpReply;
+    using testing_support::HttpRequestSeen;
+    testing_support::TlsServer server(dir.path().string(), [](const HttpRequestSeen& r) {
+        if (r.path == "/config") return HttpReply{HttpReply::Answer, 200, R"({"displayPopup": true})", {}};
+        return HttpReply{HttpReply::Answer, 200, R"({"id":42})", {}};
+    });
+    nlohmann::json online = {{"partnerApiHost", server.host()},
+                             {"partnerPublicKey", testing_support::TestRsaKeys().publicPkcs1Pem},
+                             {"caBundle", server.caBundle()},
+                             {"remoteConfigUrl", server.url("/config")}};
+    std::string closeEveryAdvert;
+    for (int t = 1; t < 400; ++t) closeEveryAdvert += "{\"time\": " + std::to_string(t) + ".5, \"advert\": \"close\"}\n";
+    const std::string closing = dir.Write("close.jsonl", closeEveryAdvert);
+    struct Case {
+        const char* name;
+        std::string args;
+        const char* mustHold;  // in the event stream or the recording, so the case tries what it says
+    } cases[] = {
+        // The revive is written by the simulated player, which a replay does not run.
+        {"revive in DE", "--autoplay --revive --region DE --seed 3 --points 8", "\"type\":\"revive\""},
+        {"adverts closed early", "--autoplay --revive --region DE --seed 3 --points 8 --input " + closing,
+         "[\"advert\"]"},
+        {"online services answer", "--autoplay --points 4 --region DE --seed 2 --settings " + dir.Write("online.json", online.dump()),
+         "\"net\":[[1,\"Success\",200,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string name = c.name;
+        std::replace(name.begin(), name.end(), ' ', '-');
+        // Each from a fresh data folder: the ids it makes must be in the recording.
+        const std::string rec = P(name + ".replay"), e1 = P(name + "-1.jsonl"), e2 = P(name + "-2.jsonl");
+        RunResult r = Tennis("--headless --quiet " + c.args + " --data-dir " + P(name + "-data") + " --events " + e1 +
+                             " --record " + rec);
+        ASSERT_EQ(r.code, 0) << r.out;
+        const std::string original = Slurp(e1);
+        EXPECT_NE((original + Slurp(rec)).find(c.mustHold), std::string::npos)
+            << "the run did not try what the case is for";
+        EXPECT_NE(original.find("USER ID: "), std::string::npos);
+        const int connections = server.connections();
+        r = testing_support::Shell(Offline() + TENNIS_BINARY " --headless --quiet --replay " + rec + " --events " + e2);
+        EXPECT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(FirstDifferingFrame(original, Slurp(e2)), -1);
+        EXPECT_EQ(original, Slurp(e2));
+        EXPECT_EQ(server.connections(), connections) << "the replay opened a connection";
+    }
+    // The online case did talk to the server, both services, and kept their answers.
+    std::map<std::string, int> paths;
+    for (const HttpRequestSeen& r : server.requests()) ++paths[r.path.substr(0, r.path.find('?'))];
+    EXPECT_GE(paths["/config"], 1);
+    EXPECT_GE(server.requests().size(), 2u);
+}
+
+TEST_F(Recordings, AReplayNamingAPartnerHostOpensNoConnectionAndSaysSo) {
+    using testing_support::HttpReply;
+    using testing_support::HttpRequestSeen;
+    testing_support::TlsServer server(dir.path().string(),
+                                      [](const HttpRequestSeen&) { return HttpReply{HttpReply::Answer, 200, R"({"id":7})", {}}; });
+    // Recorded with no server at all: the recording holds the failed answers.
+    nlohmann::json settings = {{"partnerApiHost", "127.0.0.1:9"},
+                               {"partnerPublicKey", testing_support::TestRsaKeys().publicPkcs1Pem}};
+    const std::string rec = P("shared.replay");
+    ASSERT_EQ(Tennis("--headless --quiet --seconds 8 --region US --data-dir " + P("data") + " --settings " +
+                     dir.Write("s.json", settings.dump()) + " --record " + rec)
+                  .code,
+              0);
+    // Someone edits the shared recording to point the game at their server.
+    const std::string edited = P("edited.replay");
+    EditHeader(rec, edited, [&](nlohmann::json& h) {
+        h["settings"]["partnerApiHost"] = server.host();
+        h["settings"]["caBundle"] = server.caBundle();
+    });
+    RunResult r = Tennis("--headless --replay " + edited + " 2>&1 >/dev/null | grep '^tennis: '");
+    EXPECT_NE(r.out.find("tennis: replay: the recording's service hosts, addresses and CA bundle are ignored"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(server.connections(), 0) << "the replay reached the server its recording names";
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(Recordings, ABadRecordingIsOneLineAndExitTwo) {
     const std::string rec = P("good.replay");
     ASSERT_EQ(Tennis("--headless --quiet --seconds 2 --seed 2 --data-dir " + P("data") + " --record " + rec).code, 0);
@@ -166,7 +250,23 @@ TEST_F(Recordings, ABadRecordingIsOneLineAndExitTwo) {
         {"empty", "\n", "not a tennis recording (empty)"},
         {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0", 10), "not a tennis recording"},
         {"truncated header", header.substr(0, header.size() / 2) + "\n", "not a tennis recording"},
-        {"another format", "", "a recording in format 7; this build plays format 1"},
+        {"another format", "", "a recording in format 7; this build plays format 2"},
+        {"an older format", "", "a recording in format 1; this build plays format 2"},
+        {"deep nesting", header + "\n{\"f\":1,\"in\":" + std::string(100000, '[') + std::string(100000, ']') + "}\n",
+         "nested deeper than 64 levels"},
+        {"a huge frame", header + "\n{\"f\":1,\"in\":[[\"advert\"]],\"pad\":\"" + std::string(40u << 20, 'x') + "\"}\n",
+         "a line longer than a recording's"},
+        {"absurd input count", header + "\n{\"f\":1,\"in\":[" + [] {
+             std::string many = "[\"advert\"]";
+             for (int i = 0; i < 20000; ++i) many += ",[\"advert\"]";
+             return many;
+         }() + "]}\n",
+         "too many inputs in a frame"},
+        {"absurd frame number", header + "\n{\"f\":1000000000000000}\n", "more frames than a recording holds"},
+        {"absurd end", header + "\n{\"end\":4000000000000000000,\"h\":\"0000000000000000\",\"n\":1}\n",
+         "more frames than a recording holds"},
+        {"damaged answer", header + "\n{\"f\":1,\"net\":[[1,\"Teleported\",200,\"\",\"\"]]}\n",
+         "an unknown request result"},
         {"another build", "", "recorded by build 0.0.1 deadbeef; this is build"},
         {"damaged frame", header + "\n{\"f\":1,\"in\":[[\"jump\",1,2]]}\n", "an unknown input \"jump\""},
         {"frames out of order", header + "\n{\"f\":5}\n{\"f\":3}\n", "frames out of order"},
@@ -181,6 +281,8 @@ TEST_F(Recordings, ABadRecordingIsOneLineAndExitTwo) {
         if (!c.text.empty()) dir.Write(name + ".replay", c.text);
         if (std::string(c.name) == "another format")
             EditHeader(rec, file, [](nlohmann::json& h) { h["format"] = 7; });
+        if (std::string(c.name) == "an older format")
+            EditHeader(rec, file, [](nlohmann::json& h) { h["format"] = 1; });
         if (std::string(c.name) == "another build")
             EditHeader(rec, file, [](nlohmann::json& h) { h["build"] = "0.0.1 deadbeef"; });
         if (std::string(c.name) == "strange device file")
@@ -385,4 +487,95 @@ TEST(BalanceReport, BadCommandLinesAreOneLineAndExitTwo) {
         EXPECT_EQ(r.code, 2) << r.out;
         EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;
     }
+}
+
+TEST(BalanceReport, ShardsRunThroughGnuParallelMergeIntoTheOneProcessReport) {
+    if (!testing_support::OnPath("parallel")) GTEST_SKIP() << "GNU Parallel is not installed (scripts/setup adds it)";
+    TempDir dir;
+    auto P = [&](const std::string& n) { return (dir.path() / n).string(); };
+    const std::string plan = " --simulate 3 --skill 0.3,0.8 --seed 11 --quiet";
+    RunResult one = Tennis(plan + " --jobs 2 --out " + P("one"));
+    ASSERT_EQ(one.code, 0) << one.out;
+    RunResult shards = testing_support::Shell("parallel --will-cite --halt now,fail=1 " TENNIS_BINARY + plan +
+                                              " --shard {}/4 --out " + P("shard-{}") + " ::: 0 1 2 3");
+    ASSERT_EQ(shards.code, 0) << shards.out;
+    const std::string all = P("shard-0") + " " + P("shard-1") + " " + P("shard-2") + " " + P("shard-3");
+    // Any order of the folders gives the same report.
+    RunResult merged = Tennis("--merge " + P("shard-3") + " " + P("shard-1") + " " + P("shard-0") + " " +
+                              P("shard-2") + " --out " + P("merged"));
+    ASSERT_EQ(merged.code, 0) << merged.out;
+    for (const char* f : {"matches.csv", "points.csv", "report.txt", "report.svg"}) {
+        SCOPED_TRACE(f);
+        const std::string a = Slurp(P("one/") + f);
+        EXPECT_FALSE(a.empty());
+        EXPECT_EQ(a, Slurp(P("merged/") + f));
+    }
+    EXPECT_EQ(merged.out.substr(merged.out.find("Balance report")), one.out.substr(one.out.find("Balance report")));
+    // Each shard played its own slice: 6 matches in all, none twice.
+    std::size_t rows = 0;
+    for (int i = 0; i < 4; ++i) rows += Lines(Slurp(P("shard-" + std::to_string(i) + "/matches.csv"))).size() - 1;
+    EXPECT_EQ(rows, 6u);
+
+    // The batch engines' variables name the same slices.
+    struct Env {
+        const char* name;
+        std::string vars, shard;
+        int same;
+    } envs[] = {
+        {"a Slurm array from 4", "SLURM_ARRAY_TASK_ID=5 SLURM_ARRAY_TASK_MIN=4 SLURM_ARRAY_TASK_COUNT=4", "env", 1},
+        {"a Kubernetes Indexed Job", "JOB_COMPLETION_INDEX=2", "env/4", 2},
+        {"a Kubernetes Indexed Job, K in the environment", "JOB_COMPLETION_INDEX=3 TENNIS_SHARDS=4", "env", 3},
+    };
+    for (const Env& e : envs) {
+        SCOPED_TRACE(e.name);
+        const std::string out = P(std::string("env-") + std::to_string(e.same));
+        RunResult r = testing_support::Shell("env " + e.vars + " " TENNIS_BINARY + plan + " --shard " + e.shard +
+                                             " --out " + out);
+        ASSERT_EQ(r.code, 0) << r.out;
+        EXPECT_EQ(Slurp(out + "/shard.jsonl"), Slurp(P("shard-" + std::to_string(e.same) + "/shard.jsonl")));
+    }
+
+    // Shards that overlap or leave matches out are one line and exit 2, and write no report.
+    struct Bad {
+        const char* name;
+        std::string dirs, says;
+    } bads[] = {
+        {"overlap", all + " " + P("env-1"), "the shards overlap: skill 0.30 match"},
+        {"missing", P("shard-0") + " " + P("shard-2") + " " + P("shard-3"), "of 6 matches are in none of the shard folders"},
+        {"not a shard", P("one"), "no balance shard in"},
+        {"another plan", all + " " + P("other"), "holds shards of another report"},
+    };
+    ASSERT_EQ(Tennis(" --simulate 2 --skill 0.3,0.8 --seed 11 --quiet --shard 0/1 --out " + P("other")).code, 0);
+    for (const Bad& b : bads) {
+        SCOPED_TRACE(b.name);
+        std::string out = P(std::string("bad-") + b.name);
+        std::replace(out.begin(), out.end(), ' ', '-');
+        RunResult r = Tennis("--merge " + b.dirs + " --out " + out);
+        EXPECT_EQ(r.code, 2) << r.out;
+        EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;
+        EXPECT_NE(r.out.find(b.says), std::string::npos) << r.out;
+        EXPECT_FALSE(std::filesystem::exists(out + "/report.txt"));
+    }
+    for (const char* args : {"--shard 4/4 --simulate 2", "--shard 1 --simulate 2", "--shard 0/2", "--merge",
+                             "--merge a --seed 3", "--shard env --simulate 2"}) {
+        SCOPED_TRACE(args);
+        RunResult r = testing_support::Shell("env -u SLURM_ARRAY_TASK_ID -u JOB_COMPLETION_INDEX " TENNIS_BINARY " " +
+                                             std::string(args));
+        EXPECT_EQ(r.code, 2) << r.out;
+        EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;
+    }
+}
+
+TEST(BalanceReport, AFailedMatchSaysWhyOnceForAllThatFailAlike) {
+    TempDir dir;
+    const std::string empty = (dir.path() / "no-data").string();
+    std::filesystem::create_directories(empty);
+    RunResult r = Tennis("--simulate 3 --skill 0.5 --quiet --assets " + empty + " --out " + (dir.path() / "out").string());
+    EXPECT_EQ(r.code, 1) << r.out;
+    // The child's own one-line error, said once for the three matches that failed alike.
+    EXPECT_NE(r.out.find("failed: " + empty + "/scenes/build.json: cannot read the file"), std::string::npos) << r.out;
+    std::size_t said = 0;
+    for (std::size_t at = 0; (at = r.out.find("failed: ", at)) != std::string::npos; ++at) ++said;
+    EXPECT_EQ(said, 1u) << r.out;
+    EXPECT_NE(r.out.find("3 of 3 matches did not finish"), std::string::npos) << r.out;
 }

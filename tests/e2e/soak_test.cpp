@@ -66,7 +66,7 @@ TEST(Soak, ThreeHundredAutoplayedPointsKeepMemoryFlat) {
         driver.AddSource(&autoplay);
         while (!autoplay.done() && !driver.stopped()) {
             driver.Step();
-            if (heapAt100 < 0 && autoplay.points().size() >= 100) {
+            if (heapAt100 < 0 && autoplay.pointsPlayed() >= 100) {
                 heapAt100 = HeapInUse();
                 rssAt100 = ResidentKb();
             }
@@ -75,7 +75,7 @@ TEST(Soak, ThreeHundredAutoplayedPointsKeepMemoryFlat) {
         rssAtEnd = ResidentKb();
         EXPECT_FALSE(engine.failed()) << engine.lastError();
         EXPECT_EQ(autoplay.exitCode(), 0);
-        EXPECT_EQ(autoplay.points().size(), 300u);
+        EXPECT_EQ(autoplay.pointsPlayed(), 300);
         EXPECT_GT(autoplay.matchesPlayed(), 10);
     }
     eng::Log::SetEcho(true);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "persistence/save_store.h"
+#include "platform/core/class_state.h"
 #include "platform/driver.h"
 #include "support/match_context.h"
 
@@ -49,7 +50,7 @@ std::string Slurp(const std::string& file) {
 }  // namespace
 
 TEST(MatchControls, APadOrKeyboardSwingServesAndReturnsAimedByTheStick) {
-    persistence::ManagerSave::ResetForTests();
+    eng::ResetAll();
     MatchContext m;
     ASSERT_TRUE(m.loaded);
     const std::string events = (m.dir().path() / "events.jsonl").string();
@@ -61,7 +62,7 @@ TEST(MatchControls, APadOrKeyboardSwingServesAndReturnsAimedByTheStick) {
     m.driver().AddSource(&pad);
     m.Simulate(25.0);
     m.driver().RemoveSource(&pad);
-    persistence::ManagerSave::ResetForTests();
+    eng::ResetAll();
 
     const std::string stream = Slurp(events);
     // The player's serve, then, in the same point, a return after the opponent's stroke.

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/class_state.h"
 #include "platform/core/resources.h"
 #include "support/scene_context.h"
 
@@ -41,12 +42,12 @@ VarList Vars() {
 
 class SaveStore : public ::testing::Test {
 protected:
-    void SetUp() override { ManagerSave::ResetForTests(); }
-    void TearDown() override { ManagerSave::ResetForTests(); }
+    void SetUp() override { eng::ResetAll(); }
+    void TearDown() override { eng::ResetAll(); }
 
     // A fresh process whose preference store already holds `text`.
     void Start(const std::string& text) {
-        ManagerSave::ResetForTests();
+        eng::ResetAll();
         ctx.engine().prefs().SetString("Vellum", text);
         ManagerSave::Init();
     }
@@ -157,7 +158,7 @@ TEST_F(SaveStore, MissingVariableReadWithDefaultIsCreatedAndReachesTheNextSave) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ctx.engine().prefs().DeleteKey("Vellum");
-        ManagerSave::ResetForTests();
+        eng::ResetAll();
         ManagerSave::Init();
         EXPECT_TRUE(c.readReturnsDefault());
         EXPECT_EQ(Stored(), "<nothing saved>");
@@ -219,7 +220,7 @@ TEST_F(SaveStore, InitReplacesWhatWasMadeBeforeItOnlyWhenAStringIsStored) {
     ManagerSave::Init();
     EXPECT_EQ(Vars(), (VarList{{"a", "1"}}));
 
-    ManagerSave::ResetForTests();
+    eng::ResetAll();
     ctx.engine().prefs().DeleteKey("Vellum");
     ManagerSave::SetBool("early", true, false);
     ManagerSave::Init();
@@ -334,7 +335,7 @@ TEST(SaveStoreKill, ValueSetWithSavingSurvivesAKill) {
         eng::Log::SetEcho(false);
         eng::Engine engine;
         if (!engine.prefs().Open(file)) _exit(3);
-        ManagerSave::ResetForTests();
+        eng::ResetAll();
         ManagerSave::Init();
         ManagerSave::SetString("ZorvaneID", "device-42", true);
         ManagerSave::SetBool("cookie", true, false);  // never saved: goes with the process
@@ -348,7 +349,7 @@ TEST(SaveStoreKill, ValueSetWithSavingSurvivesAKill) {
 
     eng::Log::SetEcho(false);
     eng::LogCapture log;
-    ManagerSave::ResetForTests();
+    eng::ResetAll();
     {
         eng::Engine engine;
         ASSERT_TRUE(engine.prefs().Open(file));
@@ -357,7 +358,7 @@ TEST(SaveStoreKill, ValueSetWithSavingSurvivesAKill) {
         EXPECT_EQ(ManagerSave::GetString("ZorvaneID", "none"), "device-42");
         EXPECT_EQ(ManagerSave::GetVar("cookie"), nullptr);
     }
-    ManagerSave::ResetForTests();
+    eng::ResetAll();
     eng::Log::SetEcho(true);
 }
 

@@ -1,9 +1,12 @@
-// The shipped looks: numbered without gaps, each loads, no two alike.
+// The shipped looks: numbered without gaps, each loads, no two alike, and an
+// opponent's look for every outfit number the ladder can draw
+// (tools/outfits/generate.py writes them).
 #include <gtest/gtest.h>
 
 #include <set>
 #include <tuple>
 
+#include "progression/dance_scene.h"
 #include "progression/outfit.h"
 #include "support/scene_context.h"
 
@@ -17,7 +20,7 @@ TEST(OutfitAssets, ShippedLooksLoadAndAreDistinct) {
         bool player;
         int atLeast;
     };
-    for (Set s : {Set{true, 8}, Set{false, 12}}) {
+    for (Set s : {Set{true, 8}, Set{false, DanceScene::kLadderDraw}}) {
         std::set<std::tuple<const Material*, const Material*, const Material*, int, int, bool, bool>> looks;
         int n = 0;
         while (ctx.engine().resources().Exists(OutfitPath(s.player, n))) {

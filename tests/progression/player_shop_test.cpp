@@ -224,4 +224,38 @@ TEST(MatchToShop, ShopButtonOpensTheShop) {
     EXPECT_EQ(ctx.engine().activeSceneName(), "Player shop");
 }
 
+// Buy and select are two places: a second tap where the buy was cannot also
+// choose and leave. A buy without the diamonds says how many are missing, and
+// Back leaves for the match with the choice as it was.
+TEST_F(PlayerShopTest, BuyTappedTwiceStaysInTheShopAndAShortBuySaysSo) {
+    Set("Player", 4);
+    PlayerShop* s = Open();
+    const int price = s->characters[4].price;
+    const Rect buy = s->unlockButton->GetComponent<UIRect>()->ScreenRect();
+    const Rect select = s->selectButton->GetComponent<UIRect>()->ScreenRect();
+    EXPECT_TRUE(buy.yMax() <= select.y || select.yMax() <= buy.y) << "buy and select share no place";
+
+    Set("Diamonds", price);
+    TapAt(ctx, buy.x + buy.width / 2, buy.y + buy.height / 2);
+    ctx.Step(3);
+    TapAt(ctx, buy.x + buy.width / 2, buy.y + buy.height / 2);
+    ctx.Step(5);
+    EXPECT_EQ(Stored(PlayerShop::UnlockedKey(4)), 1);
+    EXPECT_EQ(ctx.engine().activeSceneName(), "Player shop");
+
+    ASSERT_TRUE(TapOn(ctx, "Canvas/Right button"));  // Nova, locked
+    ASSERT_FALSE(s->notice->gameObject().activeSelf());
+    ASSERT_TRUE(TapOn(ctx, "Canvas/Buy button"));
+    EXPECT_TRUE(s->notice->gameObject().activeInHierarchy());
+    EXPECT_EQ(s->notice->text, "Not enough diamonds: " + std::to_string(s->characters[5].price) + " more needed");
+    EXPECT_EQ(Stored(PlayerShop::UnlockedKey(5)), -1);
+    ASSERT_TRUE(TapOn(ctx, "Canvas/Left button"));
+    EXPECT_FALSE(s->notice->gameObject().activeSelf()) << "another character, another story";
+
+    ASSERT_TRUE(TapOn(ctx, "Canvas/Back button"));
+    ctx.Step(2);
+    EXPECT_EQ(ctx.engine().activeSceneName(), "Match");
+    EXPECT_EQ(Stored("Player"), 4);
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "persistence/save_store.h"
+#include "platform/core/class_state.h"
 #include "platform/services/local/ad_network.h"
 #include "services/ads.h"
 #include "services/coffee_break.h"
@@ -46,12 +47,7 @@ protected:
     void SetUp() override { Reset(); }
     void TearDown() override { Reset(); }
     static void Reset() {
-        services::ManagerAds::ResetForTests();
-        services::CoffeeBreak::ResetForTests();
-        shell::Loader::ResetForTests();
-        shell::Settings::ResetForTests();
-        persistence::ManagerSave::ResetForTests();
-        services::ManagerZorvane::ResetForTests();
+        eng::ResetAll();
     }
 
     // `settings` is laid into the SETTINGS component (a JSON object's members, without braces).

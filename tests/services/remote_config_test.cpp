@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "persistence/save_store.h"
+#include "platform/core/class_state.h"
 #include "platform/services/analytics.h"
 #include "platform/device/clock.h"
 #include "platform/device/http.h"
@@ -21,6 +22,7 @@
 #include "support/run_binary.h"
 #include "support/scene_context.h"
 #include "support/tls_server.h"
+#include "support/text.h"
 
 using namespace testing_support;
 using persistence::ManagerSave;
@@ -29,10 +31,7 @@ using services::ManagerRemoteConfig;
 namespace {
 
 void ResetAll() {
-    ManagerSave::ResetForTests();
-    services::ManagerZorvane::ResetForTests();
-    ManagerRemoteConfig::ResetForTests();
-    shell::Settings::ResetForTests();
+    eng::ResetAll();
 }
 
 // One launch of the app: its own engine on the shared data folder.
@@ -98,11 +97,7 @@ protected:
             }
         return names;
     }
-    std::vector<std::string> Lines(eng::LogCapture& log) {
-        std::vector<std::string> out;
-        for (auto& l : log.lines()) out.push_back(l.text);
-        return out;
-    }
+    std::vector<std::string> Lines(eng::LogCapture& log) { return testing_support::LogTexts(log); }
 
     TempDir data;
     std::mutex mu;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "persistence/save_store.h"
+#include "platform/core/class_state.h"
 #include "platform/kinds/animator.h"
 #include "platform/device/device.h"
 #include "platform/device/http.h"
@@ -34,9 +35,7 @@ protected:
     }
     void TearDown() override { ResetAll(); }
     static void ResetAll() {
-        ManagerSave::ResetForTests();
-        ManagerZorvane::ResetForTests();
-        shell::Settings::ResetForTests();
+        eng::ResetAll();
     }
 
     // The boot objects the client needs: the settings and the manager with its popup.
@@ -67,15 +66,19 @@ protected:
         ctx.Step(1);
         FrameLoopResult r = RunFramesUntil(ctx, [&] { return http.pending() == 0; });
         EXPECT_TRUE(r.reached);
+#ifndef TENNIS_SANITIZED  // a frame's length means nothing at the sanitizers' speed
         if (timed) {
             EXPECT_LT(r.longestFrameMs, 50.0);
         }
+#else
+        (void)timed;
+#endif
         ctx.Step(1);
     }
 
     // What a fresh start of the app reads back from the preference database.
     std::string StoredZorvaneId() {
-        ManagerSave::ResetForTests();
+        eng::ResetAll();
         ManagerSave::Init();
         return ManagerSave::ZorvaneID();
     }
@@ -296,7 +299,7 @@ TEST_F(ZorvaneTest, AScenesOwnPopupIsLentToTheRunningManager) {
 namespace {
 
 TEST(ZorvaneSettings, NoServiceAddressOrKeyIsBuiltIn) {
-    shell::Settings::ResetForTests();
+    eng::ResetAll();
     SceneContext ctx;
     ASSERT_TRUE(ctx.LoadScene("Boot", R"({"objects": [{"name": "SETTINGS", "components": [{"type": "Settings"}]}]})"));
     shell::Settings* s = shell::Settings::Instance();
@@ -308,7 +311,7 @@ TEST(ZorvaneSettings, NoServiceAddressOrKeyIsBuiltIn) {
     EXPECT_EQ(ManagerZorvane::PingUrlForHost(""), "");
     EXPECT_EQ(ManagerZorvane::PingUrlForHost("api.example.com:8443"), "https://api.example.com:8443/games_api/##game-slug##/ping");
     for (const char* bad : {"a/b", "a?b", "a#b", "user@host", "a b", "a\r\nb"}) EXPECT_EQ(ManagerZorvane::PingUrlForHost(bad), "") << bad;
-    shell::Settings::ResetForTests();
+    eng::ResetAll();
 }
 
 }  // namespace

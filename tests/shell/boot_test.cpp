@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "persistence/save_store.h"
+#include "platform/core/class_state.h"
 #include "platform/services/analytics.h"
 #include "platform/device/clock.h"
 #include "platform/services/consent.h"
@@ -22,7 +23,7 @@
 #include "shell/settings.h"
 #include "support/run_binary.h"
 #include "support/scene_context.h"
-#include "support/tap.h"
+#include "support/taps.h"
 
 using eng::local::LocalConsent;
 using persistence::ManagerSave;
@@ -34,17 +35,7 @@ using testing_support::TempDir;
 namespace {
 
 void ResetProcess() {
-    ManagerSave::ResetForTests();
-    Loader::ResetForTests();
-    shell::Settings::ResetForTests();
-    shell::UI_Menu::ResetForTests();
-    shell::ManagerReview::ResetForTests();
-    shell::ManagerAudio::ResetForTests();
-    shell::ManagerHaptics::ResetForTests();
-    services::ManagerAds::ResetForTests();
-    services::CoffeeBreak::ResetForTests();
-    services::ManagerZorvane::ResetForTests();
-    services::ManagerRemoteConfig::ResetForTests();
+    eng::ResetAll();
 }
 
 // 2026-02-14 is day 45, 2026-02-15 day 46.

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "persistence/save_store.h"
+#include "platform/core/class_state.h"
 #include "platform/services/consent.h"
 #include "platform/device/device.h"
 #include "platform/services/local/consent_local.h"
@@ -14,7 +15,7 @@
 #include "shell/menus.h"
 #include "shell/settings.h"
 #include "support/scene_context.h"
-#include "support/tap.h"
+#include "support/taps.h"
 
 using eng::ConsentStatus;
 using eng::ServiceConsent;
@@ -39,17 +40,13 @@ std::string Slurp(const std::string& path) {
 class ConsentTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ManagerSave::ResetForTests();
-        shell::Loader::ResetForTests();
-        shell::Settings::ResetForTests();
+        eng::ResetAll();
         ctx.WriteResource("Consent/Consent setup", kSetup);
         ctx.engine().SetScreenSize(1080, 1920);
         ASSERT_TRUE(ctx.LoadScene("Empty", R"({"objects": []})"));
     }
     void TearDown() override {
-        ManagerSave::ResetForTests();
-        shell::Loader::ResetForTests();
-        shell::Settings::ResetForTests();
+        eng::ResetAll();
     }
     void Region(const std::string& code) { ctx.engine().extension<eng::Device>().SetRegion(code); }
     // Starts the service and runs the frame its answer arrives in.

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "persistence/save_store.h"
+#include "platform/core/class_state.h"
 #include "platform/kinds/audio.h"
 #include "platform/backend/headless/headless.h"
 #include "platform/device/bridge.h"
@@ -15,7 +16,7 @@
 #include "shell/connectivity.h"
 #include "shell/review.h"
 #include "support/scene_context.h"
-#include "support/tap.h"
+#include "support/taps.h"
 
 using persistence::ManagerSave;
 using shell::ManagerAudio;
@@ -46,8 +47,7 @@ std::string Tone(int hz) {
 class ManagerAudioTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ManagerSave::ResetForTests();
-        ManagerAudio::ResetForTests();
+        eng::ResetAll();
         ManagerSave::Init();
         ctx.WriteResource("Sounds/A", Tone(440));
         ctx.WriteResource("Sounds/B", Tone(660));
@@ -58,8 +58,7 @@ protected:
             << ctx.engine().lastError();
     }
     void TearDown() override {
-        ManagerSave::ResetForTests();
-        ManagerAudio::ResetForTests();
+        eng::ResetAll();
     }
     std::vector<eng::AudioMixer::Voice> Voices() { return ctx.engine().extension<eng::AudioMixer>().Voices(); }
     const eng::AudioClip* Clip(const char* path) { return ctx.engine().resources().Load<eng::AudioClip>(path); }
@@ -112,14 +111,12 @@ TEST_F(ManagerAudioTest, TheSharedSourceIsMadeAgainWhenItsSceneIsGone) {
 class ManagerHapticsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ManagerSave::ResetForTests();
-        ManagerHaptics::ResetForTests();
+        eng::ResetAll();
         ManagerSave::Init();
         ASSERT_TRUE(ctx.engine().events().Open(events));
     }
     void TearDown() override {
-        ManagerSave::ResetForTests();
-        ManagerHaptics::ResetForTests();
+        eng::ResetAll();
     }
     void Api(int level) {
         ctx.engine().extension<eng::AndroidBridge>().SetApiLevel(level);
@@ -219,8 +216,7 @@ protected:
         Reset();
     }
     static void Reset() {
-        ManagerSave::ResetForTests();
-        ManagerReview::ResetForTests();
+        eng::ResetAll();
     }
     // A launch on `now`: Init at boot, the check a second after the first scene.
     bool Launch(double now) {
@@ -300,8 +296,7 @@ TEST_F(ReviewTest, AFailedRequestEndsQuietlyAndTheQuestionDoesNotReturn) {
 TEST_F(ReviewTest, WithoutTheQuestionPanelNothingIsMarkedAsAsked) {
     Launch(kDay45);
     ctx.reset();
-    ManagerSave::ResetForTests();
-    ManagerReview::ResetForTests();
+    eng::ResetAll();
     SceneContext bare;
     ASSERT_TRUE(bare.engine().prefs().Open(data.path().string() + "/prefs.db"));
     bare.engine().extension<eng::WallClock>().Set(kDay45 + kDay);

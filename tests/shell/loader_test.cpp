@@ -1,4 +1,5 @@
 // The advert pause flags on the boot scene's Loader.
+#include "platform/core/class_state.h"
 #include "shell/loader.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,8 @@ const char* kWithoutPanel = R"({"objects": [{"name": "Loader", "components": [{"
 
 class LoaderTest : public ::testing::Test {
 protected:
-    void SetUp() override { Loader::ResetForTests(); }
-    void TearDown() override { Loader::ResetForTests(); }
+    void SetUp() override { eng::ResetAll(); }
+    void TearDown() override { eng::ResetAll(); }
     int Resumes() { return ctx.log().Count("ADS RESUME"); }
     SceneContext ctx;
 };

@@ -1,11 +1,12 @@
 // Menu panels and their registry, the options panel's switches, the safe-area fit.
+#include "platform/core/class_state.h"
 #include "shell/menus.h"
 
 #include <gtest/gtest.h>
 
 #include "persistence/save_store.h"
 #include "support/scene_context.h"
-#include "support/tap.h"
+#include "support/taps.h"
 
 using persistence::ManagerSave;
 using shell::SafeArea;
@@ -45,15 +46,13 @@ const char* kMenus = R"({"objects": [
 class MenusTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        UI_Menu::ResetForTests();
-        ManagerSave::ResetForTests();
+        eng::ResetAll();
         ManagerSave::Init();
         ctx.engine().SetScreenSize(1080, 1920);
         ASSERT_TRUE(ctx.LoadScene("Menus", kMenus)) << ctx.engine().lastError();
     }
     void TearDown() override {
-        UI_Menu::ResetForTests();
-        ManagerSave::ResetForTests();
+        eng::ResetAll();
     }
     eng::SceneObject* Panel(const std::string& name) {
         for (auto& m : UI_Menu::menuList())

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "persistence/save_store.h"
+#include "platform/core/class_state.h"
 #include "platform/kinds/ui.h"
 #include "support/match_context.h"
-#include "support/tap.h"
+#include "support/taps.h"
 
 using persistence::ManagerSave;
 using testing_support::MatchContext;
@@ -41,8 +42,8 @@ const std::vector<std::string> kScreen = {"Canvas/Pause button", "Canvas/Shop bu
 
 class PlayOptionsTest : public ::testing::Test {
 protected:
-    void SetUp() override { ManagerSave::ResetForTests(); }
-    void TearDown() override { ManagerSave::ResetForTests(); }
+    void SetUp() override { eng::ResetAll(); }
+    void TearDown() override { eng::ResetAll(); }
 };
 
 }  // namespace
@@ -86,7 +87,7 @@ TEST_F(PlayOptionsTest, EachWayToPlayIsTappedInTheOptionsPanelKeptInTheStoreAndR
         EXPECT_NE(saved.find(entry), std::string::npos) << entry << " in " << saved;
 
     // The next launch reads them from the file: a fresh store, a fresh match.
-    ManagerSave::ResetForTests();
+    eng::ResetAll();
     eng::Time::SetTargetFrameRate(-1);
     ASSERT_TRUE(m.engine().LoadSceneNow("Match"));
     m.Step(3);
@@ -112,7 +113,7 @@ TEST_F(PlayOptionsTest, TheMirroredScreenKeepsEveryElementOnScreenWithoutOverlap
     for (bool large : {false, true})
         for (auto [w, h] : screens) {
             SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (large ? " large text" : ""));
-            ManagerSave::ResetForTests();
+            eng::ResetAll();
             MatchContext m;
             ASSERT_TRUE(m.loaded);
             ManagerSave::Init();

@@ -1,5 +1,6 @@
 // The build settings: defaults, properties, the restricted-unit fall-back, the
 // cached Instance and the override file.
+#include "platform/core/class_state.h"
 #include "shell/settings.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,8 @@ namespace {
 
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override { Settings::ResetForTests(); }
-    void TearDown() override { Settings::ResetForTests(); }
+    void SetUp() override { eng::ResetAll(); }
+    void TearDown() override { eng::ResetAll(); }
 
     bool LoadBoot(const std::string& settingsFields) {
         return ctx.LoadScene("Boot", R"({"objects": [{"name": "SETTINGS", "components": [{"type": "Settings")" +

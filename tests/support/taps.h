@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/backend/headless/headless.h"
 #include "platform/kinds/ui.h"
 #include "support/scene_context.h"
@@ -37,6 +39,13 @@ inline bool TapOn(SceneContext& ctx, const std::string& path) {
     eng::Rect px = r->ScreenRect();
     TapAt(ctx, px.x + px.width * 0.5f, px.y + px.height * 0.5f);
     return true;
+}
+
+// TapOn for a control the test expects to be there: a missing one fails the test.
+inline bool Tap(SceneContext& ctx, const std::string& path) {
+    if (TapOn(ctx, path)) return true;
+    ADD_FAILURE() << "nothing to tap at \"" << path << "\"";
+    return false;
 }
 
 }  // namespace testing_support

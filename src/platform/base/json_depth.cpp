@@ -52,4 +52,11 @@ bool ParseOutsideJson(std::string_view text, nlohmann::json& out, std::string& p
     return true;
 }
 
+nlohmann::json ReadOutsideJson(std::string_view text, int limit) {
+    nlohmann::json doc;
+    std::string problem;
+    if (!ParseOutsideJson(text, doc, problem, limit)) return nlohmann::json(nlohmann::json::value_t::discarded);
+    return doc;
+}
+
 }  // namespace eng

@@ -26,4 +26,11 @@ bool CheckJsonDepth(std::string_view text, std::string& problem, int limit = kMa
 // with a short message ("not valid JSON (...)" or the depth one); `out` is untouched.
 bool ParseOutsideJson(std::string_view text, nlohmann::json& out, std::string& problem, int limit = kMaxJsonDepth);
 
+// The same reader for callers that only need to know whether it read: the document,
+// or a discarded value (is_discarded()) for text that is too deep or not JSON.
+nlohmann::json ReadOutsideJson(std::string_view text, int limit = kMaxJsonDepth);
+
+// This file is the only place that calls the library's parser (scripts/check_layers
+// holds everything else to the two readers above).
+
 }  // namespace eng

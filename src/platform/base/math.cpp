@@ -95,16 +95,16 @@ Vector3 Quaternion::EulerAngles() const {
     glm::mat3 m = glm::mat3_cast(glm::normalize(ToGlm(*this)));
     float m12 = m[2][1];
     float sx = std::clamp(-m12, -1.f, 1.f);
-    float x = std::asin(sx);
-    float y, z;
+    float pitch = std::asin(sx);
+    float yaw, roll;
     if (std::fabs(sx) < 0.9999f) {
-        y = std::atan2(m[2][0], m[2][2]);
-        z = std::atan2(m[0][1], m[1][1]);
+        yaw = std::atan2(m[2][0], m[2][2]);
+        roll = std::atan2(m[0][1], m[1][1]);
     } else {
-        y = std::atan2(-m[0][2], m[0][0]);
-        z = 0.f;
+        yaw = std::atan2(-m[0][2], m[0][0]);
+        roll = 0.f;
     }
-    return {Wrap360(x * mathf::Rad2Deg), Wrap360(y * mathf::Rad2Deg), Wrap360(z * mathf::Rad2Deg)};
+    return {Wrap360(pitch * mathf::Rad2Deg), Wrap360(yaw * mathf::Rad2Deg), Wrap360(roll * mathf::Rad2Deg)};
 }
 
 Quaternion Quaternion::operator*(Quaternion o) const { return FromGlm(ToGlm(*this) * ToGlm(o)); }

@@ -52,11 +52,34 @@ void Bind(sqlite3_stmt* s, int index, std::string_view text) {
 PreferenceStore::~PreferenceStore() { Close(); }
 
 void PreferenceStore::CloseFile() {
+    sqlite3_finalize(upsert_);
+    sqlite3_finalize(erase_);
+    upsert_ = erase_ = nullptr;
+    frameTxn_ = false;
     if (db_) sqlite3_close(db_);
     db_ = nullptr;
 }
 
 void PreferenceStore::Close() {
+    if (db_ && frameTxn_) {
+        // The frame the run stopped in: its writes go in with the rest.
+        sqlite3_busy_timeout(db_, kCloseWaitMs);
+        int rc = batchDepth_ == 0 ? Apply() : SQLITE_OK;
+        if (rc == SQLITE_OK) {
+            if (batchDepth_ == 0) {
+                std::vector<Op> done = std::move(pending_);
+                pending_.clear();
+                for (const Op& op : done) Announce(op);
+            }
+            rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        }
+        if (rc != SQLITE_OK) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            Log::Error("preference store " + path_ + " could not save the last frame's changes: " +
+                       sqlite3_errstr(rc));
+        }
+        frameTxn_ = false;
+    }
     if (db_ && !pending_.empty() && !Commit(kCloseWaitMs))
         Log::Error("preference store " + path_ + " stayed busy; " + std::to_string(pending_.size()) +
                    " change(s) of this run were not saved");
@@ -77,9 +100,26 @@ PreferenceStore::OpenState PreferenceStore::OpenFile(const std::string& path) {
     if (rc != SQLITE_OK) return failed(rc);
     sqlite3_extended_result_codes(db_, 0);
     sqlite3_busy_timeout(db_, kOpenWaitMs);
-    // FULL sync with a rollback journal: a committed write survives a kill or power cut.
-    if ((rc = sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr)) != SQLITE_OK) return failed(rc);
+    // A write-ahead log: a commit is one append, readable after a kill at any moment, and
+    // the file stays whole through a power cut (which may take the last moments' commits).
+    // Syncing every commit to the disk would cost more than the rest of a frame. Where
+    // the log cannot be had (a file system without shared memory), the rollback journal
+    // stays, synced in full.
+    if ((rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr)) != SQLITE_OK) return failed(rc);
+    {
+        Stmt mode(db_, "PRAGMA journal_mode");
+        bool wal = mode && sqlite3_step(mode.s) == SQLITE_ROW && sqlite3_column_text(mode.s, 0) &&
+                   std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(mode.s, 0))) == "wal";
+        const char* sync = wal ? "PRAGMA synchronous=NORMAL" : "PRAGMA synchronous=FULL";
+        if ((rc = sqlite3_exec(db_, sync, nullptr, nullptr, nullptr)) != SQLITE_OK) return failed(rc);
+    }
     if ((rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr)) != SQLITE_OK) return failed(rc);
+    if (sqlite3_prepare_v2(db_,
+                           "INSERT INTO prefs(key, is_int, ival, sval) VALUES(?1, ?2, ?3, ?4) ON CONFLICT(key) DO "
+                           "UPDATE SET is_int = excluded.is_int, ival = excluded.ival, sval = excluded.sval",
+                           -1, &upsert_, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db_, "DELETE FROM prefs WHERE key = ?1", -1, &erase_, nullptr) != SQLITE_OK)
+        return failed(sqlite3_errcode(db_));
     {
         Stmt check(db_, "PRAGMA quick_check");
         if (!check) return failed(sqlite3_errcode(db_));
@@ -216,7 +256,52 @@ void PreferenceStore::Queue(Op op) {
         pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [&](const Op& o) { return o.key == op.key; }),
                        pending_.end());
     pending_.push_back(std::move(op));
-    Commit(0);
+    Flush();
+}
+
+bool PreferenceStore::Busy(int code) {
+    if (!IsBusy(code)) return false;
+    if (!busyReported_)
+        Log::Warning("preference store " + path_ + " is busy; keeping " + std::to_string(pending_.size()) +
+                     " change(s) until it is free");
+    busyReported_ = true;
+    return true;
+}
+
+void PreferenceStore::Fail(int code) {
+    // Not a lock that will pass (a full disk, a read-only file): say so once and drop them.
+    Log::Error(std::string("preference write failed: ") + sqlite3_errstr(code) + "; " +
+               std::to_string(pending_.size()) + " change(s) kept for this run only");
+    pending_.clear();
+}
+
+int PreferenceStore::Apply() {
+    for (const Op& op : pending_) {
+        int rc = SQLITE_OK;
+        if (op.kind == OpKind::DeleteAll) {
+            rc = sqlite3_exec(db_, "DELETE FROM prefs", nullptr, nullptr, nullptr);
+        } else if (op.kind == OpKind::Delete) {
+            sqlite3_reset(erase_);
+            Bind(erase_, 1, op.key);
+            rc = sqlite3_step(erase_) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db_);
+            sqlite3_reset(erase_);
+        } else {
+            sqlite3_reset(upsert_);
+            Bind(upsert_, 1, op.key);
+            sqlite3_bind_int(upsert_, 2, op.row.isInt ? 1 : 0);
+            if (op.row.isInt) {
+                sqlite3_bind_int64(upsert_, 3, op.row.i);
+                sqlite3_bind_null(upsert_, 4);
+            } else {
+                sqlite3_bind_null(upsert_, 3);
+                Bind(upsert_, 4, op.row.s);
+            }
+            rc = sqlite3_step(upsert_) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db_);
+            sqlite3_reset(upsert_);
+        }
+        if (rc != SQLITE_OK) return rc;
+    }
+    return SQLITE_OK;
 }
 
 bool PreferenceStore::Commit(int waitMs) {
@@ -229,46 +314,11 @@ bool PreferenceStore::Commit(int waitMs) {
     };
     auto stop = [&](int code) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        if (IsBusy(code)) {
-            if (!busyReported_)
-                Log::Warning("preference store " + path_ + " is busy; keeping " + std::to_string(pending_.size()) +
-                             " change(s) until it is free");
-            busyReported_ = true;
-            return finish(false);
-        }
-        // Not a lock that will pass (a full disk, a read-only file): say so once and drop them.
-        Log::Error(std::string("preference write failed: ") + sqlite3_errstr(code) + "; " +
-                   std::to_string(pending_.size()) + " change(s) kept for this run only");
-        pending_.clear();
+        if (!Busy(code)) Fail(code);
         return finish(false);
     };
     if (rc != SQLITE_OK) return stop(rc);  // nothing begun; the rollback is a no-op
-    for (const Op& op : pending_) {
-        if (op.kind == OpKind::DeleteAll) {
-            rc = sqlite3_exec(db_, "DELETE FROM prefs", nullptr, nullptr, nullptr);
-        } else if (op.kind == OpKind::Delete) {
-            Stmt st(db_, "DELETE FROM prefs WHERE key = ?1");
-            if (!st) return stop(sqlite3_errcode(db_));
-            Bind(st.s, 1, op.key);
-            rc = sqlite3_step(st.s) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db_);
-        } else {
-            Stmt st(db_, "INSERT INTO prefs(key, is_int, ival, sval) VALUES(?1, ?2, ?3, ?4) ON CONFLICT(key) DO "
-                         "UPDATE SET is_int = excluded.is_int, ival = excluded.ival, sval = excluded.sval");
-            if (!st) return stop(sqlite3_errcode(db_));
-            Bind(st.s, 1, op.key);
-            sqlite3_bind_int(st.s, 2, op.row.isInt ? 1 : 0);
-            if (op.row.isInt) {
-                sqlite3_bind_int64(st.s, 3, op.row.i);
-                sqlite3_bind_null(st.s, 4);
-            } else {
-                sqlite3_bind_null(st.s, 3);
-                Bind(st.s, 4, op.row.s);
-            }
-            rc = sqlite3_step(st.s) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db_);
-        }
-        if (rc != SQLITE_OK) return stop(rc);
-    }
-    // With FULL sync the changes are on disk when the commit returns.
+    if ((rc = Apply()) != SQLITE_OK) return stop(rc);
     rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return stop(rc);
     if (busyReported_) Log::Info("preference store " + path_ + " is free again; the waiting changes are saved");
@@ -279,12 +329,61 @@ bool PreferenceStore::Commit(int waitMs) {
     return finish(true);
 }
 
+void PreferenceStore::Flush() {
+    if (!db_ || pending_.empty()) return;
+    if (!inFrame_ && !frameTxn_) {
+        Commit(0);
+        return;
+    }
+    if (!frameTxn_) {
+        // The frame's first write takes the file for the rest of the frame; a busy file
+        // leaves it waiting, as any write outside a frame would.
+        int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            if (!Busy(rc)) Fail(rc);
+            return;
+        }
+        frameTxn_ = true;
+    }
+    int rc = Apply();
+    if (rc != SQLITE_OK) {
+        // The frame's transaction goes whole: its earlier writes stay in memory only, too.
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        frameTxn_ = false;
+        Fail(rc);
+        return;
+    }
+    std::vector<Op> done = std::move(pending_);
+    pending_.clear();
+    for (const Op& op : done) Announce(op);
+}
+
+void PreferenceStore::EndFrame() {
+    inFrame_ = false;
+    if (db_ && frameTxn_) {
+        // The frame's one commit. A file still busy for it (a reader, under a rollback
+        // journal) keeps the transaction open: later writes join it, and the next frame's
+        // end tries again.
+        int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) {
+            frameTxn_ = false;
+            if (busyReported_) Log::Info("preference store " + path_ + " is free again; the waiting changes are saved");
+            busyReported_ = false;
+        } else if (!IsBusy(rc)) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            frameTxn_ = false;
+            Fail(rc);
+        }
+    }
+    Retry();
+}
+
 void PreferenceStore::EndBatch() {
-    if (batchDepth_ > 0 && --batchDepth_ == 0) Commit(0);
+    if (batchDepth_ > 0 && --batchDepth_ == 0) Flush();
 }
 
 void PreferenceStore::Retry() {
-    if (!pending_.empty() && batchDepth_ == 0) Commit(0);
+    if (!pending_.empty() && batchDepth_ == 0) Flush();
 }
 
 bool PreferenceStore::HasKey(std::string_view key) const { return values_.find(key) != values_.end(); }

@@ -1,6 +1,8 @@
 // The persistent key-value store: integer and string entries in one SQLite file.
-// Every write is its own committed transaction, so a kill at any moment keeps
-// the last written values.
+// Outside a frame every write is its own committed transaction; the writes of one
+// frame (between `BeginFrame` and `EndFrame`, which the engine calls) go in as one
+// transaction committed as the frame ends. The file keeps a write-ahead log, so a
+// kill at any moment leaves it readable with every frame committed before it.
 //
 // The values are read once when the store opens and kept in memory; reads never
 // touch the file. A write goes to the file at once when it can. When another
@@ -17,6 +19,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 #include "platform/base/events.h"
 
@@ -71,6 +74,12 @@ public:
 
     // Tries the waiting writes again, without waiting for a busy file; the engine calls it every frame.
     void Retry();
+    // The engine's frame: writes from here on share one transaction, which EndFrame
+    // commits (then tries the waiting ones again, as Retry does). A write inside the
+    // frame is in that transaction, and told, as soon as it is made (or, in a batch,
+    // when the batch ends).
+    void BeginFrame() { inFrame_ = true; }
+    void EndFrame();
     // Writes still waiting for the file.
     std::size_t pendingWrites() const { return pending_.size(); }
 
@@ -103,6 +112,15 @@ private:
     void Queue(Op op);
     // Writes every waiting change in one transaction; false while the file is busy.
     bool Commit(int waitMs);
+    // Writes the waiting changes now: into the frame's transaction inside a frame, as
+    // a transaction of their own outside one.
+    void Flush();
+    // Runs the waiting changes' statements in the open transaction; the SQLite code
+    // of the first that fails.
+    int Apply();
+    // Gives up the frame's transaction after a write failed, saying so once.
+    void Fail(int code);
+    bool Busy(int code);
     void Announce(const Op& op) const;
 
     sqlite3* db_ = nullptr;
@@ -113,6 +131,11 @@ private:
     std::map<std::string, Row, std::less<>> values_;
     std::vector<Op> pending_;
     int batchDepth_ = 0;
+    bool inFrame_ = false;
+    bool frameTxn_ = false;  // the frame's transaction is open
+    // Prepared once per open file: a statement costs more to prepare than to run.
+    sqlite3_stmt* upsert_ = nullptr;
+    sqlite3_stmt* erase_ = nullptr;
     Announcer announcer_ = nullptr;
 };
 

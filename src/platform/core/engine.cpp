@@ -133,6 +133,8 @@ void Engine::Frame(float unscaledDt) {
     pointer_.x = rawX_;
     pointer_.y = rawY_;
     pointer_.touchCount = rawTouches_;
+    idlePointer_.x = rawX_;
+    idlePointer_.y = rawY_;
     for (std::size_t i = 0; i < platformUpdates_.size(); ++i) platformUpdates_[i]();
     if (suspended_) {
         // The app is covered: only the picture is kept up.
@@ -142,6 +144,7 @@ void Engine::Frame(float unscaledDt) {
     }
     t.deltaTime = std::min(unscaledDt, t.maximumDeltaTime) * t.timeScale;
     t.time += t.deltaTime;
+    prefs_.BeginFrame();  // this frame's writes go to the file as one commit, at its end
     if (!focusQueue_.empty()) {
         auto focus = std::move(focusQueue_);
         focusQueue_.clear();
@@ -221,7 +224,7 @@ void Engine::Frame(float unscaledDt) {
     // 7. end of frame
     ProcessDestroys();
     if (loadPending_) DoSceneLoad();
-    prefs_.Retry();  // preference writes that found the file busy
+    prefs_.EndFrame();  // the frame's writes, and any that found the file busy before
 }
 
 void Engine::RunDelayed() {

@@ -110,7 +110,13 @@ public:
     void SetRenderHook(std::function<void()> h) { renderHook_ = std::move(h); }
     // Front ends report the pointer before each frame.
     void SetPointer(bool held, float x, float y, int touchCount = -1);
-    const PointerInput& pointer() const { return pointer_; }
+    // The pointer as the game reads it: idle (nothing held, pressed or released)
+    // while the UI holds it, that is while a shown panel blocks what lies under it.
+    const PointerInput& pointer() const { return pointerHeldByUI_ ? idlePointer_ : pointer_; }
+    // The pointer as it is, for the UI's own hit test and platform overlays.
+    const PointerInput& uiPointer() const { return pointer_; }
+    void SetPointerHeldByUI(bool held) { pointerHeldByUI_ = held; }
+    bool pointerHeldByUI() const { return pointerHeldByUI_; }
     void SetScreenSize(int w, int h) { screenW_ = w; screenH_ = h; }
     int screenWidth() const { return screenW_; }
     int screenHeight() const { return screenH_; }
@@ -313,6 +319,8 @@ private:
     std::uint64_t delayedOrder_ = 0;
 
     PointerInput pointer_;
+    PointerInput idlePointer_;  // where the pointer is, with nothing held
+    bool pointerHeldByUI_ = false;
     bool rawHeld_ = false;
     float rawX_ = 0.f, rawY_ = 0.f;
     int rawTouches_ = 0;

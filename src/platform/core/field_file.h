@@ -2,9 +2,10 @@
 // fields of one component or asset, e.g. {"sceneName": "Match", "adsTimer": 30}.
 // Used for per-build overrides given on the command line.
 //
-// Plain values only: bool, whole numbers (and enums), numbers and strings.
-// Vectors, colours, references, templates, assets, lists and nested structs
-// stay as the scene data set them.
+// Plain values: bool, whole numbers (and enums), numbers and strings, and lists
+// and groups of them (a list replaces the whole list, {"localAdUnits": [{"unit":
+// "local-banner", "fillChance": 0.5}]}). Vectors, colours, references, templates
+// and assets stay as the scene data set them.
 //
 // All or nothing: an unreadable file, a value of the wrong type, a field the
 // target does not have or a field of a kind above gives one message naming the

@@ -149,12 +149,12 @@ bool Component::IsInvoking(std::string_view name) const { return Engine::Current
 
 // --- transforms
 
-// World poses are worked out from the parent's as before, once per change of any
-// transform: the same sums in the same order, so the same numbers.
+// World poses are worked out from the parent's as before, once after a change on the
+// way up: the same sums in the same order, so the same numbers.
 Vector3 Transform::position() const {
     if (!parent_) return localPosition_;
     if (positionAt_ != detail::g_poseEpoch) {
-        position_ = parent_->TransformPoint(localPosition_);
+        if (positionAt_ == 0 || !UnchangedSince(positionAt_)) position_ = parent_->TransformPoint(localPosition_);
         positionAt_ = detail::g_poseEpoch;
     }
     return position_;
@@ -163,7 +163,7 @@ Vector3 Transform::position() const {
 Quaternion Transform::rotation() const {
     if (!parent_) return localRotation_;
     if (rotationAt_ != detail::g_poseEpoch) {
-        rotation_ = parent_->rotation() * localRotation_;
+        if (rotationAt_ == 0 || !UnchangedSince(rotationAt_)) rotation_ = parent_->rotation() * localRotation_;
         rotationAt_ = detail::g_poseEpoch;
     }
     return rotation_;
@@ -172,7 +172,7 @@ Quaternion Transform::rotation() const {
 Vector3 Transform::lossyScale() const {
     if (!parent_) return localScale_;
     if (scaleAt_ != detail::g_poseEpoch) {
-        scale_ = Vector3::Scale(parent_->lossyScale(), localScale_);
+        if (scaleAt_ == 0 || !UnchangedSince(scaleAt_)) scale_ = Vector3::Scale(parent_->lossyScale(), localScale_);
         scaleAt_ = detail::g_poseEpoch;
     }
     return scale_;
@@ -260,8 +260,10 @@ SceneObject::~SceneObject() {
             auto& sib = p->children_;
             sib.erase(std::remove(sib.begin(), sib.end(), transform_), sib.end());
         }
-        for (Transform* ch : transform_->children_) ch->parent_ = nullptr;
-        Transform::Moved();
+        for (Transform* ch : transform_->children_) {
+            ch->parent_ = nullptr;
+            ch->Moved();
+        }
     }
 }
 

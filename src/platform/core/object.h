@@ -284,9 +284,16 @@ public:
     Transform* GetChild(std::size_t i) const { return i < children_.size() ? children_[i] : nullptr; }
     Transform* Find(std::string_view childPath) const;
 
-    // Any change to any transform's pose or parent: world poses worked out before it
-    // are worked out again on their next read.
-    static void Moved() { ++detail::g_poseEpoch; }
+    // A change to this transform's pose or parent: its world pose and those of the
+    // transforms under it are worked out again on their next read.
+    void Moved() { changedAt_ = ++detail::g_poseEpoch; }
+    // Nothing on the way up from here (this transform, its parent, theirs...) changed
+    // pose or parent after change count `since`.
+    bool UnchangedSince(std::uint64_t since) const {
+        for (const Transform* t = this; t; t = t->parent_)
+            if (t->changedAt_ > since) return false;
+        return true;
+    }
 
 private:
     friend class SceneObject;
@@ -295,8 +302,10 @@ private:
     Vector3 localScale_ = Vector3::One();
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
-    // World pose as last worked out, and at which change count.
+    // World pose as last worked out, and at which change count (0: never). A stamp
+    // older than the latest count still holds while nothing above changed since it.
     mutable std::uint64_t positionAt_ = 0, rotationAt_ = 0, scaleAt_ = 0;
+    std::uint64_t changedAt_ = 0;  // the change count of this transform's last change
     mutable Vector3 position_, scale_;
     mutable Quaternion rotation_;
 };

@@ -681,16 +681,9 @@ json ReadJsonFile(const std::string& file) {
     std::stringstream ss;
     ss << in.rdbuf();
     CheckFileDepth(file, ss.str());
-    json doc = json::parse(ss.str(), nullptr, false);
-    if (doc.is_discarded()) {
-        // Parse again with exceptions for a message with the position.
-        try {
-            json again = json::parse(ss.str());
-        } catch (const json::exception& e) {  // a syntax error, or a number beyond any double
-            throw LoadError(file + ": not valid JSON (" + std::string(e.what()) + ")");
-        }
-        throw LoadError(file + ": not valid JSON");
-    }
+    json doc;
+    std::string problem;
+    if (!ParseOutsideJson(ss.str(), doc, problem)) throw LoadError(file + ": " + problem);
     return doc;
 }
 

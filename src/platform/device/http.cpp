@@ -44,6 +44,7 @@ struct Transfer {
     curl_slist* headers = nullptr;
     std::shared_ptr<detail::HttpState> state;
     std::string method, url;
+    std::uint64_t n = 0;  // the request's number, for the tape
     std::size_t cap = 0;
     bool overCap = false;
     std::string statusLine;
@@ -90,6 +91,14 @@ struct HttpClient::Impl {
     // Requests refused before they started: they finish at the next poll.
     std::vector<std::pair<std::shared_ptr<detail::HttpState>, std::string>> refused;
     std::vector<std::shared_ptr<detail::HttpState>> finished;  // scratch
+    // Replaying: requests waiting for their recorded answers, by number.
+    struct Taped {
+        std::uint64_t n;
+        std::shared_ptr<detail::HttpState> state;
+        std::string method, url;
+    };
+    std::vector<Taped> taped;
+    std::vector<std::pair<std::uint64_t, HttpResponse>> due;  // scratch
 };
 
 HttpClient::HttpClient(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>()) {
@@ -107,7 +116,7 @@ HttpClient::~HttpClient() {
     if (impl_->multi) curl_multi_cleanup(impl_->multi);
 }
 
-std::size_t HttpClient::pending() const { return impl_->live.size() + impl_->refused.size(); }
+std::size_t HttpClient::pending() const { return impl_->live.size() + impl_->refused.size() + impl_->taped.size(); }
 
 HttpRequest HttpClient::Send(HttpRequestOptions req, std::function<void(const HttpResponse&)> onDone) {
     auto state = std::make_shared<detail::HttpState>();
@@ -124,12 +133,18 @@ HttpRequest HttpClient::Send(HttpRequestOptions req, std::function<void(const Ht
     for (auto& [name, value] : req.headers)
         if (name.empty() || HasLineBreak(name) || HasLineBreak(value) || name.find(':') != std::string::npos)
             return refuse("the header \"" + name + "\" cannot be sent");
+    ++sent_;
+    if (tape_ && tape_->Replaying()) {
+        impl_->taped.push_back({sent_, state, req.method, req.url});
+        return handle;
+    }
 
     auto t = std::make_unique<Transfer>();
     t->state = state;
     t->method = req.method;
     t->url = req.url;
     t->cap = req.maxResponseBytes;
+    t->n = sent_;
     CURL* e = curl_easy_init();
     if (!e) return refuse("cannot start a request");
     t->easy = e;
@@ -183,7 +198,7 @@ HttpRequest HttpClient::Send(HttpRequestOptions req, std::function<void(const Ht
 
 void HttpClient::Poll() {
     Impl& m = *impl_;
-    if (m.live.empty() && m.refused.empty()) return;
+    if (m.live.empty() && m.refused.empty() && m.taped.empty()) return;
     m.finished.clear();
     for (auto& [state, why] : m.refused) {
         state->response.result = HttpResult::ConnectionError;
@@ -224,11 +239,28 @@ void HttpClient::Poll() {
                                   {"url", Shown(t.url)},
                                   {"result", std::string(HttpResultName(r.result))},
                                   {"status", static_cast<int>(status)}});
+            if (tape_) tape_->Finished(t.n, r);
             curl_multi_remove_handle(m.multi, e);
             curl_easy_cleanup(e);
             curl_slist_free_all(t.headers);
             m.finished.push_back(t.state);
             m.live.erase(it);
+        }
+    }
+    if (!m.taped.empty() && tape_) {
+        m.due.clear();
+        tape_->Due(m.due);
+        for (auto& [n, answer] : m.due) {
+            auto it = std::find_if(m.taped.begin(), m.taped.end(), [n = n](auto& t) { return t.n == n; });
+            if (it == m.taped.end()) continue;  // a replay gone another way; its events tell
+            it->state->response = std::move(answer);
+            const HttpResponse& r = it->state->response;
+            Events::Emit("http", {{"method", it->method},
+                                  {"url", Shown(it->url)},
+                                  {"result", std::string(HttpResultName(r.result))},
+                                  {"status", static_cast<int>(r.status)}});
+            m.finished.push_back(it->state);
+            m.taped.erase(it);
         }
     }
     // Callbacks last: they may start new requests.

@@ -82,6 +82,20 @@ private:
     std::shared_ptr<detail::HttpState> s_;
 };
 
+// A recording's hold on the requests. Recording, it sees every answer that came
+// from the network; replaying, no request leaves the device: each one that would
+// have been sent waits until the tape hands over its recorded answer.
+class HttpTape {
+public:
+    virtual ~HttpTape() = default;
+    // Recording: the run's `n`-th sent request (from 1) finished with `answer`.
+    virtual void Finished(std::uint64_t /*n*/, const HttpResponse& /*answer*/) {}
+    // Replaying: true while the tape answers instead of the network.
+    virtual bool Replaying() const { return false; }
+    // Replaying: the answers due this frame, in the order they came, appended to `due`.
+    virtual void Due(std::vector<std::pair<std::uint64_t, HttpResponse>>& /*due*/) {}
+};
+
 class HttpClient : public EngineExtension {
 public:
     explicit HttpClient(Engine& engine);
@@ -98,6 +112,8 @@ public:
     // Moves the transfers on without waiting; finished ones complete here.
     void Poll();
     std::size_t pending() const;
+    // The recording's or the replay's tape, or nullptr (the network as it is).
+    void SetTape(HttpTape* tape) { tape_ = tape; }
 
     void BeforeFrame() override { Poll(); }
 
@@ -105,6 +121,8 @@ private:
     struct Impl;
     Engine& engine_;
     std::unique_ptr<Impl> impl_;
+    HttpTape* tape_ = nullptr;
+    std::uint64_t sent_ = 0;  // requests that got past the checks, for the tape
 };
 
 namespace Http {

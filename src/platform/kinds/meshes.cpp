@@ -80,12 +80,12 @@ void Revolve(MeshData& m, const Detail& d, int rings, Profile profile) {
     for (int i = 0; i < rings; ++i)
         for (int s = 0; s < segments; ++s) {
             std::uint32_t a = base + static_cast<std::uint32_t>(i) * row + static_cast<std::uint32_t>(s);
-            std::uint32_t b = a + 1, c = a + row, d = a + row + 1;
+            std::uint32_t b = a + 1, c = a + row, e = a + row + 1;
             // Skip the triangles that collapse at a pole.
             bool bottomPole = IsPole(m, a, b);
-            bool topPole = IsPole(m, c, d);
+            bool topPole = IsPole(m, c, e);
             if (!bottomPole) m.indices.insert(m.indices.end(), {a, c, b});
-            if (!topPole) m.indices.insert(m.indices.end(), {b, c, d});
+            if (!topPole) m.indices.insert(m.indices.end(), {b, c, e});
         }
 }
 

@@ -225,6 +225,7 @@ struct PhysicsWorld::Impl {
     std::size_t simulatedColliders = 0, simulatedBodies = 0;
 
     Impl() {
+        world.setGravity(Bt(worldGravity));
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
         // Bullet would otherwise work out every static box again each step; ours are
         // put to sleep and their boxes refreshed when we move them (SyncAlone).
@@ -348,8 +349,15 @@ struct PhysicsWorld::Impl {
 
     detail::BodySig sigScratch;
 
+    Vector3 worldGravity{0.f, -9.81f, 0.f};
+
     void Sync(Vector3 gravity) {
-        world.setGravity(Bt(gravity));
+        // Our bodies take gravity one by one (SyncBody); the world's is set only for
+        // Bullet's own use, and setting it walks every body.
+        if (!SameBits(gravity, worldGravity)) {
+            world.setGravity(Bt(gravity));
+            worldGravity = gravity;
+        }
         // Which bodies are simulated, and which colliders take part in which role.
         for (auto& b : bodies) {
             b->parts.clear();

@@ -82,8 +82,33 @@ bool DeviceScreen::SetSafeArea(Rect r) {
     return true;
 }
 
+float DeviceScreen::dp() const {
+    float shortSide = static_cast<float>(std::min(engine_.screenWidth(), engine_.screenHeight()));
+    return std::max(1.f, shortSide / 360.f);
+}
+
+void DeviceScreen::SetCoveredEdges(float bottomDp, float topDp) {
+    auto clean = [](float v) { return std::isfinite(v) && v > 0.f ? v : 0.f; };
+    bottomDp_ = clean(bottomDp);
+    topDp_ = clean(topDp);
+}
+
+float DeviceScreen::coveredBottomPixels() const { return std::round(bottomDp_ * dp()); }
+float DeviceScreen::coveredTopPixels() const { return std::round(topDp_ * dp()); }
+
+Rect DeviceScreen::layoutArea() const {
+    Rect safe = safeArea();
+    float h = static_cast<float>(engine_.screenHeight());
+    float y0 = std::max(safe.y, coveredBottomPixels());
+    float y1 = std::min(safe.yMax(), h - coveredTopPixels());
+    if (y1 <= y0) return safe;
+    return {safe.x, y0, safe.width, y1 - y0};
+}
+
 namespace Screen {
 Rect safeArea() { return Engine::Current().extension<DeviceScreen>().safeArea(); }
+Rect layoutArea() { return Engine::Current().extension<DeviceScreen>().layoutArea(); }
+float dp() { return Engine::Current().extension<DeviceScreen>().dp(); }
 bool SetSafeArea(Rect r) { return Engine::Current().extension<DeviceScreen>().SetSafeArea(r); }
 void ResetSafeArea() { Engine::Current().extension<DeviceScreen>().ResetSafeArea(); }
 }  // namespace Screen
@@ -94,23 +119,39 @@ void Canvas::Fields(FieldVisitor& f) {
     f("sortingOrder", sortingOrder);
     f("referenceResolution", referenceResolution);
     f("matchWidthOrHeight", matchWidthOrHeight);
+    f("modal", modal);
+    NamedEnumField(f, "screenMatchMode", screenMatchMode, {"matchWidthOrHeight", "expand"}, *this);
+    f("fitLayoutArea", fitLayoutArea);
     matchWidthOrHeight = Clamp01OrZero(matchWidthOrHeight);
 }
 
 float Canvas::scaleFactor() const {
-    const Engine& e = Engine::Current();
-    float w = static_cast<float>(e.screenWidth()), h = static_cast<float>(e.screenHeight());
+    Rect area = pixelRect();
+    float w = area.width, h = area.height;
     float rw = referenceResolution.x, rh = referenceResolution.y;
     if (!(rw > 0.f) || !(rh > 0.f) || !(w > 0.f) || !(h > 0.f)) return 1.f;
-    // Blend in log space, so a screen twice as wide and half as tall comes out even.
-    float lw = std::log2(w / rw), lh = std::log2(h / rh);
-    float s = std::exp2(mathf::LerpUnclamped(lw, lh, matchWidthOrHeight));
+    float s;
+    if (screenMatchMode == ScreenMatchMode::Expand) {
+        s = std::min(w / rw, h / rh);
+    } else {
+        // Blend in log space, so a screen twice as wide and half as tall comes out even.
+        float lw = std::log2(w / rw), lh = std::log2(h / rh);
+        s = std::exp2(mathf::LerpUnclamped(lw, lh, matchWidthOrHeight));
+    }
     return std::isfinite(s) && s > 0.f ? s : 1.f;
 }
 
-Rect Canvas::pixelRect() const { return ScreenOf(Engine::Current()); }
+Rect Canvas::pixelRect() const {
+    Engine& e = Engine::Current();
+    // A canvas inside another takes its rectangle from its parents instead.
+    return fitLayoutArea ? e.extension<DeviceScreen>().layoutArea() : ScreenOf(e);
+}
 
-void Canvas::OnTick() { Engine::Current().extension<UIEvents>().Poll(); }
+void Canvas::OnTick() {
+    UIEvents& ui = Engine::Current().extension<UIEvents>();
+    if (modal) ui.NoteModal(this);
+    ui.Poll();
+}
 
 // --- rectangles
 
@@ -283,6 +324,11 @@ SceneObject* UIEvents::Raycast(float x, float y) const {
         if (c->enabled() && !HasCanvasAbove(c->gameObject())) roots.push_back(c);
     std::stable_sort(roots.begin(), roots.end(),
                      [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    // Under a shown modal canvas nothing takes a hit, even where it has no element.
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < roots.size(); ++i)
+        if (roots[i]->modal && roots[i]->gameObject().activeInHierarchy()) from = i;
+    roots.erase(roots.begin(), roots.begin() + static_cast<std::ptrdiff_t>(from));
     SceneObject* top = nullptr;
     for (Canvas* c : roots) {
         HitWalk walk{x, y, c->scaleFactor()};
@@ -302,17 +348,144 @@ Button* UIEvents::HitTest(float x, float y) const {
     return nullptr;
 }
 
+void UIEvents::NoteModal(Canvas* c) {
+    for (const Ref<Canvas>& m : modals_)
+        if (m.get() == c) return;
+    modals_.emplace_back(c);
+    engine_.SetPointerHeldByUI(true);  // from this frame's later ticks on
+}
+
+std::vector<Canvas*> UIEvents::ShownModals() const {
+    std::vector<Canvas*> out;
+    for (const Ref<Canvas>& m : modals_)
+        if (Canvas* c = m.get(); c && c->modal && c->enabled() && c->gameObject().activeInHierarchy()) out.push_back(c);
+    return out;
+}
+
+void UIEvents::BeforeFrame() {
+    // A hidden or destroyed one goes; it notes itself again when it shows.
+    std::erase_if(modals_, [](const Ref<Canvas>& m) {
+        Canvas* c = m.get();
+        return !c || !c->modal || !c->enabled() || !c->gameObject().activeInHierarchy();
+    });
+    engine_.SetPointerHeldByUI(!modals_.empty());
+}
+
 void UIEvents::Poll() {
     long long frame = engine_.time().frameCount;
     if (frame == polledFrame_) return;
     polledFrame_ = frame;
-    const PointerInput& p = engine_.pointer();
+    const PointerInput& p = engine_.uiPointer();
+    if (p.down) engine_.extension<UIFocus>().Hide();
     if (p.down) pressed_ = HitTest(p.x, p.y);
     if (p.up) {
         Button* b = pressed_.get();
         pressed_.Reset();
         if (b && HitTest(p.x, p.y) == b) b->Click();
     }
+}
+
+// --- focus
+
+namespace {
+
+Vector2 CentreOf(const Button& b) {
+    Rect r = b.GetComponent<UIRect>() ? b.GetComponent<UIRect>()->ScreenRect() : Rect{};
+    return {r.x + r.width / 2, r.y + r.height / 2};
+}
+
+}  // namespace
+
+std::vector<Button*> UIFocus::Reachable() const {
+    std::vector<std::pair<Vector2, Button*>> found;
+    UIEvents& events = engine_.extension<UIEvents>();
+    for (Button* b : engine_.FindObjectsOfType<Button>()) {
+        if (!b->IsActiveAndEnabled() || !b->IsInteractable() || !b->GetComponent<UIRect>()) continue;
+        Vector2 c = CentreOf(*b);
+        if (events.HitTest(c.x, c.y) == b) found.push_back({c, b});
+    }
+    // Rows first (a few pixels apart count as one row), then left to right.
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        if (std::fabs(a.first.y - b.first.y) > 4.f) return a.first.y > b.first.y;
+        return a.first.x < b.first.x;
+    });
+    std::vector<Button*> out;
+    for (auto& [c, b] : found) out.push_back(b);
+    return out;
+}
+
+Button* UIFocus::Settle() const {
+    std::vector<Button*> all = Reachable();
+    if (all.empty()) return nullptr;
+    Button* f = focus_.get();
+    if (std::find(all.begin(), all.end(), f) == all.end()) focus_ = all.front();
+    return focus_.get();
+}
+
+bool UIFocus::shown() const { return shown_ && shownIn_ == engine_.activeSceneName(); }
+
+Button* UIFocus::focused() const { return shown() ? Settle() : nullptr; }
+
+bool UIFocus::Move(FocusMove m) {
+    std::vector<Button*> all = Reachable();
+    if (all.empty()) return false;
+    Button* current = focus_.get();
+    auto at = std::find(all.begin(), all.end(), current);
+    // The first key press shows the focus where it stands (or on the first control).
+    if (!shown() || at == all.end()) {
+        shown_ = true;
+        shownIn_ = engine_.activeSceneName();
+        focus_ = at == all.end() ? all.front() : current;
+        return true;
+    }
+    const std::size_t i = static_cast<std::size_t>(at - all.begin()), n = all.size();
+    if (m == FocusMove::Next) {
+        focus_ = all[(i + 1) % n];
+        return true;
+    }
+    if (m == FocusMove::Previous) {
+        focus_ = all[(i + n - 1) % n];
+        return true;
+    }
+    // The nearest control on that side, with sideways distance counting double.
+    const Vector2 from = CentreOf(*current);
+    Button* best = nullptr;
+    float bestCost = 0.f;
+    for (Button* b : all) {
+        if (b == current) continue;
+        Vector2 d = CentreOf(*b) - from;
+        float along = 0.f, across = 0.f;
+        switch (m) {
+            case FocusMove::Up: along = d.y, across = d.x; break;
+            case FocusMove::Down: along = -d.y, across = d.x; break;
+            case FocusMove::Left: along = -d.x, across = d.y; break;
+            default: along = d.x, across = d.y; break;
+        }
+        if (along <= 1.f) continue;
+        float cost = along + 2.f * std::fabs(across);
+        if (!best || cost < bestCost) best = b, bestCost = cost;
+    }
+    // Up and Down go round the reading order when nothing lies that way.
+    if (!best && (m == FocusMove::Up || m == FocusMove::Down))
+        best = all[m == FocusMove::Down ? (i + 1) % n : (i + n - 1) % n];
+    if (best) focus_ = best;
+    return true;
+}
+
+bool UIFocus::Submit() {
+    Button* b = focused();
+    if (!b) return false;
+    b->Click();
+    return true;
+}
+
+bool UIFocus::Back() {
+    for (Button* b : Reachable())
+        if (b->back) {
+            b->Click();
+            return true;
+        }
+    return false;
 }
 
 void RegisterUIComponents(ComponentRegistry& r) {

@@ -54,6 +54,11 @@ struct Rect {
 
 // The device's safe area: the part of the screen clear of notches and rounded
 // corners. The whole screen unless a front end (or a test) sets it.
+//
+// Strips along the bottom and top edges can be taken by the system's own
+// content (an advert banner). They are kept in density-independent units, so a
+// 50 dp banner stays a banner whatever the window's shape; the layout area is
+// the safe area less those strips, and every root canvas lays itself out in it.
 class DeviceScreen : public EngineExtension {
 public:
     explicit DeviceScreen(Engine& e) : engine_(e) {}
@@ -63,17 +68,38 @@ public:
     bool SetSafeArea(Rect r);
     void ResetSafeArea() { hasSafeArea_ = false; }
 
+    // Pixels per density-independent unit: the short side over 360, at least 1
+    // (a 360 dp wide phone is the reference).
+    float dp() const;
+    // The strips taken along the bottom and the top edge, in dp (negative or
+    // not finite reads as 0).
+    void SetCoveredEdges(float bottomDp, float topDp);
+    float coveredBottomPixels() const;
+    float coveredTopPixels() const;
+    // The safe area less the covered strips; the safe area when they would leave nothing.
+    Rect layoutArea() const;
+
 private:
     Engine& engine_;
     bool hasSafeArea_ = false;
     Rect safeArea_;
+    float bottomDp_ = 0.f, topDp_ = 0.f;
 };
 
 namespace Screen {
 Rect safeArea();
 bool SetSafeArea(Rect r);
 void ResetSafeArea();
+Rect layoutArea();
+float dp();
 }  // namespace Screen
+
+// How a canvas turns its reference resolution into a scale:
+//   MatchWidthOrHeight  blends the width's and the height's ratio (matchWidthOrHeight)
+//   Expand              the smaller ratio: the whole reference rectangle fits in
+//                       any shape, and the extra room goes to the edges, so a
+//                       layout made for one shape reads in every other
+enum class ScreenMatchMode { MatchWidthOrHeight, Expand };
 
 // The root of a UI tree: covers the screen and polls the pointer for buttons.
 class Canvas : public Component {
@@ -82,10 +108,19 @@ public:
     int sortingOrder = 0;            // higher draws on top
     Vector2 referenceResolution;     // 0 x 0: one UI unit is one pixel
     float matchWidthOrHeight = 0.f;  // 0 fits the width, 1 the height, between blends
+    // While this canvas is shown, nothing under it gets the pointer: not the canvases
+    // below it, not the game (its pointer reads idle). For dialogs that must be
+    // answered before anything else (the privacy layer), whoever builds them.
+    bool modal = false;
+    ScreenMatchMode screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
+    // Whether a root canvas keeps to the layout area (clear of notches and of
+    // banners); off, it covers the whole screen.
+    bool fitLayoutArea = true;
 
     void Fields(FieldVisitor& f) override;
-    // Pixels per UI unit on the current screen.
+    // Pixels per UI unit on the current screen, from the size of pixelRect().
     float scaleFactor() const;
+    // The rectangle a root canvas covers: the layout area, or the whole screen.
     Rect pixelRect() const;
     void OnTick() override;
 };
@@ -216,10 +251,13 @@ class Button : public Component {
 public:
     bool interactable = true;
     std::vector<ButtonCall> onClick;
+    // The panel's way back: Escape or a pad's B presses it while it can be reached.
+    bool back = false;
 
     void Fields(FieldVisitor& f) override {
         f("interactable", interactable);
         f("onClick", onClick);
+        f("back", back);
     }
 
     // Clicks as a tap would: only an active, enabled, interactable button reacts.
@@ -258,11 +296,55 @@ public:
 
     void Poll();
     Button* pressed() const { return pressed_.get(); }
+    // A modal canvas says it is up, each frame it ticks.
+    void NoteModal(Canvas* c);
+    // The modal canvases shown now, top-most last; empty when none is.
+    std::vector<Canvas*> ShownModals() const;
+    // Holds the game's pointer while a modal canvas is shown.
+    void BeforeFrame() override;
 
 private:
     Engine& engine_;
+    std::vector<Ref<Canvas>> modals_;
     long long polledFrame_ = -1;
     Ref<Button> pressed_;
+};
+
+// The focus for keys and pads: one button of those a tap could reach now (the
+// panel on top, since a panel's backing takes the taps meant for what lies
+// under it). It shows once a navigation key is used and hides at the next
+// pointer press or when another scene starts, so a person using the mouse
+// never sees it.
+//
+// Reading order is top to bottom, then left to right; Left and Right move to
+// the nearest control on that side. When the focused control goes away (its
+// panel closed) the focus moves to the first one of what is up now.
+enum class FocusMove { Next, Previous, Up, Down, Left, Right };
+
+class UIFocus : public EngineExtension {
+public:
+    explicit UIFocus(Engine& e) : engine_(e) {}
+
+    // The buttons a tap could press now, in reading order.
+    std::vector<Button*> Reachable() const;
+    // Moves (and shows) the focus; false when there is nothing to focus.
+    bool Move(FocusMove m);
+    // Presses the focused control; false when the focus is hidden or on nothing.
+    bool Submit();
+    // Presses the reachable button marked `back`; false when there is none.
+    bool Back();
+    // Hides the focus (a pointer press).
+    void Hide() { shown_ = false; }
+    bool shown() const;
+    // The focused button while the focus shows and it can still be reached, else nullptr.
+    Button* focused() const;
+
+private:
+    Button* Settle() const;
+    Engine& engine_;
+    bool shown_ = false;
+    std::string shownIn_;  // a new scene starts with the focus hidden
+    mutable Ref<Button> focus_;
 };
 
 class ComponentRegistry;

@@ -5,6 +5,7 @@
 #include "platform/device/clock.h"
 #include "platform/core/current.h"
 #include "platform/base/events.h"
+#include "platform/base/json_depth.h"
 #include "platform/device/http.h"
 #include "platform/base/log.h"
 
@@ -16,7 +17,8 @@ constexpr const char* kSeqKey = "Analytics.seq";
 constexpr const char* kCollectKey = "Analytics.collection";
 
 nlohmann::json ReadQueue(PreferenceStore& prefs) {
-    nlohmann::json q = nlohmann::json::parse(prefs.GetString(kQueueKey, "[]"), nullptr, false);
+    // The preference file is outside the program: it may have been damaged or edited.
+    nlohmann::json q = ReadOutsideJson(prefs.GetString(kQueueKey, "[]"));
     if (!q.is_array()) {
         Log::Warning("the analytics queue was damaged; its events are lost");
         return nlohmann::json::array();

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/base/json_depth.h"
 #include "platform/device/http.h"
 #include "platform/base/log.h"
 
@@ -48,8 +49,11 @@ RemoteConfig::~RemoteConfig() = default;
 bool RemoteConfig::ParseDocument(const std::string& text, std::map<std::string, std::string>& values,
                                  std::string& error) {
     values.clear();
-    nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-    if (doc.is_discarded()) return error = "the remote configuration is not JSON", false;
+    // A server answer: a document nested deep enough would run the reader and every
+    // later walk of it out of stack.
+    nlohmann::json doc;
+    std::string problem;
+    if (!ParseOutsideJson(text, doc, problem)) return error = "the remote configuration is not JSON: " + problem, false;
     if (!doc.is_object()) return error = "the remote configuration is not a JSON object", false;
     for (auto it = doc.begin(); it != doc.end(); ++it) values[it.key()] = it.value().dump();
     return true;
@@ -130,7 +134,7 @@ void RemoteConfig::Activate(std::function<void(bool changed)> done) {
         m.active = m.fetched;
         m.hasFetched = false;
         nlohmann::json doc = nlohmann::json::object();
-        for (auto& [k, v] : m.active) doc[k] = nlohmann::json::parse(v, nullptr, false);
+        for (auto& [k, v] : m.active) doc[k] = ReadOutsideJson(v);
         engine_.prefs().SetString(kCacheKey, doc.dump());
         engine_.prefs().SetString(kFetchTimeKey, std::to_string(m.info.fetchTime.unixSeconds));
     }
@@ -145,13 +149,13 @@ std::string RemoteConfig::GetValue(const std::string& key) const {
 
 std::string RemoteConfig::GetString(const std::string& key) const {
     std::string v = GetValue(key);
-    nlohmann::json j = nlohmann::json::parse(v, nullptr, false);
+    nlohmann::json j = ReadOutsideJson(v);
     if (j.is_string()) return j.get<std::string>();
     return j.is_discarded() ? "" : v;
 }
 
 bool RemoteConfig::GetBool(const std::string& key) const {
-    nlohmann::json j = nlohmann::json::parse(GetValue(key), nullptr, false);
+    nlohmann::json j = ReadOutsideJson(GetValue(key));
     if (j.is_boolean()) return j.get<bool>();
     if (j.is_string()) return j.get<std::string>() == "true";
     return j.is_number() && j.get<double>() != 0.0;

@@ -6,6 +6,7 @@
 #include "platform/base/json_depth.h"
 #include "shell/settings.h"
 #include "support/scene_context.h"
+#include "support/text.h"
 
 using namespace eng;
 using testing_support::SceneContext;
@@ -22,14 +23,7 @@ std::string DeepScene(int levels) {
 }
 }  // namespace
 
-namespace {
-// Lines of `level` that hold `part`.
-inline int Says(const eng::LogCapture& log, eng::LogLevel level, std::string_view part) {
-    int n = 0;
-    for (const auto& l : log.lines()) n += l.level == level && l.text.find(part) != std::string::npos;
-    return n;
-}
-}  // namespace
+using testing_support::Says;
 
 TEST(JsonDepth, CountsBracketsOutsideStrings) {
     struct Case {

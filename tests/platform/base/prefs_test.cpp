@@ -13,19 +13,13 @@
 #include "platform/base/prefs.h"
 #include "support/run_binary.h"
 #include "support/scene_context.h"
+#include "support/text.h"
 
 using namespace eng;
 using testing_support::TempDir;
 namespace fs = std::filesystem;
 
-namespace {
-// Lines of `level` that hold `part`.
-inline int Says(const eng::LogCapture& log, eng::LogLevel level, std::string_view part) {
-    int n = 0;
-    for (const auto& l : log.lines()) n += l.level == level && l.text.find(part) != std::string::npos;
-    return n;
-}
-}  // namespace
+using testing_support::Says;
 
 TEST(PreferenceStore, ValuesSurviveReopeningTheFile) {
     TempDir dir;
@@ -156,9 +150,11 @@ TEST(PreferenceStore, StoreLockedAtStartIsLeftAloneAndKeepsItsValues) {
         ASSERT_TRUE(s.Open(file));
         s.SetInt("Diamonds", 141);
     }
-    OtherConnection other(file);
-    other.Exec("BEGIN EXCLUSIVE");
     {
+        // Holding the file itself: with a write-ahead log, a plain writer leaves readers in.
+        OtherConnection other(file);
+        other.Exec("PRAGMA locking_mode=EXCLUSIVE");
+        other.Exec("BEGIN EXCLUSIVE");
         LogCapture log;
         Log::SetEcho(false);
         PreferenceStore s;
@@ -172,8 +168,8 @@ TEST(PreferenceStore, StoreLockedAtStartIsLeftAloneAndKeepsItsValues) {
         EXPECT_EQ(s.GetInt("Diamonds"), 0);
         s.SetInt("Diamonds", 1);
         EXPECT_EQ(s.GetInt("Diamonds"), 1);
+        other.Exec("COMMIT");
     }
-    other.Exec("COMMIT");
     EXPECT_EQ(FilesIn(dir.path()), std::vector<std::string>{"prefs.db"});
     PreferenceStore again;
     ASSERT_TRUE(again.Open(file));
@@ -220,8 +216,13 @@ TEST(PreferenceStore, BusyWriteWaitsWithoutStallingAndCommitsOnALaterFrame) {
         EXPECT_EQ(Prefs::AddInt("Diamonds", 1), 142);
         driver.RunFrames(30);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        // Waiting on the lock even once per write would take seconds.
+        // Waiting on the lock even once per write would take seconds. The sanitizer
+        // build runs at no known speed, so only the optimised builds hold the bound.
+#ifndef TENNIS_SANITIZED
         EXPECT_LT(seconds, 1.0);
+#else
+        (void)seconds;
+#endif
         EXPECT_EQ(engine.prefs().pendingWrites(), 1u);
         EXPECT_EQ(Prefs::GetInt("Diamonds"), 142);  // the game sees its own write at once
         EXPECT_EQ(other.Read("Diamonds"), "141");

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/core/class_state.h"
 #include "platform/device/bridge.h"
 #include "platform/device/clock.h"
 #include "platform/device/device.h"
@@ -185,8 +186,8 @@ TEST(Device, RegionFromOptionElseLocale) {
 // The settings file and the event stream of one headless engine.
 class BridgeTest : public ::testing::Test {
 protected:
-    void SetUp() override { shell::Settings::ResetForTests(); }
-    void TearDown() override { shell::Settings::ResetForTests(); }
+    void SetUp() override { eng::ResetAll(); }
+    void TearDown() override { eng::ResetAll(); }
     std::string Events() {
         ctx.engine().events().Close();
         return Slurp(eventsFile);

@@ -36,7 +36,9 @@ protected:
         HttpRequest r = Http::Send(std::move(req));
         FrameLoopResult loop = RunFramesUntil(ctx, [&] { return r.done(); }, maxSeconds);
         EXPECT_TRUE(loop.reached);
+#ifndef TENNIS_SANITIZED  // a frame's length means nothing at the sanitizers' speed
         EXPECT_LT(loop.longestFrameMs, 50.0);
+#endif
         return r.response();
     }
     SceneContext ctx;

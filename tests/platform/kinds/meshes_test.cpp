@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(DesktopPrimitives, DesktopMeshes,
                                            Shape{PrimitiveMesh::Capsule, {-0.5f, -1.f, -0.5f}, {0.5f, 1.f, 0.5f}},
                                            Shape{PrimitiveMesh::Cylinder, {-0.5f, -1.f, -0.5f}, {0.5f, 1.f, 0.5f}},
                                            Shape{PrimitiveMesh::Plane, {-5.f, 0.f, -5.f}, {5.f, 0.f, 5.f}}),
-                         [](const auto& info) { return std::string(PrimitiveMeshName(info.param.kind)); });
+                         [](const auto& param) { return std::string(PrimitiveMeshName(param.param.kind)); });
 
 TEST(DesktopMeshesArea, ClosedShapesHaveTheirSurfaceArea) {
     // A mesh with a missing strip or a doubled face shows up in its surface area.

@@ -109,7 +109,7 @@ TEST_P(PhysicsBounceTest, EachBounceIsOneContactBeginOnBothObjects) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Grounds, PhysicsBounceTest, ::testing::Values(kGroundBox, kGroundPlane),
-                         [](const auto& info) { return info.index == 0 ? "Box" : "Plane"; });
+                         [](const auto& param) { return param.index == 0 ? "Box" : "Plane"; });
 
 TEST_F(PhysicsTest, BallComingToRestIsOneContactNotOnePerStep) {
     Load(R"({"name": "Ground", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [20, 1, 20]}]},
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         TriggerCase{"KinematicBallStoppingInside", "[4, 2, 0.5]",
                     R"({"type": "SphereCollider", "radius": 0.1}, {"type": "Rigidbody", "isKinematic": true})", true,
                     0.f}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(PhysicsTest, StaticColliderOverlappingAVolumeReportsNothing) {
     // Court lines lying inside court volumes must not fire: only bodies enter volumes.
@@ -335,7 +335,7 @@ TEST_P(PhysicsActivityTest, InactiveObjectsAndDisabledCollidersTakeNoPart) {
 INSTANTIATE_TEST_SUITE_P(Cases, PhysicsActivityTest,
                          ::testing::Values(ActivityCase{"InactiveBall", true, false},
                                            ActivityCase{"DisabledGround", false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // --- changing the world from inside a callback
 
@@ -448,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(
         CallbackCase{"DeactivateOther", Reaction::DeactivateOther, 1, 1, 0},
         // Everything is gone at once, the other ball's landing and the ground's half included.
         CallbackCase{"LoadOtherScene", Reaction::LoadOtherScene, 1, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& param) { return std::string(param.param.name); });
 
 // --- forces and velocities
 
@@ -480,7 +480,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, PhysicsForceTest,
                                            ForceCase{"Acceleration", ForceMode::Acceleration, 10.f * 0.02f},
                                            ForceCase{"Impulse", ForceMode::Impulse, 10.f / 2.f},
                                            ForceCase{"VelocityChange", ForceMode::VelocityChange, 10.f}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(PhysicsTest, GravityIsSettableAndKinematicBodiesTakeNoForce) {
     Load(R"({"name": "Ball", "components": [{"type": "SphereCollider"}, {"type": "Rigidbody"}]},

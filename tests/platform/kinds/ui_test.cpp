@@ -1,5 +1,7 @@
-// The UI model: anchored rectangles and the safe area, fill amounts and alpha
-// kept in range, buttons wired in scene data, taps from an input script.
+// The UI model: anchored rectangles, the safe area and the strips a banner
+// takes, canvases that fit every window shape, fill amounts and alpha kept in
+// range, buttons wired in scene data, taps from an input script, and the focus
+// that keys and pads move.
 #include "platform/kinds/ui.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/driver.h"
 #include "support/scene_context.h"
 
 using namespace eng;
@@ -307,6 +310,153 @@ TEST_F(ButtonTest, PanelOnTopBlocksTheTap) {
     Tap("{\"frame\": 7, \"down\": [540, 960]}\n{\"frame\": 8, \"up\": [540, 960]}\n");
     ctx.Step(5);
     EXPECT_EQ(counter->sound, 1);
+}
+
+// A banner is 50 dp high whatever the window's width, and the layout area is
+// what it leaves: every root canvas lays itself out there.
+TEST(LayoutAreaTest, BannerStripsAreFiftyDpAndCanvasesKeepAboveThem) {
+    const struct {
+        int w, h;
+        float dp;
+    } cases[] = {{360, 640, 1.f}, {540, 960, 1.5f}, {768, 1024, 768.f / 360.f}, {1280, 720, 2.f},
+                 {2560, 1080, 3.f}, {3840, 2160, 6.f}, {200, 300, 1.f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        SceneContext ctx;
+        ctx.engine().SetScreenSize(c.w, c.h);
+        ASSERT_TRUE(ctx.LoadScene("Menu", R"({"objects": [
+            {"name": "Fitted", "components": [{"type": "Canvas"}]},
+            {"name": "Whole", "components": [{"type": "Canvas", "fitLayoutArea": false}]}]})"))
+            << ctx.engine().lastError();
+        DeviceScreen& screen = ctx.engine().extension<DeviceScreen>();
+        EXPECT_FLOAT_EQ(screen.dp(), c.dp);
+        const float w = static_cast<float>(c.w), h = static_cast<float>(c.h);
+        ExpectRect(screen.layoutArea(), {0, 0, w, h});
+
+        screen.SetCoveredEdges(50.f, 0.f);
+        const float strip = std::round(50.f * c.dp);
+        EXPECT_FLOAT_EQ(screen.coveredBottomPixels(), strip);
+        EXPECT_LE(strip / h, 50.f / 300.f) << "never more of the screen than on the smallest phone";
+        ExpectRect(screen.layoutArea(), {0, strip, w, h - strip});
+        ExpectRect(ctx.engine().Find("Fitted")->GetComponent<Canvas>()->pixelRect(), {0, strip, w, h - strip});
+        ExpectRect(ctx.engine().Find("Whole")->GetComponent<Canvas>()->pixelRect(), {0, 0, w, h});
+
+        // A banner at the top as well, inside a notched safe area.
+        screen.SetCoveredEdges(50.f, 50.f);
+        ASSERT_TRUE(screen.SetSafeArea({10, 20, w - 20, h - 60}));
+        ExpectRect(screen.layoutArea(), {10, std::max(20.f, strip), w - 20, std::min(h - 40, h - strip) - std::max(20.f, strip)});
+        screen.ResetSafeArea();
+        // Nonsense widths read as nothing taken; strips that leave nothing fall back to the safe area.
+        screen.SetCoveredEdges(std::numeric_limits<float>::quiet_NaN(), -5.f);
+        ExpectRect(screen.layoutArea(), {0, 0, w, h});
+        screen.SetCoveredEdges(1e6f, 0.f);
+        ExpectRect(screen.layoutArea(), {0, 0, w, h});
+    }
+}
+
+// An expanding canvas fits its whole reference rectangle into any shape of
+// window, so a layout that is right at its reference is inside every window.
+TEST(LayoutAreaTest, ExpandingCanvasFitsTheReferenceInEveryShape) {
+    const struct {
+        int w, h;
+    } shapes[] = {{540, 960}, {768, 1024}, {1280, 720}, {2560, 1080}, {3840, 2160}, {360, 640}};
+    for (const auto& s : shapes) {
+        SCOPED_TRACE(std::to_string(s.w) + "x" + std::to_string(s.h));
+        SceneContext ctx;
+        ctx.engine().SetScreenSize(s.w, s.h);
+        ctx.engine().extension<DeviceScreen>().SetCoveredEdges(50.f, 0.f);
+        ASSERT_TRUE(ctx.LoadScene("Menu", R"({"objects": [{"name": "Canvas", "components": [
+            {"type": "Canvas", "referenceResolution": {"x": 1080, "y": 1920}, "screenMatchMode": "expand"}],
+          "children": [
+            {"name": "Frame", "components": [{"type": "UIRect", "sizeDelta": {"x": 1080, "y": 1920}}]},
+            {"name": "Corner", "components": [{"type": "UIRect", "anchorMin": {"x": 1, "y": 0},
+               "anchorMax": {"x": 1, "y": 0}, "anchoredPosition": {"x": -90, "y": 90}, "sizeDelta": {"x": 120, "y": 120}}]}]}]})"))
+            << ctx.engine().lastError();
+        const Rect area = Screen::layoutArea();
+        const Rect frame = ctx.engine().Find("Canvas/Frame")->GetComponent<UIRect>()->ScreenRect();
+        EXPECT_GE(frame.x, area.x - 0.01f);
+        EXPECT_GE(frame.y, area.y - 0.01f);
+        EXPECT_LE(frame.xMax(), area.xMax() + 0.01f);
+        EXPECT_LE(frame.yMax(), area.yMax() + 0.01f);
+        // One side fills the area exactly.
+        EXPECT_TRUE(std::fabs(frame.width - area.width) < 0.01f || std::fabs(frame.height - area.height) < 0.01f);
+        // A corner control stays in its corner, above the banner.
+        const Rect corner = ctx.engine().Find("Canvas/Corner")->GetComponent<UIRect>()->ScreenRect();
+        EXPECT_GE(corner.y, area.y);
+        EXPECT_LE(corner.xMax(), area.xMax());
+        EXPECT_GT(corner.x, area.x + area.width / 2);
+    }
+}
+
+// Two rows of buttons under a panel that covers the lower one: the focus only
+// reaches what a tap could, goes in reading order, presses, and goes back.
+const char* kFocusMenu = R"({"objects": [
+  {"name": "Managers", "components": [{"type": "ClickCounter"}]},
+  {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+    {"name": "Hidden", "components": [{"type": "UIRect", "anchoredPosition": {"x": 0, "y": -600}, "sizeDelta": {"x": 200, "y": 100}},
+       {"type": "Image"}, {"type": "Button", "onClick": [{"target": "Managers", "call": "OnClickClose"}]}]},
+    {"name": "Panel", "components": [{"type": "UIRect", "anchorMin": {"x": 0, "y": 0}, "anchorMax": {"x": 1, "y": 1},
+       "sizeDelta": {"x": 0, "y": 0}}, {"type": "Image"}], "children": [
+      {"name": "Right", "components": [{"type": "UIRect", "anchoredPosition": {"x": 300, "y": 200}, "sizeDelta": {"x": 200, "y": 100}},
+         {"type": "Image"}, {"type": "Button", "onClick": [{"target": "Managers", "call": "OnClickSound"}]}]},
+      {"name": "Left", "components": [{"type": "UIRect", "anchoredPosition": {"x": -300, "y": 200}, "sizeDelta": {"x": 200, "y": 100}},
+         {"type": "Image"}, {"type": "Button", "onClick": [{"target": "Managers", "call": "OnClickSound"}]}]},
+      {"name": "Close", "components": [{"type": "UIRect", "anchoredPosition": {"x": 0, "y": -200}, "sizeDelta": {"x": 200, "y": 100}},
+         {"type": "Image"}, {"type": "Button", "back": true, "onClick": [{"target": "Managers", "call": "OnClickClose"}]}]}]}]}]})";
+
+TEST(UIFocusTest, KeysMoveTheFocusOverWhatATapCouldReachAndPressIt) {
+    SceneContext ctx;
+    ctx.engine().registry().Register<ClickCounter>();
+    ctx.engine().SetScreenSize(1080, 1920);
+    ASSERT_TRUE(ctx.LoadScene("Menu", kFocusMenu)) << ctx.engine().lastError();
+    auto button = [&](const char* name) {
+        SceneObject* o = ctx.engine().Find(std::string("Canvas/Panel/") + name);
+        return o ? o->GetComponent<Button>() : nullptr;
+    };
+    auto* counter = ctx.engine().Find("Managers")->GetComponent<ClickCounter>();
+    UIFocus& focus = ctx.engine().extension<UIFocus>();
+
+    // Reading order; the covered button is out of reach.
+    EXPECT_EQ(focus.Reachable(), (std::vector<Button*>{button("Left"), button("Right"), button("Close")}));
+    EXPECT_EQ(focus.focused(), nullptr) << "hidden until a key is used";
+    EXPECT_FALSE(focus.Submit());
+
+    EXPECT_TRUE(PressUiKey(ctx.engine(), kKeyTab));
+    EXPECT_EQ(focus.focused(), button("Left"));
+    EXPECT_TRUE(PressUiKey(ctx.engine(), kKeyRight));
+    EXPECT_EQ(focus.focused(), button("Right"));
+    EXPECT_TRUE(PressUiKey(ctx.engine(), kKeyDown));
+    EXPECT_EQ(focus.focused(), button("Close"));
+    EXPECT_TRUE(PressUiKey(ctx.engine(), kKeyTab));
+    EXPECT_EQ(focus.focused(), button("Left")) << "Tab goes round";
+    EXPECT_TRUE(PressUiKey(ctx.engine(), kKeyBackTab));
+    EXPECT_EQ(focus.focused(), button("Close"));
+    EXPECT_TRUE(PressUiKey(ctx.engine(), kKeyUp));
+    EXPECT_NE(focus.focused(), button("Close"));
+    EXPECT_TRUE(PressUiKey(ctx.engine(), kKeyLeft));
+    EXPECT_EQ(focus.focused(), button("Left"));
+    EXPECT_TRUE(PressUiKey(ctx.engine(), kKeyReturn));
+    EXPECT_EQ(counter->sound, 1);
+
+    // Escape presses the way back wherever the focus is.
+    EXPECT_TRUE(PressUiKey(ctx.engine(), kKeyEscape));
+    EXPECT_EQ(counter->close, 1);
+
+    // The panel closes: the focus moves to what is up now.
+    ctx.engine().Find("Canvas/Panel")->SetActive(false);
+    EXPECT_EQ(focus.focused(), ctx.engine().Find("Canvas/Hidden")->GetComponent<Button>());
+    EXPECT_FALSE(focus.Back()) << "no way back on this one";
+
+    // A pointer press hides it again.
+    InputScript script;
+    std::string error;
+    ASSERT_TRUE(script.Parse("{\"frame\": 2, \"down\": [10, 10]}\n{\"frame\": 3, \"up\": [10, 10]}\n", "tap.jsonl", error))
+        << error;
+    ctx.driver().SetScript(std::move(script));
+    ctx.Step(4);
+    EXPECT_EQ(focus.focused(), nullptr);
+    EXPECT_FALSE(PressUiKey(ctx.engine(), kKeyReturn));
+    EXPECT_EQ(counter->close, 1);
 }
 
 }  // namespace

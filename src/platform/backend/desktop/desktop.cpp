@@ -31,6 +31,16 @@ constexpr double kWarmUp = 1.0;
 constexpr double kRouteCheckSeconds = 1.0;
 // A stick at rest reads a little off centre.
 constexpr float kStickDeadZone = 0.25f;
+// An arrow held aims wider the longer it is held, as a finger swiping further
+// sideways would: a tap aims a little off the centre line, and the widest aim
+// takes about half a second of holding.
+constexpr float kArrowFirstPush = 0.15f;
+constexpr float kArrowSecondsToFull = 0.55f;
+
+float ArrowPush(std::chrono::steady_clock::duration held) {
+    const float s = std::chrono::duration<float>(held).count();
+    return std::clamp(kArrowFirstPush + (1.f - kArrowFirstPush) * s / kArrowSecondsToFull, 0.f, 1.f);
+}
 
 constexpr int kSamples = 4;
 
@@ -118,6 +128,13 @@ bool DesktopDriver::Open(std::string& error) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    // Full screen starts at the display's size: a window system that leaves the
+    // resize to us (or is slow to send it) must not leave a phone-shaped corner.
+    SDL_DisplayMode mode{};
+    if (settings_.fullscreen && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+        settings_.width = mode.w;
+        settings_.height = mode.h;
+    }
     if (settings_.width <= 0 || settings_.height <= 0) PhoneShape(settings_.width, settings_.height);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -168,8 +185,9 @@ bool DesktopDriver::Open(std::string& error) {
     // Uncapped, every frame counts: the rasteriser starts on the first half of
     // the scene while the rest is still being sent, for a little more CPU.
     renderer_->SetSplitFrames(!settings_.frameCap);
+    // The sound device opens once the first frame is shown (CountFrame): it takes as
+    // long as drawing a frame, and nothing is heard before there is something to see.
     audio_ = std::make_unique<desktop::AudioOut>();
-    if (!settings_.emptyWindow) audio_->Open();
 
     UpdateSize();
     return true;
@@ -197,6 +215,9 @@ void DesktopDriver::PollEvents() {
         px = (static_cast<float>(x) + 0.5f) * sx;
         py = static_cast<float>(drawH_) - (static_cast<float>(y) + 0.5f) * sy;
     };
+    // An arrow still held pushes further as time goes on.
+    if (keyLeft_ != keyRight_) KeyAim();
+    if (padLeft_ != padRight_) PadAim();
     while (SDL_PollEvent(&ev)) {
         switch (ev.type) {
             case SDL_QUIT: quit_ = true; break;
@@ -220,15 +241,42 @@ void DesktopDriver::PollEvents() {
             case SDL_KEYUP: {
                 if (ev.key.repeat) break;
                 const bool down = ev.type == SDL_KEYDOWN;
+                const bool focusShown = engine_.extension<UIFocus>().focused() != nullptr;
                 switch (ev.key.keysym.sym) {
                     case SDLK_p:
-                    case SDLK_ESCAPE:
                         if (down) controlEvents_.push_back({ControlEvent::Pause});
                         break;
-                    case SDLK_SPACE:
-                    case SDLK_RETURN: controlEvents_.push_back({ControlEvent::Swing, down}); break;
-                    case SDLK_LEFT: keyLeft_ = down; KeyAim(); break;
-                    case SDLK_RIGHT: keyRight_ = down; KeyAim(); break;
+                    // Escape goes back (closes a panel) or pauses: the engine's key.
+                    case SDLK_ESCAPE: keyEvents_.push_back({kKeyEscape, down}); break;
+                    case SDLK_TAB:
+                        keyEvents_.push_back({(ev.key.keysym.mod & KMOD_SHIFT) ? kKeyBackTab : kKeyTab, down});
+                        break;
+                    case SDLK_UP: keyEvents_.push_back({kKeyUp, down}); break;
+                    case SDLK_DOWN: keyEvents_.push_back({kKeyDown, down}); break;
+                    case SDLK_SPACE: controlEvents_.push_back({ControlEvent::Swing, down}); break;
+                    // Return presses the focused control while the focus shows, else it swings.
+                    case SDLK_RETURN:
+                    case SDLK_KP_ENTER:
+                        if (down ? focusShown : returnPresses_) {
+                            returnPresses_ = down;
+                            keyEvents_.push_back({kKeyReturn, down});
+                        } else {
+                            controlEvents_.push_back({ControlEvent::Swing, down});
+                        }
+                        break;
+                    // The arrows aim; with the focus showing they move it sideways too.
+                    case SDLK_LEFT:
+                        keyLeft_ = down;
+                        keySince_ = Clock::now();
+                        KeyAim();
+                        if (focusShown) keyEvents_.push_back({kKeyLeft, down});
+                        break;
+                    case SDLK_RIGHT:
+                        keyRight_ = down;
+                        keySince_ = Clock::now();
+                        KeyAim();
+                        if (focusShown) keyEvents_.push_back({kKeyRight, down});
+                        break;
                     // Any other key goes to the engine as a key (SDL's codes are ASCII for letters).
                     default: keyEvents_.push_back({static_cast<int>(ev.key.keysym.sym), down}); break;
                 }
@@ -239,13 +287,35 @@ void DesktopDriver::PollEvents() {
             case SDL_CONTROLLERBUTTONDOWN:
             case SDL_CONTROLLERBUTTONUP: {
                 const bool down = ev.type == SDL_CONTROLLERBUTTONDOWN;
+                const bool focusShown = engine_.extension<UIFocus>().focused() != nullptr;
                 switch (ev.cbutton.button) {
-                    case SDL_CONTROLLER_BUTTON_A: controlEvents_.push_back({ControlEvent::Swing, down}); break;
+                    // A presses the focused control while the focus shows, else it swings.
+                    case SDL_CONTROLLER_BUTTON_A:
+                        if (down ? focusShown : padAPresses_) {
+                            padAPresses_ = down;
+                            keyEvents_.push_back({kKeyReturn, down});
+                        } else {
+                            controlEvents_.push_back({ControlEvent::Swing, down});
+                        }
+                        break;
+                    case SDL_CONTROLLER_BUTTON_B: keyEvents_.push_back({kKeyEscape, down}); break;
+                    case SDL_CONTROLLER_BUTTON_DPAD_UP: keyEvents_.push_back({kKeyUp, down}); break;
+                    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: keyEvents_.push_back({kKeyDown, down}); break;
                     case SDL_CONTROLLER_BUTTON_START:
                         if (down) controlEvents_.push_back({ControlEvent::Pause});
                         break;
-                    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: padLeft_ = down; PadAim(); break;
-                    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: padRight_ = down; PadAim(); break;
+                    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+                        padLeft_ = down;
+                        padSince_ = Clock::now();
+                        PadAim();
+                        if (focusShown) keyEvents_.push_back({kKeyLeft, down});
+                        break;
+                    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+                        padRight_ = down;
+                        padSince_ = Clock::now();
+                        PadAim();
+                        if (focusShown) keyEvents_.push_back({kKeyRight, down});
+                        break;
                     default: break;
                 }
                 break;
@@ -295,15 +365,26 @@ void DesktopDriver::PollEvents() {
     }
 }
 
-void DesktopDriver::KeyAim() { controlEvents_.push_back({ControlEvent::Aim, false, (keyRight_ ? 1.f : 0.f) - (keyLeft_ ? 1.f : 0.f)}); }
+void DesktopDriver::SendAim(float x, float& last) {
+    // Only a change is worth an event (a held arrow would send one every frame).
+    if (x == last || (std::fabs(x - last) < 0.01f && x != 0.f && std::fabs(x) < 1.f)) return;
+    last = x;
+    controlEvents_.push_back({ControlEvent::Aim, false, x});
+}
+
+void DesktopDriver::KeyAim() {
+    const float dir = (keyRight_ ? 1.f : 0.f) - (keyLeft_ ? 1.f : 0.f);
+    SendAim(dir == 0.f ? 0.f : dir * ArrowPush(Clock::now() - keySince_), keyAim_);
+}
 
 void DesktopDriver::PadAim() {
-    // The stick past its dead zone, scaled so the zone's edge is no push; the pad's arrows push fully.
+    // The stick past its dead zone, scaled so the zone's edge is no push: it aims
+    // as far as it is pushed. The pad's arrows push like the arrow keys.
     float x = 0.f;
     if (std::fabs(stickX_) > kStickDeadZone)
         x = std::clamp((std::fabs(stickX_) - kStickDeadZone) / (1.f - kStickDeadZone), 0.f, 1.f) * (stickX_ < 0.f ? -1.f : 1.f);
-    if (padLeft_ != padRight_) x = padRight_ ? 1.f : -1.f;
-    controlEvents_.push_back({ControlEvent::Aim, false, x});
+    if (padLeft_ != padRight_) x = (padRight_ ? 1.f : -1.f) * ArrowPush(Clock::now() - padSince_);
+    SendAim(x, padAim_);
 }
 
 void DesktopDriver::OpenPad(int deviceIndex) {
@@ -404,17 +485,20 @@ bool DesktopDriver::NextFrame(float& dt) {
         }
     }
     if (settings_.frames && frame_ >= *settings_.frames) return false;
-    if (frame_ > 0 && settings_.frameCap) {
-        // The previous frame's share of the target frame rate.
-        const int target = engine_.time().targetFrameRate > 0 ? engine_.time().targetFrameRate : 60;
-        std::this_thread::sleep_until(frameStart_ + std::chrono::duration_cast<Clock::duration>(
-                                                        std::chrono::duration<double>(1.0 / target)));
-    }
+    if (frame_ > 0 && settings_.frameCap)
+        Pace(engine_.time().targetFrameRate > 0 ? engine_.time().targetFrameRate : 60);
     frameStart_ = Clock::now();
     if (settings_.seconds && std::chrono::duration<double>(frameStart_ - start_).count() >= *settings_.seconds)
         return false;
     PollEvents();
     if (quit_) return false;
+    // The drawable can change without an event reaching us first (full screen
+    // granted late, a scale change): every frame draws at its current size.
+    {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window_), &w, &h);
+        if (w > 0 && h > 0 && (w != drawW_ || h != drawH_)) UpdateSize();
+    }
     dt = frame_ == 0 ? 0.f : std::chrono::duration<float>(frameStart_ - last_).count();
     if (settings_.script) dt = 1.f / settings_.fps;
     last_ = frameStart_;
@@ -454,6 +538,11 @@ void DesktopDriver::SwapPending() {
 }
 
 void DesktopDriver::CountFrame() {
+    if (firstFrameMs_ < 0 && !settings_.emptyWindow) {
+        firstFrameMs_ = std::chrono::duration<double, std::milli>(Clock::now() - kLaunch).count();
+        audio_->Open();
+        renderer_->CompileRemainingShaders();
+    }
     if (firstFrameMs_ < 0) firstFrameMs_ = std::chrono::duration<double, std::milli>(Clock::now() - kLaunch).count();
     if (measuring_) {
         ++measureFrames_;
@@ -478,11 +567,32 @@ void DesktopDriver::RunEmpty() {
         if (!captureError_.empty()) return;
         SDL_GL_SwapWindow(window);
         CountFrame();
-        const int target = engine_.time().targetFrameRate > 0 ? engine_.time().targetFrameRate : 60;
-        if (settings_.frameCap)
-            std::this_thread::sleep_until(frameStart + std::chrono::duration_cast<Clock::duration>(
-                                                           std::chrono::duration<double>(1.0 / target)));
+        if (settings_.frameCap) Pace(engine_.time().targetFrameRate > 0 ? engine_.time().targetFrameRate : 60);
     }
+}
+
+void DesktopDriver::Pace(int target) {
+    // Past this much behind (a stall: the window dragged, the machine busy), the frames
+    // are counted from now again rather than run back to back to make up the time.
+    constexpr double kStallSeconds = 0.25;
+    const Clock::time_point now = Clock::now();
+    if (target != paceRate_ || pacedFrames_ == 0) {
+        paceRate_ = target;
+        paceAnchor_ = now;
+        pacedFrames_ = 0;
+        // The first frame of a stretch waits a whole frame from the one before it.
+        if (frameStart_ != Clock::time_point{}) paceAnchor_ = std::min(now, frameStart_);
+    }
+    ++pacedFrames_;
+    const Clock::time_point deadline =
+        paceAnchor_ + std::chrono::duration_cast<Clock::duration>(
+                          std::chrono::duration<double>(static_cast<double>(pacedFrames_) / target));
+    if (std::chrono::duration<double>(now - deadline).count() > kStallSeconds) {
+        paceAnchor_ = now;
+        pacedFrames_ = 0;
+        return;
+    }
+    std::this_thread::sleep_until(deadline);
 }
 
 int DesktopDriver::Finish(int code) {

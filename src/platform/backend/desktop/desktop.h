@@ -1,7 +1,8 @@
 // The desktop front end: an SDL2 window with an OpenGL 3.3 core context, the
 // renderer, OpenAL sound, and mouse, touch, keyboard and window events fed to
 // the engine. Frames run on wall-clock time, capped at the target frame rate
-// (60 when the game sets none), with vsync where the display offers it.
+// (60 when the game sets none) on absolute deadlines, with vsync where the
+// display offers it.
 #pragma once
 
 #include <chrono>
@@ -66,6 +67,7 @@ private:
     void PollEvents();
     void KeyAim();
     void PadAim();
+    void SendAim(float x, float& last);
     void OpenPad(int deviceIndex);
     void ClosePad(int instanceId);
     void UpdateSize();
@@ -77,6 +79,8 @@ private:
     // Shows the frame drawn last, if it still waits to be shown.
     void SwapPending();
     void Stats();
+    // Waits for the next frame's deadline at `target` frames a second.
+    void Pace(int target);
 
     Engine& engine_;
     DesktopSettings settings_;
@@ -97,7 +101,11 @@ private:
     // keys, the pad's arrows and its left stick aim.
     std::vector<ControlEvent> controlEvents_;
     std::vector<void*> pads_;  // SDL_GameController
+    // Return or A went down on the focused control, so its release goes there too.
+    bool returnPresses_ = false, padAPresses_ = false;
     bool keyLeft_ = false, keyRight_ = false, padLeft_ = false, padRight_ = false;
+    Clock::time_point keySince_, padSince_;  // when the arrow now held went down
+    float keyAim_ = 0.f, padAim_ = 0.f;      // the aim each last sent
     float stickX_ = 0.f;
     std::int64_t finger_ = -1;  // the touch that acts as the pointer, -1 for none
     int touches_ = 0;
@@ -112,6 +120,11 @@ private:
     long long measureFrames_ = 0;
     long long drawCallSum_ = 0;
     double firstFrameMs_ = -1.0;  // launch to the first presented frame
+    // Frame k of a paced stretch starts at paceAnchor_ + k / paceRate_ seconds, so a
+    // late wake-up shortens the next wait instead of pushing every later frame back.
+    Clock::time_point paceAnchor_;
+    long long pacedFrames_ = 0;
+    int paceRate_ = 0;
 
     std::size_t scriptNext_ = 0;
     std::string sceneDrawn_;  // the scene the last drawing showed

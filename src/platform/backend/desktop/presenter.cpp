@@ -82,82 +82,105 @@ void Presenter::Update(const std::vector<Animator*>& animators, float scaledDt, 
         it = it->second.seen ? std::next(it) : entries_.erase(it);
 }
 
-void Presenter::Animate(Entry& e, const Animator& a, const Presentation& n, float scaledDt, float realDt) {
-    const AnimatorController& c = *a.controller;
-    e.character = e.spectator = false;
+// One animator's frame, as the steps of Animate share it.
+struct Presenter::Step {
+    Entry& e;
+    const Animator& a;
+    const AnimatorController& c;
+    const Presentation& n;
     std::vector<const AnimatorParameter*> triggers;
-    auto has = [&](const std::string& name) {
+    bool hiddenFirst = false;
+    float bodyDt = 0.f, uiDt = 0.f;
+
+    // Whether the controller has a trigger of that name.
+    bool Has(const std::string& name) const {
         return !name.empty() &&
                std::any_of(triggers.begin(), triggers.end(), [&](const AnimatorParameter* p) { return p->name == name; });
-    };
-    for (const AnimatorParameter& p : c.parameters()) {
-        if (p.type == AnimatorParameterType::Bool && !n.moving.empty() && p.name == n.moving) e.character = true;
-        if (p.type != AnimatorParameterType::Trigger) continue;
-        if ((!n.cheer.empty() && p.name == n.cheer) || (!n.sad.empty() && p.name == n.sad)) e.spectator = true;
-        triggers.push_back(&p);
     }
-    const bool hiddenFirst =
-        !n.popupHiddenState.empty() && !c.states().empty() && c.states().front().name == n.popupHiddenState;
     // The length of the state a trigger enters, or `fallback` when there is none.
-    auto lengthOf = [&](const std::string& trigger, float fallback) {
+    float LengthOf(const std::string& trigger, float fallback) const {
         for (const AnimatorController::State& st : c.states())
             if (st.trigger == trigger && st.length > 0.f && std::isfinite(st.length)) return st.length;
         return fallback;
-    };
-    const float speed = std::isfinite(a.speed) ? std::max(a.speed, 0.f) : 1.f;
-    // People move on game time and freeze with a pause; UI moves on real time.
-    const float bodyDt = (a.unscaledTime ? realDt : scaledDt) * speed;
-    const float uiDt = realDt * speed;
-    const float dt = e.character || e.spectator ? bodyDt : uiDt;
-
-    // Trigger firings since the last frame restart their effect's clock.
-    for (Effect& fx : e.effects) fx.since += dt;
-    for (const AnimatorParameter* p : triggers) {
-        auto fx = std::find_if(e.effects.begin(), e.effects.end(), [&](const Effect& f) { return f.trigger == p->name; });
-        int n = a.TriggerCount(p->name);
-        if (fx == e.effects.end()) {
-            // First sight (the object just appeared): a trigger whose state is
-            // playing now fired a moment ago; older firings are history.
-            float t = 1e9f;
-            for (const AnimatorController::State& st : c.states())
-                if (st.trigger == p->name && a.currentState() == st.name) t = a.stateTime();
-            e.effects.push_back({p->name, n, t});
-            continue;
-        }
-        if (n > fx->count) fx->since = 0.f;
-        fx->count = n;
     }
-    auto since = [&](const std::string& name) {
+    // Seconds since the trigger last fired; "long ago" when it never did.
+    float Since(const std::string& name) const {
         if (name.empty()) return 1e9f;
         for (const Effect& fx : e.effects)
             if (fx.trigger == name) return fx.since;
         return 1e9f;
-    };
+    }
     // Up for `length` after the trigger: pops in over a quarter second, fades out over the last 0.3 s.
-    auto moment = [&](Pose& pose, float t, float length) {
+    static void Moment(Pose& pose, float t, float length) {
         if (t >= length) {
             pose.hidden = true;
             return;
         }
         pose.scale *= t < 0.25f ? 1.15f * t / 0.25f : 1.15f - 0.15f * mathf::Clamp01((t - 0.25f) / 0.15f);
         pose.alpha *= mathf::Clamp01((length - t) / 0.3f);
-    };
-
-    Pose pose;
-    // A dance state of the results scene ("Dance 1" .. "Dance 7"), or a quiet idle.
-    const std::string& state = a.currentState();
-    const std::string& dance = n.danceStatePrefix;
-    if (!dance.empty() && state.size() == dance.size() + 1 && state.rfind(dance, 0) == 0 &&
-        state.back() >= '1' && state.back() <= '9') {
-        float length = 1.f;
-        for (const AnimatorController::State& st : c.states())
-            if (st.name == state && st.length > 0.f && std::isfinite(st.length)) length = st.length;
-        Dance(pose, state.back() - '0', mathf::Clamp01(a.stateTime() / length));
-    } else if (!n.idleState.empty() && state == n.idleState && !e.character && triggers.empty() && c.shownBy.empty()) {
-        e.phase = std::fmod(e.phase + bodyDt * 2.5f, 2.f * mathf::Pi);
-        pose.euler.z = 2.5f * std::sin(e.phase);
     }
-    if (e.character) {
+
+    // What the controller animates: a character (it has the moving flag), a spectator
+    // (it cheers or is sad), or a piece of UI; and its triggers.
+    void Classify() {
+        e.character = e.spectator = false;
+        for (const AnimatorParameter& p : c.parameters()) {
+            if (p.type == AnimatorParameterType::Bool && !n.moving.empty() && p.name == n.moving) e.character = true;
+            if (p.type != AnimatorParameterType::Trigger) continue;
+            if ((!n.cheer.empty() && p.name == n.cheer) || (!n.sad.empty() && p.name == n.sad)) e.spectator = true;
+            triggers.push_back(&p);
+        }
+        hiddenFirst = !n.popupHiddenState.empty() && !c.states().empty() && c.states().front().name == n.popupHiddenState;
+    }
+
+    // People move on game time and freeze with a pause; UI moves on real time.
+    void Clocks(float scaledDt, float realDt) {
+        const float speed = std::isfinite(a.speed) ? std::max(a.speed, 0.f) : 1.f;
+        bodyDt = (a.unscaledTime ? realDt : scaledDt) * speed;
+        uiDt = realDt * speed;
+    }
+
+    // Trigger firings since the last frame restart their effect's clock.
+    void CountTriggers() {
+        const float dt = e.character || e.spectator ? bodyDt : uiDt;
+        for (Effect& fx : e.effects) fx.since += dt;
+        for (const AnimatorParameter* p : triggers) {
+            auto fx =
+                std::find_if(e.effects.begin(), e.effects.end(), [&](const Effect& f) { return f.trigger == p->name; });
+            const int count = a.TriggerCount(p->name);
+            if (fx == e.effects.end()) {
+                // First sight (the object just appeared): a trigger whose state is
+                // playing now fired a moment ago; older firings are history.
+                float t = 1e9f;
+                for (const AnimatorController::State& st : c.states())
+                    if (st.trigger == p->name && a.currentState() == st.name) t = a.stateTime();
+                e.effects.push_back({p->name, count, t});
+                continue;
+            }
+            if (count > fx->count) fx->since = 0.f;
+            fx->count = count;
+        }
+    }
+
+    // A dance state of the results scene ("Dance 1" .. "Dance 7"), or a quiet idle.
+    void StatePose(Pose& pose) {
+        const std::string& state = a.currentState();
+        const std::string& dance = n.danceStatePrefix;
+        if (!dance.empty() && state.size() == dance.size() + 1 && state.rfind(dance, 0) == 0 && state.back() >= '1' &&
+            state.back() <= '9') {
+            float length = 1.f;
+            for (const AnimatorController::State& st : c.states())
+                if (st.name == state && st.length > 0.f && std::isfinite(st.length)) length = st.length;
+            Dance(pose, state.back() - '0', mathf::Clamp01(a.stateTime() / length));
+        } else if (!n.idleState.empty() && state == n.idleState && !e.character && triggers.empty() &&
+                   c.shownBy.empty()) {
+            e.phase = std::fmod(e.phase + bodyDt * 2.5f, 2.f * mathf::Pi);
+            pose.euler.z = 2.5f * std::sin(e.phase);
+        }
+    }
+
+    // Running bobs and leans into the run; swings and serves turn and lift the body.
+    void CharacterPose(Pose& pose) {
         const bool moving = a.GetBool(n.moving);
         const bool right = !n.side.empty() && a.HasParameter(n.side) && a.GetBool(n.side);
         if (moving) e.phase = std::fmod(e.phase + bodyDt * 14.f, 2.f * mathf::Pi);
@@ -166,34 +189,41 @@ void Presenter::Animate(Entry& e, const Animator& a, const Presentation& n, floa
         pose.offset.y = 0.07f * e.bob * std::abs(std::sin(e.phase));
         pose.euler.x = 6.f * e.bob;
         pose.euler.z = 9.f * e.lean;
-        float hit = Arch(since(n.swing), lengthOf(n.swing, 0.45f));
-        float serve = Arch(since(n.serve), lengthOf(n.serve, 0.6f));
-        float power = Arch(since(n.powerServe), lengthOf(n.powerServe, 0.7f));
+        float hit = Arch(Since(n.swing), LengthOf(n.swing, 0.45f));
+        float serve = Arch(Since(n.serve), LengthOf(n.serve, 0.6f));
+        float power = Arch(Since(n.powerServe), LengthOf(n.powerServe, 0.7f));
         pose.euler.y += 75.f * hit + 45.f * serve + 65.f * power;
         pose.euler.x += 10.f * hit;
         pose.offset.y += 0.12f * serve + 0.25f * power;
-    } else if (e.spectator) {
-        float cheer = since(n.cheer), cheerLength = lengthOf(n.cheer, 1.5f);
+    }
+
+    // A cheer jumps, a groan slumps.
+    void SpectatorPose(Pose& pose) const {
+        float cheer = Since(n.cheer), cheerLength = LengthOf(n.cheer, 1.5f);
         if (cheer < cheerLength) pose.offset.y = 0.25f * std::abs(std::sin(2.f * mathf::Pi * cheer / 1.f));
-        float sad = since(n.sad);
-        if (float k = Arch(sad, lengthOf(n.sad, 1.5f)); k > 0.f) {
+        float sad = Since(n.sad);
+        if (float k = Arch(sad, LengthOf(n.sad, 1.5f)); k > 0.f) {
             pose.euler.x = 20.f * k;
             pose.offset.y = -0.06f * k;
         }
-    } else {
+    }
+
+    // UI pops on its triggers, flashes on a fade, shows notices and popups for their
+    // moment and fades out when hidden.
+    void UiPose(Pose& pose) const {
         for (const Effect& fx : e.effects) {
             if (fx.trigger == n.notice || fx.trigger == n.hide || fx.trigger == n.fadeOut || fx.trigger == n.fade)
                 continue;
             if (fx.trigger == n.popup && hiddenFirst) continue;
             pose.scale *= 1.f + 0.25f * Arch(fx.since, 0.35f);
         }
-        float t = since(n.fade);
+        float t = Since(n.fade);
         if (t < 0.5f) pose.overlay = t < 0.25f ? t / 0.25f : 1.f - (t - 0.25f) / 0.25f;
-        if (has(n.notice)) moment(pose, since(n.notice), lengthOf(n.notice, kNoticeSeconds));
-        if (has(n.popup) && hiddenFirst) moment(pose, since(n.popup), lengthOf(n.popup, kPopupSeconds));
+        if (Has(n.notice)) Moment(pose, Since(n.notice), LengthOf(n.notice, kNoticeSeconds));
+        if (Has(n.popup) && hiddenFirst) Moment(pose, Since(n.popup), LengthOf(n.popup, kPopupSeconds));
         for (const std::string* out : {&n.hide, &n.fadeOut}) {
-            if (out->empty() || !has(*out)) continue;
-            float h = since(*out), length = lengthOf(*out, kHideSeconds);
+            if (out->empty() || !Has(*out)) continue;
+            float h = Since(*out), length = LengthOf(*out, kHideSeconds);
             if (h < 1e8f) {
                 pose.alpha *= 1.f - mathf::Clamp01(h / length);
                 pose.hidden = pose.hidden || h >= length;
@@ -201,13 +231,31 @@ void Presenter::Animate(Entry& e, const Animator& a, const Presentation& n, floa
         }
     }
 
-    if (!c.shownBy.empty()) {
+    // A panel shown by a flag fades and grows in, and out again.
+    void ShowFade(Pose& pose) {
+        if (c.shownBy.empty()) return;
         const bool show = a.Shown();
         e.shown = Approach(e.shown, show ? 1.f : 0.f, uiDt / kShowFadeSeconds);
         pose.alpha *= e.shown;
         pose.scale *= 0.85f + 0.15f * e.shown;
         pose.hidden = pose.hidden || e.shown <= 0.f;
     }
+};
+
+void Presenter::Animate(Entry& e, const Animator& a, const Presentation& n, float scaledDt, float realDt) {
+    Step step{e, a, *a.controller, n, {}};
+    step.Classify();
+    step.Clocks(scaledDt, realDt);
+    step.CountTriggers();
+    Pose pose;
+    step.StatePose(pose);
+    if (e.character)
+        step.CharacterPose(pose);
+    else if (e.spectator)
+        step.SpectatorPose(pose);
+    else
+        step.UiPose(pose);
+    step.ShowFade(pose);
     e.pose = pose;
 }
 

@@ -64,6 +64,7 @@ private:
         Pose pose;
     };
     static std::uint64_t Key(const SceneObject& o);
+    struct Step;  // one animator's frame, as Animate's steps share it
     void Animate(Entry& e, const Animator& a, const Presentation& names, float scaledDt, float realDt);
 
     std::unordered_map<std::uint64_t, Entry> entries_;

@@ -243,7 +243,28 @@ struct GpuMesh {
 
 struct Renderer::Impl {
     std::string assetRoot;
-    GLuint meshPrograms[2][4] = {};  // [textured][fog mode]
+    GLuint meshPrograms[2][4] = {};  // [textured][fog mode]; 0 until first needed
+    bool meshProgramBad[2][4] = {};   // that variant would not build: not tried again
+    bool meshProgramFailed = false;   // said once
+    // The mesh program of one variant, built when first asked for; 0 if it does not build.
+    GLuint MeshProgram(int textured, int fog, std::string& error) {
+        GLuint& p = meshPrograms[textured][fog];
+        if (p || meshProgramBad[textured][fog]) return p;
+        const std::string defines = "#version 330 core\n#define USE_TEXTURE " + std::to_string(textured) +
+                                    "\n#define FOG_MODE " + std::to_string(fog) + "\n";
+        p = BuildProgram((defines + kMeshVS).c_str(), (defines + kMeshFS).c_str(), error);
+        meshProgramBad[textured][fog] = p == 0;
+        return p;
+    }
+    GLuint MeshProgram(int textured, int fog) {
+        std::string error;
+        GLuint p = MeshProgram(textured, fog, error);
+        if (!p && !meshProgramFailed) {
+            meshProgramFailed = true;
+            Log::Error("mesh shader variant not built, meshes drawn with it are left out: " + error);
+        }
+        return p;
+    }
     GLuint spriteProgram = 0, uiProgram = 0, backgroundProgram = 0;
     GLuint backgroundVao = 0, backgroundVbo = 0;
     std::vector<FlatRect> floors;  // this camera's opaque floors seen from above, as far as they are drawn
@@ -545,14 +566,15 @@ struct Renderer::Impl {
         camWorld[3] = glm::vec4(p.x, p.y, p.z, 1.f);
         // The engine looks down +z; GL's eye space looks down -z.
         glm::mat4 view = glm::scale(glm::mat4(1.f), glm::vec3(1.f, 1.f, -1.f)) * glm::inverse(camWorld);
-        glm::mat4 proj = glm::perspective(glm::radians(cam.fieldOfView), aspect, cam.nearClipPlane, cam.farClipPlane);
+        const float fovY = FieldOfViewFor(cam.fieldOfView, aspect);
+        glm::mat4 proj = glm::perspective(glm::radians(fovY), aspect, cam.nearClipPlane, cam.farClipPlane);
         View v{proj * view,
                ToGlm(p),
                glm::vec3(camWorld[0]),
                glm::vec3(camWorld[1]),
                {},
                glm::vec3(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b),
-               0.5f * heightPixels / std::tan(glm::radians(cam.fieldOfView) * 0.5f),
+               0.5f * heightPixels / std::tan(glm::radians(fovY) * 0.5f),
                glm::vec2(aspect * heightPixels, heightPixels)};
         // The sides from the rows of the combined matrix.
         const glm::mat4 rows = glm::transpose(v.viewProj);
@@ -822,9 +844,9 @@ struct Renderer::Impl {
                    const std::vector<ParticleSimulation::Sprite>& sprites, GLenum depthFunc = GL_LEQUAL,
                    bool background = false, bool split = false) {
         SortForView(v, rs);
-        const std::vector<DrawItem>& items = visible;
+        const std::vector<DrawItem>& drawn = visible;
         upload.clear();
-        for (const DrawItem& d : items) upload.push_back(d.inst);
+        for (const DrawItem& d : drawn) upload.push_back(d.inst);
 
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(depthFunc);
@@ -851,7 +873,7 @@ struct Renderer::Impl {
             const int fogMode = !rs.fog ? 0 : rs.fogMode == FogMode::Linear ? 1 : rs.fogMode == FogMode::Exponential ? 2 : 3;
             GLuint current = 0;
             auto use = [&](bool textured) {
-                GLuint p = meshPrograms[textured ? 1 : 0][fogMode];
+                GLuint p = MeshProgram(textured ? 1 : 0, fogMode);
                 if (p == current) return;
                 current = p;
                 glUseProgram(p);
@@ -869,12 +891,12 @@ struct Renderer::Impl {
             // Each opaque group is one draw.
             const std::size_t flushAfter = split ? groups.size() / 2 : 0;
             std::size_t opaqueDraws = 0;
-            for (std::size_t i = 0; i < items.size();) {
+            for (std::size_t i = 0; i < drawn.size();) {
                 std::size_t j = i + 1;
-                while (j < items.size() && items[j].mesh == items[i].mesh && items[j].texture == items[i].texture &&
-                       items[j].transparent == items[i].transparent)
+                while (j < drawn.size() && drawn[j].mesh == drawn[i].mesh && drawn[j].texture == drawn[i].texture &&
+                       drawn[j].transparent == drawn[i].transparent)
                     ++j;
-                if (items[i].transparent && !blending) {
+                if (drawn[i].transparent && !blending) {
                     // Shadows lie on the opaque ground, under anything see-through.
                     underBlended();
                     current = 0;
@@ -883,11 +905,11 @@ struct Renderer::Impl {
                     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
                     glDepthMask(GL_FALSE);
                 }
-                const GpuMesh& g = meshes[static_cast<std::size_t>(items[i].mesh)];
+                const GpuMesh& g = meshes[static_cast<std::size_t>(drawn[i].mesh)];
                 glBindVertexArray(g.vao);
-                use(items[i].texture != 0);
+                use(drawn[i].texture != 0);
                 InstanceAttributes(i);
-                glBindTexture(GL_TEXTURE_2D, items[i].texture);
+                glBindTexture(GL_TEXTURE_2D, drawn[i].texture);
                 glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(j - i));
                 Count();
                 if (!blending && ++opaqueDraws == flushAfter) glFlush();
@@ -967,6 +989,11 @@ void Renderer::SetAlternatingDepth(bool on) {
 
 void Renderer::ForgetWindow() { impl_->halves.primed = false; }
 
+void Renderer::CompileRemainingShaders() {
+    for (int textured = 0; textured < 2; ++textured)
+        for (int fog = 0; fog < 4; ++fog) impl_->MeshProgram(textured, fog);
+}
+
 void Renderer::SetSplitFrames(bool on) { impl_->splitFrames = on; }
 
 bool Renderer::Init(const std::string& assetRoot, std::string& error) {
@@ -976,16 +1003,9 @@ bool Renderer::Init(const std::string& assetRoot, std::string& error) {
     m.drawCalls = &drawCalls_;
     m.atlasRef = &atlas_;
     atlas_.SetFontDir((std::filesystem::path(assetRoot) / "fonts").string());
-    for (int textured = 0; textured < 2; ++textured)
-        for (int fog = 0; fog < 4; ++fog) {
-            std::string fs = "#version 330 core\n#define USE_TEXTURE " + std::to_string(textured) + "\n#define FOG_MODE " +
-                             std::to_string(fog) + "\n" + kMeshFS;
-            std::string vs = "#version 330 core\n#define USE_TEXTURE " + std::to_string(textured) +
-                             "\n#define FOG_MODE " + std::to_string(fog) + "\n" + kMeshVS;
-            GLuint p = BuildProgram(vs.c_str(), fs.c_str(), error);
-            if (!p) return false;
-            m.meshPrograms[textured][fog] = p;
-        }
+    // One variant now, so a shader that does not build stops the game here; the rest
+    // as frames need them, or after the first frame (CompileRemainingShaders).
+    if (!m.MeshProgram(0, 0, error)) return false;
     m.spriteProgram = BuildProgram(kSpriteVS, kSpriteFS, error);
     if (!m.spriteProgram) return false;
     m.uiProgram = BuildProgram(kUiVS, kUiFS, error);
@@ -1143,6 +1163,13 @@ void Renderer::Draw(Engine& engine, int width, int height, float scaledDt, float
         m.Count();
     }
     m.DrawUi(engine, width, height);
+}
+
+float FieldOfViewFor(float verticalDegrees, float aspect) {
+    constexpr float kPortrait = 9.f / 16.f;
+    if (!(aspect > 0.f) || aspect >= kPortrait) return verticalDegrees;
+    const float half = std::atan(std::tan(glm::radians(verticalDegrees) * 0.5f) * kPortrait / aspect);
+    return std::min(glm::degrees(2.f * half), 170.f);
 }
 
 }  // namespace eng::desktop

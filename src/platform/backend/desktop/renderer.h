@@ -18,6 +18,12 @@
 
 namespace eng::desktop {
 
+// The vertical field of view a camera set up for a phone held upright (9:16)
+// draws with at `aspect` (width over height): narrower shapes widen it so the
+// sideways view stays; wider ones keep it, so the height of the view stays and
+// the extra width shows more on both sides.
+float FieldOfViewFor(float verticalDegrees, float aspect);
+
 class Renderer {
 public:
     Renderer();
@@ -27,6 +33,10 @@ public:
 
     // Builds shaders and the primitive meshes. False with a one-line reason.
     bool Init(const std::string& assetRoot, std::string& error);
+    // Compiles the mesh shader variants no frame has needed yet. Init compiles one (to
+    // find a broken shader at once) and a frame the ones it draws with, so the first
+    // frame waits only for its own; the front end calls this once that frame is shown.
+    void CompileRemainingShaders();
     void SetFontFile(const std::string& path);
     // The full-screen smoothing pass between the scene and the UI, for a window
     // without multisampling. Off by default; false (with the reason) when the

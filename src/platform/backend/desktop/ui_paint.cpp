@@ -112,6 +112,7 @@ void UiPainter::Paint(Engine& engine) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         vertices_.clear();
         draws_.clear();
+        drawnLabels_.clear();
         labels_ = 0;
         unsigned gen = atlas_.generation();
         std::vector<Canvas*> roots;
@@ -120,9 +121,30 @@ void UiPainter::Paint(Engine& engine) {
         std::stable_sort(roots.begin(), roots.end(),
                          [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
         for (Canvas* c : roots) Visit(c->gameObject(), c->pixelRect(), 1.f, Xform{}, c->scaleFactor(), true);
+        FocusRing(engine);
         // A full atlas was wiped half way: the glyphs placed before are gone, so paint again.
         if (atlas_.generation() == gen) return;
     }
+}
+
+// The keyboard's and pad's focus: a dark frame with a bright one inside it, so
+// it shows on light and dark buttons alike.
+void UiPainter::FocusRing(Engine& engine) {
+    const UIFocus* focus = engine.findExtension<UIFocus>();
+    const Button* b = focus ? focus->focused() : nullptr;
+    const UIRect* rect = b ? b->GetComponent<UIRect>() : nullptr;
+    if (!rect) return;
+    const Rect r = rect->ScreenRect();
+    const float t = std::max(3.f, std::round(Screen::dp() * 2.f));
+    auto frame = [&](float out, float width, Color c) {
+        const float x0 = r.x - out, y0 = r.y - out, x1 = r.xMax() + out, y1 = r.yMax() + out;
+        Rectangle({x0, y0, x1 - x0, width}, c);
+        Rectangle({x0, y1 - width, x1 - x0, width}, c);
+        Rectangle({x0, y0 + width, width, y1 - y0 - 2 * width}, c);
+        Rectangle({x1 - width, y0 + width, width, y1 - y0 - 2 * width}, c);
+    };
+    frame(2 * t, t, {0.05f, 0.05f, 0.1f, 1.f});
+    frame(t, t, {1.f, 0.85f, 0.1f, 1.f});
 }
 
 void UiPainter::Visit(SceneObject& o, const Rect& parent, float alpha, Xform xf, float scale, bool root) {
@@ -160,14 +182,24 @@ void UiPainter::Visit(SceneObject& o, const Rect& parent, float alpha, Xform xf,
                 // the text reads over a bright court as well as a dark stand.
                 Color shade = WithAlpha(l->shadowColor, alpha * l->color.a);
                 Text(*l, rect, scale, shade, l->shadowOffset.x * scale, l->shadowOffset.y * scale);
-                const float r = std::max(1.f, std::round(static_cast<float>(l->fontSize) * scale * 0.035f));
+                const float r = std::max(2.f, std::round(static_cast<float>(l->fontSize) * scale * 0.06f));
                 const float ring[4][2] = {{r, r}, {-r, r}, {r, -r}, {-r, -r}};
+                // Strong enough that the letters keep their edge on any background.
                 Color edge = shade;
-                edge.a = std::min(1.f, edge.a * 0.6f);
+                edge.a = std::min(1.f, std::max(edge.a, 0.5f) * 1.6f);
                 for (const auto& d : ring) Text(*l, rect, scale, edge, d[0], d[1]);
             }
+            const std::size_t first = vertices_.size();
             Text(*l, rect, scale, WithAlpha(l->color, alpha), 0.f, 0.f);
             ++labels_;
+            if (vertices_.size() > first) {
+                float x0 = vertices_[first].x, x1 = x0, y0 = vertices_[first].y, y1 = y0;
+                for (std::size_t i = first; i < vertices_.size(); ++i) {
+                    x0 = std::min(x0, vertices_[i].x), x1 = std::max(x1, vertices_[i].x);
+                    y0 = std::min(y0, vertices_[i].y), y1 = std::max(y1, vertices_[i].y);
+                }
+                drawnLabels_.push_back({o.Path(), l->text, WithAlpha(l->color, alpha), {x0, y0, x1 - x0, y1 - y0}});
+            }
         }
     }
     for (Transform* ch : o.transform().children()) Visit(ch->gameObject(), rect, alpha, xf, scale, false);

@@ -47,6 +47,14 @@ public:
     const std::vector<UiVertex>& vertices() const { return vertices_; }
     const std::vector<UiDraw>& draws() const { return draws_; }
     int labelsDrawn() const { return labels_; }
+    // Each label painted by the last Paint: where its letters landed (window
+    // pixels, origin bottom-left) and in what colour, for checks of the picture.
+    struct DrawnLabel {
+        std::string path, text;
+        Color color;
+        Rect ink;
+    };
+    const std::vector<DrawnLabel>& drawnLabels() const { return drawnLabels_; }
 
     // Lays out one label's text in `rect`, in `color`; public for tests.
     void Text(const Label& label, const Rect& rect, float scale, Color color, float offsetX, float offsetY);
@@ -62,6 +70,7 @@ private:
         float k = 1.f, bx = 0.f, by = 0.f;
         Point2 Apply(float x, float y) const { return {k * x + bx, k * y + by}; }
     };
+    void FocusRing(Engine& engine);
     void Visit(SceneObject& o, const Rect& parent, float alpha, Xform xf, float scale, bool root);
     void Quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, Color c, int texture);
     void Triangles(const std::vector<Point2>& pts, const Rect& uvRect, Color c, int texture, bool atlasWhite);
@@ -73,6 +82,7 @@ private:
     Xform xf_;
     std::vector<UiVertex> vertices_;
     std::vector<UiDraw> draws_;
+    std::vector<DrawnLabel> drawnLabels_;
     int labels_ = 0;
 };
 

@@ -45,7 +45,7 @@ bool InputScript::Parse(const std::string& text, const std::string& file, std::s
         if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
         std::string problem;
         if (!CheckJsonDepth(line, problem)) return fail(problem);
-        nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+        nlohmann::json j = ReadOutsideJson(line);
         if (j.is_discarded() || !j.is_object()) return fail("not a JSON object");
         auto point = [&](const nlohmann::json& p, float& x, float& y) {
             if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number()) return false;
@@ -138,7 +138,7 @@ void FeedScript(const InputScript& script, std::size_t& next, long long frame, d
             case InputEvent::Down: in.Pointer({PointerEvent::Down, e.x, e.y}); break;
             case InputEvent::Move: in.Pointer({PointerEvent::Move, e.x, e.y}); break;
             case InputEvent::Up: in.Pointer({PointerEvent::Up, e.x, e.y}); break;
-            case InputEvent::CloseAdvert: in.engine().extension<local::LocalAdNetwork>().Close(); break;
+            case InputEvent::CloseAdvert: in.CloseAdvert(); break;
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "platform/services/local/ad_network.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/base/log.h"
 
@@ -127,10 +128,22 @@ bool LocalAdNetwork::Close() {
     return true;
 }
 
+// A phone banner is 50 dp high whatever the screen's width; a wide window
+// must not turn it into a quarter of the screen.
+constexpr float kBannerDp = 50.f;
+
 Rect LocalAdNetwork::BannerRect(const Banner& b) const {
     float w = static_cast<float>(engine_.screenWidth()), h = static_cast<float>(engine_.screenHeight());
-    float height = 50.f * w / 360.f;
+    float height = std::round(kBannerDp * engine_.extension<DeviceScreen>().dp());
     return {0.f, b.position == BannerPosition::BottomCenter ? 0.f : h - height, w, height};
+}
+
+// The game's UI lays itself out above (or below) a banner that shows.
+void LocalAdNetwork::PublishBannerArea() {
+    float bottom = 0.f, top = 0.f;
+    for (const auto& [unit, b] : banners_)
+        if (b.shown && b.loaded) (b.position == BannerPosition::BottomCenter ? bottom : top) = kBannerDp;
+    engine_.extension<DeviceScreen>().SetCoveredEdges(bottom, top);
 }
 
 void LocalAdNetwork::CreateBanner(const std::string& unit, BannerPosition position) {
@@ -149,17 +162,20 @@ void LocalAdNetwork::SetBannerBackgroundColor(const std::string& unit, Color col
 void LocalAdNetwork::ShowBanner(const std::string& unit) {
     if (!CheckInitialized("banner show", unit)) return;
     if (auto it = banners_.find(unit); it != banners_.end()) it->second.shown = true;
+    PublishBannerArea();
 }
 
 void LocalAdNetwork::HideBanner(const std::string& unit) {
     if (!CheckInitialized("banner hide", unit)) return;
     if (auto it = banners_.find(unit); it != banners_.end()) it->second.shown = false;
+    PublishBannerArea();
 }
 
 void LocalAdNetwork::DestroyBanner(const std::string& unit) {
     if (!CheckInitialized("banner destroy", unit)) return;
     banners_.erase(unit);
     std::erase_if(pending_, [&](const Pending& p) { return p.format == AdFormat::Banner && p.unit == unit; });
+    PublishBannerArea();
 }
 
 void LocalAdNetwork::Update() {
@@ -185,6 +201,7 @@ void LocalAdNetwork::Update() {
         }
         Raise(p.format, filled ? AdEvent::Loaded : AdEvent::LoadFailed, p.unit);
     }
+    if (!due.empty()) PublishBannerArea();
 
     if (!shown_) return;
     if (shown_->format == AdFormat::Rewarded && !shown_->rewarded && CountdownLeft() <= 0.f) {
@@ -192,7 +209,8 @@ void LocalAdNetwork::Update() {
         Raise(AdFormat::Rewarded, AdEvent::ReceivedReward, shown_->unit);
     }
     // A press and a release inside the close control close the advert.
-    const PointerInput& p = engine_.pointer();
+    // The advert covers everything, dialogs included: it reads the pointer as it is.
+    const PointerInput& p = engine_.uiPointer();
     Rect close = CloseRect();
     if (p.down) closePressed_ = close.Contains(p.x, p.y);
     if (p.up && closePressed_ && close.Contains(p.x, p.y)) {

@@ -95,8 +95,10 @@ public:
         bool shown = false;
     };
     const std::map<std::string, Banner>& Banners() const { return banners_; }
-    // A banner's strip in screen pixels: the full width, 50 units high at 360 units across.
+    // A banner's strip in screen pixels: the full width, 50 dp high (DeviceScreen::dp).
     Rect BannerRect(const Banner& b) const;
+    // Tells the screen which edges a showing banner takes.
+    void PublishBannerArea();
 
 private:
     struct Pending {

@@ -10,8 +10,8 @@ constexpr float kRow = 120.f;
 constexpr float kGap = 24.f;
 const Color kPanel{0.97f, 0.97f, 0.98f, 1.f};
 const Color kRowColor{0.88f, 0.89f, 0.92f, 1.f};
-const Color kOn{0.16f, 0.62f, 0.33f, 1.f};
-const Color kOff{0.6f, 0.6f, 0.64f, 1.f};
+const Color kOn{0.1f, 0.45f, 0.22f, 1.f};  // white text on it reads (contrast above 4.5)
+const Color kOff{0.38f, 0.38f, 0.42f, 1.f};
 const Color kInk{0.1f, 0.1f, 0.14f, 1.f};
 
 UIRect* Rect(SceneObject* o, Vector2 anchorMin, Vector2 anchorMax, Vector2 pos, Vector2 size, Vector2 pivot) {
@@ -53,8 +53,11 @@ SystemDialog* SystemDialog::Show(const DialogLayout& layout, Answer answer) {
     SceneObject* root = CreateObject(layout.name);
     auto* canvas = root->AddComponent<Canvas>();
     canvas->sortingOrder = kSortingOrder;
+    // Answered before anything else: no tap or swipe reaches what lies under it.
+    canvas->modal = true;
     canvas->referenceResolution = {1080.f, 1920.f};
     canvas->matchWidthOrHeight = 0.5f;
+    canvas->screenMatchMode = ScreenMatchMode::Expand;  // reads in every window shape
     auto* dialog = root->AddComponent<SystemDialog>();
     dialog->answer_ = std::move(answer);
 

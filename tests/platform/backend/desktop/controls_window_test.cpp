@@ -14,6 +14,7 @@
 #include <string>
 
 #include "persistence/save_store.h"
+#include "platform/core/class_state.h"
 #include "platform/backend/desktop/png_io.h"
 #include "platform/kinds/ui.h"
 #include "shell/play_options.h"
@@ -98,7 +99,7 @@ TEST_F(ControlsWindow, TheLeftHandedScreenIsDrawnMirroredWithTheBarsMarks) {
     ASSERT_EQ(img.height, 960);
 
     // The model of the same screen, from the same stored options.
-    persistence::ManagerSave::ResetForTests();
+    eng::ResetAll();
     MatchContext model;
     persistence::ManagerSave::Init();
     persistence::ManagerSave::SetBool(shell::PlayOptions::kLeftHanded, true, true);
@@ -120,7 +121,7 @@ TEST_F(ControlsWindow, TheLeftHandedScreenIsDrawnMirroredWithTheBarsMarks) {
     auto white = [](const std::uint8_t* p) { return p[0] > 235 && p[1] > 235 && p[2] > 235; };
     const auto bar = imageRect("Canvas/Power bar");
     const auto pause = imageRect("Canvas/Pause button");
-    persistence::ManagerSave::ResetForTests();
+    eng::ResetAll();
     // The bar on the right, filling; nothing of it left where it stood.
     EXPECT_GT(bar[0], 270);
     EXPECT_GT(count(bar, yellow), 300);
