@@ -129,9 +129,10 @@ TEST(ModelWindow, ThePlayerInTheMatchShowsItsOutfitSlotByBodyPartWithItsHeadOnTo
         py = static_cast<int>((1.f - (v.y * f / v.z + 1.f) / 2.f) * h);
     };
     // A lit colour: the channels in the material's proportions (white: all bright and alike).
-    auto litAs = [](const std::uint8_t* p, float r, float g, float b) {
-        if (r > 0.9f && g > 0.9f && b > 0.9f) return std::min({p[0], p[1], p[2]}) > 150 && std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) < 30;
-        const float ratio[3] = {p[0] / (255.f * r), p[1] / (255.f * g), p[2] / (255.f * b)};
+    auto litAs = [](const std::uint8_t* p, float red, float green, float blue) {
+        if (red > 0.9f && green > 0.9f && blue > 0.9f)
+            return std::min({p[0], p[1], p[2]}) > 150 && std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) < 30;
+        const float ratio[3] = {p[0] / (255.f * red), p[1] / (255.f * green), p[2] / (255.f * blue)};
         const float lo = std::min({ratio[0], ratio[1], ratio[2]}), hi = std::max({ratio[0], ratio[1], ratio[2]});
         const float mean = (ratio[0] + ratio[1] + ratio[2]) / 3.f;
         return mean > 0.3f && mean < 1.7f && hi - lo <= 0.25f * mean;
