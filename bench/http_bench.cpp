@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -56,5 +58,38 @@ void BM_FrameWithPendingHttp(benchmark::State& state) {
 }
 // 0 is the bare frame to subtract.
 BENCHMARK(BM_FrameWithPendingHttp)->Arg(0)->Arg(1)->Arg(2);
+
+}  // namespace
+
+namespace {
+
+// The longest frame while a new request starts: the frames from its Send until
+// its TLS handshake is under way (the server never answers it). What the request
+// costs beyond the bare frame is what it stalls the game by; the trust store is
+// the system's (no CA bundle named), as for a build that names none.
+void BM_FrameStallOfANewRequest(benchmark::State& state) {
+    Log::SetEcho(false);
+    SilentListener server;
+    Engine engine;
+    engine.extension<HttpClient>();  // made at start, as the game does
+    double worst = 0.0;
+    for (auto _ : state) {
+        HttpRequestOptions req;
+        req.url = "https://127.0.0.1:" + std::to_string(server.port) + "/games_api/tennis/ping";
+        req.totalTimeout = 3600.0;
+        HttpRequest r = Http::Send(req);
+        double longest = 0.0;
+        for (int i = 0; i < 6; ++i) {
+            auto start = std::chrono::steady_clock::now();
+            engine.Frame(1.f / 60.f);
+            longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        worst = std::max(worst, longest);
+        state.SetIterationTime(longest);
+        if (r.done()) state.SkipWithError("the request ended during the benchmark");
+    }
+    state.counters["worst_ms"] = worst * 1000.0;
+}
+BENCHMARK(BM_FrameStallOfANewRequest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace

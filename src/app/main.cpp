@@ -114,8 +114,9 @@ int PrepareReplay(app::Options& opt, app::Recording& replay, std::string& replay
         // A shared recording must not point the game at anyone's server: the
         // replay opens no connection, whatever hosts its settings name.
         if (!opt.quiet && app::NamesServers(replay.settingsJson))
-            std::fprintf(stderr, "tennis: replay: the recording's service hosts, addresses and CA bundle are "
-                                 "ignored; its online services answer from the recording\n");
+            std::fprintf(stderr,
+                         "tennis: replay: the recording's service hosts, addresses and CA bundle are "
+                         "ignored; its online services answer from the recording\n");
     }
     opt.seed = replay.seed;
     opt.scene = replay.scene;
@@ -204,8 +205,8 @@ std::unique_ptr<eng::Driver> OpenHeadless(eng::Engine& engine, const app::Option
     auto headless = std::make_unique<eng::HeadlessDriver>(engine, opt.fps);
     headless->SetScript(std::move(script));
     // Autoplay plays to the end of the match (or of --points); --frames and --seconds still cap it.
-    long long limit = opt.frames    ? *opt.frames
-                      : opt.seconds ? static_cast<long long>(*opt.seconds * opt.fps + 0.5)
+    long long limit = opt.frames     ? *opt.frames
+                      : opt.seconds  ? static_cast<long long>(*opt.seconds * opt.fps + 0.5)
                       : opt.autoplay ? -1
                                      : static_cast<long long>(10.0 * opt.fps + 0.5);
     headless->SetFrameLimit(limit);

@@ -336,10 +336,11 @@ std::string ManPage(const std::string& version) {
     out += ".TH TENNIS 6 \"\" \"tennis " + Roff(version) + "\" \"Games\"\n";
     out += ".SH NAME\ntennis \\- a casual 3D tennis game\n";
     out += ".SH SYNOPSIS\n.B tennis\n[\\fIoptions\\fR]\n";
-    out += ".SH DESCRIPTION\n"
-           "A casual 3D tennis game: serve by touching down while the power bar swings and swiping up,\n"
-           "return by swiping while the range circle shows. A keyboard or a game pad plays too.\n"
-           "Without a display, or with \\fB\\-\\-headless\\fR, it runs without a window.\n";
+    out +=
+        ".SH DESCRIPTION\n"
+        "A casual 3D tennis game: serve by touching down while the power bar swings and swiping up,\n"
+        "return by swiping while the range circle shows. A keyboard or a game pad plays too.\n"
+        "Without a display, or with \\fB\\-\\-headless\\fR, it runs without a window.\n";
     out += ".SH OPTIONS\n";
     for (const OptionSpec& s : OptionTable()) {
         out += ".TP\n\\fB" + Roff(s.name) + "\\fR";
@@ -349,12 +350,14 @@ std::string ManPage(const std::string& version) {
         for (const std::string& line : HelpLines(s.help)) text += (text.empty() ? "" : " ") + line;
         out += Roff(text) + "\n";
     }
-    out += ".SH EXIT STATUS\n"
-           "0 when the run ends well; 1 when the game stops on a broken data file, a drifted replay or a\n"
-           "second game on the same data folder; 2 for a bad command line or an unreadable file.\n";
-    out += ".SH FILES\n.TP\n.I $XDG_DATA_HOME/tennis\n"
-           "the saved preferences, device ids and the window's recordings (default\n"
-           ".IR ~/.local/share/tennis )\n";
+    out +=
+        ".SH EXIT STATUS\n"
+        "0 when the run ends well; 1 when the game stops on a broken data file, a drifted replay or a\n"
+        "second game on the same data folder; 2 for a bad command line or an unreadable file.\n";
+    out +=
+        ".SH FILES\n.TP\n.I $XDG_DATA_HOME/tennis\n"
+        "the saved preferences, device ids and the window's recordings (default\n"
+        ".IR ~/.local/share/tennis )\n";
     return out;
 }
 
@@ -419,7 +422,8 @@ bool CheckSimulation(Options& o, bool window, std::string& error) {
     // The report runs its own matches: only the seed and what the report takes go with it.
     if (o.autoplay || o.points || !o.recordFile.empty() || !o.replayFile.empty() || window || o.frames || o.seconds ||
         !o.inputFile.empty() || !o.eventsFile.empty())
-        return Fail(error, "--simulate goes with --skill, --seed, --jobs, --out, --data-dir and the game's data options only");
+        return Fail(error,
+                    "--simulate goes with --skill, --seed, --jobs, --out, --data-dir and the game's data options only");
     if (o.skills.empty()) o.skills = {0.3f, 0.6f, 0.9f};
     if (o.outDir.empty()) o.outDir = "balance";
     return true;
@@ -429,11 +433,12 @@ bool CheckRun(const Options& o, unsigned needs, std::string& error) {
     const bool window = needs & kWindowOnly;
     if ((o.jobs != 1 || !o.outDir.empty())) return Fail(error, "--jobs and --out go with --simulate");
     if (o.skills.size() > 1) return Fail(error, "a list of skills goes with --simulate; --autoplay takes one");
-    if (!o.replayFile.empty() && (o.autoplay || !o.inputFile.empty() || !o.recordFile.empty() ||
-                                  !o.settingsFile.empty() || !o.scene.empty() || o.now || !o.region.empty() ||
-                                  o.noAdvId || o.frames || o.seconds))
-        return Fail(error, "--replay takes the run from its recording: it goes with --headless, --events, --window, "
-                           "--fullscreen and --quiet only");
+    if (!o.replayFile.empty() &&
+        (o.autoplay || !o.inputFile.empty() || !o.recordFile.empty() || !o.settingsFile.empty() || !o.scene.empty() ||
+         o.now || !o.region.empty() || o.noAdvId || o.frames || o.seconds))
+        return Fail(error,
+                    "--replay takes the run from its recording: it goes with --headless, --events, --window, "
+                    "--fullscreen and --quiet only");
     if ((needs & kAutoplayOnly) && !o.autoplay) return Fail(error, "--skill, --points and --revive go with --autoplay");
     if (o.autoplay && !o.headless) return Fail(error, "--autoplay needs --headless");
     if (o.frames && o.seconds) return Fail(error, "give --frames or --seconds, not both");

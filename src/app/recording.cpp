@@ -446,7 +446,9 @@ std::string Recorder::InputText() const {
             case RecordedInput::Move:
             case RecordedInput::Up:
                 line += std::string("[\"") +
-                        (in.kind == RecordedInput::Down ? "down" : in.kind == RecordedInput::Up ? "up" : "move") +
+                        (in.kind == RecordedInput::Down ? "down"
+                         : in.kind == RecordedInput::Up ? "up"
+                                                        : "move") +
                         "\"," + Num(in.x) + "," + Num(in.y) + "]";
                 break;
             case RecordedInput::Touches: line += "[\"touches\"," + std::to_string(in.n) + "]"; break;

@@ -33,10 +33,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/prefs.h"
+#include "platform/core/engine.h"
 #include "platform/device/http.h"
 #include "platform/driver.h"
-#include "platform/core/engine.h"
-#include "platform/base/prefs.h"
 
 namespace app {
 
@@ -100,7 +100,7 @@ struct Recording {
 constexpr std::size_t kMaxRecordingLine = 32u << 20;  // a frame's answers within their size cap, escaped
 constexpr std::size_t kMaxRecordingBytes = 1u << 30;
 constexpr long long kMaxRecordingFrames = 100000000;  // about 19 days at 60 frames a second
-constexpr std::size_t kMaxFrameItems = 10000;          // inputs or answers in one frame
+constexpr std::size_t kMaxFrameItems = 10000;         // inputs or answers in one frame
 bool LoadRecording(const std::string& path, const std::string& build, Recording& out, std::string& error);
 
 // Whether recorded settings name a server or a CA bundle (which a replay never uses).

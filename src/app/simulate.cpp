@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <cmath>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -137,7 +137,6 @@ double Median(std::vector<double> v) {
 
 std::string SkillName(float s) { return Fmt("%.2f", s); }
 
-
 int Unplayed(const std::vector<MatchRow>& matches) {
     int unplayed = 0;
     for (const MatchRow& m : matches) unplayed += m.status == "played" ? 0 : 1;
@@ -199,9 +198,9 @@ private:
 
 bool MatchRunner::Start(std::size_t k, const MatchRow& m, std::map<pid_t, std::size_t>& running) {
     std::error_code ec;
-    std::vector<std::string> args = {exe_, "--headless", "--autoplay", "--quiet", "--skill", SkillName(m.skill),
-                                     "--seed", std::to_string(m.seed), "--data-dir", NameOf(k),
-                                     "--events", NameOf(k) + ".events"};
+    std::vector<std::string> args = {exe_,         "--headless",       "--autoplay", "--quiet",
+                                     "--skill",    SkillName(m.skill), "--seed",     std::to_string(m.seed),
+                                     "--data-dir", NameOf(k),          "--events",   NameOf(k) + ".events"};
     if (!opt_.assetsDir.empty()) args.insert(args.end(), {"--assets", opt_.assetsDir});
     if (!opt_.settingsFile.empty()) args.insert(args.end(), {"--settings", opt_.settingsFile});
     fs::create_directories(NameOf(k), ec);
@@ -233,8 +232,9 @@ void MatchRunner::Collect(MatchRow& m, std::size_t k, int status) {
         // Its own words: what it said on standard error, else the first error it logged.
         const std::string said = LastLine(NameOf(k) + ".err");
         if (!said.empty()) m.error = said;
-        if (m.error.empty()) m.error = WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
-                                                         : "killed by signal " + std::to_string(WTERMSIG(status));
+        if (m.error.empty())
+            m.error = WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))
+                                        : "killed by signal " + std::to_string(WTERMSIG(status));
         // Each reason once: 24 matches failing alike say it once.
         if (errorsSeen_[m.error]++ == 0)
             std::fprintf(stderr, "\ntennis: the match at skill %s, seed %llu failed: %s\n", SkillName(m.skill).c_str(),
@@ -319,19 +319,19 @@ double Per(double a, double b) { return b > 0 ? a / b : 0.0; }
 
 std::string ReportText(const Plan& plan, std::map<float, Stats>& stats) {
     std::ostringstream t;
-    t << "Balance report: " << plan.matches << " autoplayed matches per skill, seeds from " << plan.seed
-      << ", tennis " << plan.version << "\n\n";
+    t << "Balance report: " << plan.matches << " autoplayed matches per skill, seeds from " << plan.seed << ", tennis "
+      << plan.version << "\n\n";
     t << "skill  matches  stuck  won  win rate  points/match  strokes/point  diamonds/match  seconds/match (median, "
          "shortest, longest)\n";
     for (auto& [skill, st] : stats) {
         const double shortest = st.lengths.empty() ? 0.0 : *std::min_element(st.lengths.begin(), st.lengths.end());
         const double longest = st.lengths.empty() ? 0.0 : *std::max_element(st.lengths.begin(), st.lengths.end());
         char row[256];
-        std::snprintf(row, sizeof row, "%-5s  %7d  %5d  %3d  %7.1f%%  %12.2f  %13.2f  %14.2f  %6.1f (%.1f, %.1f, %.1f)\n",
-                      SkillName(skill).c_str(), st.matches, st.matches - st.played, st.won,
-                      100.0 * Per(st.won, st.played), Per(st.points, st.played), Per(st.strokes, st.points),
-                      Per(static_cast<double>(st.diamonds), st.played), Per(st.seconds, st.played), Median(st.lengths),
-                      shortest, longest);
+        std::snprintf(
+            row, sizeof row, "%-5s  %7d  %5d  %3d  %7.1f%%  %12.2f  %13.2f  %14.2f  %6.1f (%.1f, %.1f, %.1f)\n",
+            SkillName(skill).c_str(), st.matches, st.matches - st.played, st.won, 100.0 * Per(st.won, st.played),
+            Per(st.points, st.played), Per(st.strokes, st.points), Per(static_cast<double>(st.diamonds), st.played),
+            Per(st.seconds, st.played), Median(st.lengths), shortest, longest);
         t << row;
     }
     t << "\nRally length (strokes per point, the serve included): share of points\n";
@@ -424,17 +424,22 @@ int WriteReport(const fs::path& out, const Plan& plan, const std::vector<MatchRo
 constexpr const char* kShardFile = "shard.jsonl";
 
 json PlanJson(const Plan& p) {
-    return {{"report", "tennis balance shard"}, {"matches", p.matches}, {"seed", p.seed}, {"skills", p.skills},
-            {"version", p.version}, {"shard", p.shard}, {"shards", p.shards}};
+    return {{"report", "tennis balance shard"},
+            {"matches", p.matches},
+            {"seed", p.seed},
+            {"skills", p.skills},
+            {"version", p.version},
+            {"shard", p.shard},
+            {"shards", p.shards}};
 }
 
 json MatchJson(const MatchRow& m) {
     json points = json::array();
     for (const PointRow& r : m.points)
         points.push_back({r.server, r.end, r.striker, r.winner, r.strokes, r.player, r.opponent, r.bonus});
-    return {{"order", m.order}, {"skill", m.skill}, {"index", m.index}, {"seed", m.seed}, {"status", m.status},
-            {"won", m.won}, {"score", m.score}, {"seconds", m.seconds}, {"diamonds", m.diamonds},
-            {"points", points}};
+    return {{"order", m.order},       {"skill", m.skill}, {"index", m.index}, {"seed", m.seed},
+            {"status", m.status},     {"won", m.won},     {"score", m.score}, {"seconds", m.seconds},
+            {"diamonds", m.diamonds}, {"points", points}};
 }
 
 bool WriteShard(const fs::path& out, const Plan& plan, const std::vector<MatchRow>& matches) {
@@ -445,7 +450,6 @@ bool WriteShard(const fs::path& out, const Plan& plan, const std::vector<MatchRo
     WriteCsvs(out, matches);
     return static_cast<bool>(f);
 }
-
 
 constexpr std::size_t kMaxShardLine = 16u << 20;  // a match of thousands of points fits many times over
 

@@ -306,7 +306,7 @@ void ManagerAds::AppResume(bool hasFocus) {
     Log::Info(line);
     if (appResumeTimer <= 30.f) return;
     appResumeTimer = 0.f;
-    eng::Time::SetTimeScale(0.f);
+    shell::Loader::HoldTimeForAppResume();
     if (shell::Loader::menuAppResumeStatic.get())
         shell::Loader::MenuAppResume();
     else

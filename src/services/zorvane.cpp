@@ -8,6 +8,7 @@
 #include "platform/device/crypto.h"
 #include "platform/device/device.h"
 #include "platform/device/http.h"
+#include "platform/services/local/online_local.h"
 #include "platform/base/log.h"
 #include "shell/settings.h"
 
@@ -86,7 +87,18 @@ std::string ManagerZorvane::RsaEncryptWithPublic(const std::string& clearText, c
 void ManagerZorvane::SetupAdvId() {
     ReadSettings();
     advId = GetAndroidAdvertiserId();
-    if (!advId.empty()) encodedId = RsaEncryptWithPublic(advId, publicKey);
+    if (!advId.empty() && publicKey.empty()) {
+        // Nothing to encrypt with: the ping goes out without the id. Only a build that
+        // talks to the real service (a host is set) is missing something.
+        shell::Settings* s = shell::Settings::Instance();
+        const std::string line = "ManagerZorvane: no partner public key is set, the ping carries no advertising id";
+        if (s && !s->partnerApiHost.empty())
+            eng::Log::Error(line);
+        else
+            eng::Log::Info(line);
+    } else if (!advId.empty()) {
+        encodedId = RsaEncryptWithPublic(advId, publicKey);
+    }
     if (ManagerZorvane* m = Instance())
         m->StartRoutine(m->RequestRoutine(encodedId, false));
     else
@@ -118,6 +130,8 @@ void ManagerZorvane::SpawnPopUpBalance() {
     }
     if (!popup->activeInHierarchy()) popup->SetActive(true);
     if (auto* anim = popup->GetComponent<eng::LegacyAnimation>()) anim->Play();
+    // Every show is a full one: the content's three seconds start again.
+    if (auto* content = popup->GetComponentInChildren<UIElement_PopUpBalance>(true)) content->Restart();
 }
 
 bool ManagerZorvane::ExtractId(const std::string& body, std::string& id) {
@@ -132,6 +146,16 @@ bool ManagerZorvane::ExtractId(const std::string& body, std::string& id) {
     return true;
 }
 
+std::string ManagerZorvane::IdProblem(const std::string& id) {
+    if (id.size() > kMaxIdLength)
+        return "it is " + std::to_string(id.size()) + " characters long, more than " + std::to_string(kMaxIdLength);
+    for (char c : id) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) return "it holds a control character";
+    }
+    return "";
+}
+
 eng::Routine ManagerZorvane::RequestRoutine(std::string _autho, bool _displayPopup) {
     ReadSettings();
     shell::Settings* s = shell::Settings::Instance();
@@ -143,12 +167,15 @@ eng::Routine ManagerZorvane::RequestRoutine(std::string _autho, bool _displayPop
         req.caBundle = s->caBundle;
         req.totalTimeout = s->httpTimeout;
     }
+    // A build that names no host is answered by the local stand-in of the service.
+    const bool local = !s || s->partnerApiHost.empty();
     // The request is the local handle: it is let go however this routine ends.
-    eng::HttpRequest request = eng::Http::Send(std::move(req));
+    eng::HttpRequest request = local ? eng::Engine::Current().extension<eng::local::LocalOnlineServices>().Ping()
+                                     : eng::Http::Send(std::move(req));
     co_await request;
     const eng::HttpResponse& r = request.response();
     if (r.result != eng::HttpResult::Success) {
-        eng::Log::Error(url.empty() ? "no partner service host is set" : r.error);
+        eng::Log::Error(!local && url.empty() ? "no usable partner service host is set" : r.error);
         _requestResult = "Request Error";
         co_return;
     }
@@ -158,6 +185,10 @@ eng::Routine ManagerZorvane::RequestRoutine(std::string _autho, bool _displayPop
     if (_displayPopup) CallBalancePopUp();
     std::string id;
     if (!ExtractId(r.body, id)) co_return;
+    if (std::string why = IdProblem(id); !why.empty()) {
+        eng::Log::Error("ManagerZorvane: the id in the answer is refused: " + why);
+        co_return;
+    }
     if (!ManagerSave::IsStorableValue(id)) {
         // A hostile or broken answer must not reach the save string.
         ManagerSave::SetZorvaneID(id);  // logs the refusal
@@ -181,11 +212,24 @@ void ManagerZorvane::ResetForTests() {
     currentTimer = 0.f;
 }
 
-void UIElement_PopUpBalance::OnFirstRun() { StartRoutine(DestroyLater()); }
+void UIElement_PopUpBalance::OnFirstRun() {
+    if (!started_) Restart();
+}
 
-eng::Routine UIElement_PopUpBalance::DestroyLater() {
+void UIElement_PopUpBalance::Restart() {
+    started_ = true;
+    StopAllRoutines();
+    StartRoutine(HideLater());
+}
+
+eng::Routine UIElement_PopUpBalance::HideLater() {
     co_await eng::Seconds(3.0);
-    eng::Destroy(&gameObject());
+    // The popup belongs to the manager of the whole run and shows again after the
+    // next advert: it is hidden, not destroyed. Content without a panel above it goes.
+    if (eng::Transform* panel = gameObject().transform().parent())
+        panel->gameObject().SetActive(false);
+    else
+        eng::Destroy(&gameObject());
 }
 
 }  // namespace services

@@ -5,7 +5,8 @@
 // also shows the balance popup.
 //
 // The host, the public key and the CA bundle are build settings; nothing is
-// built in, and with no host every ping fails as a connection error.
+// built in. With no host the local stand-in of the service answers (its delay,
+// answer and failure are settings too).
 //
 // The play-time window (the 20-minute counter, the restricted ad units and the
 // invitation popup) belongs to this class as well and is added beside it: see
@@ -63,6 +64,10 @@ public:
     // The id in an answer: every "}" removed, the text split at ":", the second piece as it
     // is (quotes included). False when there is no second piece.
     static bool ExtractId(const std::string& body, std::string& id);
+    // Why an extracted id is not kept ("" when it is fine): longer than kMaxIdLength or
+    // holding a control character. Ids with the save store's separators are refused by the store.
+    static constexpr std::size_t kMaxIdLength = 256;
+    static std::string IdProblem(const std::string& id);
 
     void OnCreate() override;
     void PostAPICall();
@@ -103,15 +108,18 @@ private:
     static void ReadSettings();
 };
 
-// On the balance popup's content: removes its own object three game seconds
-// after it first runs.
+// On the balance popup's content: hides the popup (its parent) three game seconds
+// after it shows, so the same popup can show again after the next advert.
 class UIElement_PopUpBalance : public eng::Component {
     ENG_COMPONENT(UIElement_PopUpBalance)
 public:
     void OnFirstRun() override;
+    // The three seconds from now.
+    void Restart();
 
 private:
-    eng::Routine DestroyLater();
+    eng::Routine HideLater();
+    bool started_ = false;
 };
 
 }  // namespace services

@@ -43,7 +43,9 @@ void ManagerZorvane::CheckRestrictWaterfall() {
 }
 
 void ManagerZorvane::CheckZorvaneTimer() {
-    if (!isInit) return;
+    // The counter is class-wide: only the manager of the whole run moves it, so a
+    // scene that brings a copy of its own does not count its minutes twice.
+    if (!isInit || Instance() != this) return;
     currentTimer += eng::Time::deltaTime();
     if (currentTimer < 60.f) return;
     currentTimer = 0.f;

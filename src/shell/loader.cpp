@@ -49,7 +49,17 @@ void Loader::SetUpAdvertFlags() {
     isAds = false;
 }
 
-void Loader::OnFirstRun() { StartRoutine(LoadRoutine()); }
+void Loader::OnFirstRun() {
+    // A build whose first scene is not in its build list would boot into nothing at
+    // all: it stops at once, saying which setting is wrong.
+    Settings* settings = Settings::Instance();
+    if (settings && !settings->SceneName().empty() && eng::Engine::Current().SceneIndexOf(settings->SceneName()) < 0) {
+        eng::Engine::Current().Fail("the setting sceneName names \"" + settings->SceneName() +
+                                    "\", which is not a scene in the build list");
+        return;
+    }
+    StartRoutine(LoadRoutine());
+}
 
 eng::Routine Loader::LoadRoutine() {
     // 1. The save store.
@@ -131,6 +141,8 @@ void Loader::OnConsentReady(const eng::ConsentStatus& status) {
     } else {
         eng::Log::Info("Geo Loc False");
         DebugText("GEO LOC FALSE");
+        // Nothing to ask here, so analytics may collect; an earlier refusal still holds.
+        eng::Engine::Current().extension<eng::Analytics>().EnableUnlessRefused();
     }
 }
 
@@ -186,6 +198,12 @@ void Loader::MenuAppResume() {
     if (eng::SceneObject* panel = menuAppResumeStatic.get()) panel->SetActive(true);
 }
 
+void Loader::HoldTimeForAppResume() {
+    eng::SceneObject* panel = menuAppResumeStatic.get();
+    if (!(panel && panel->activeSelf())) scaleBeforeAppResume = eng::Time::timeScale();
+    eng::Time::SetTimeScale(0.f);
+}
+
 void Loader::ResumeAds() { Invoke("Resume", 1.f); }
 
 void Loader::Resume() {
@@ -199,6 +217,7 @@ void Loader::ResetForTests() {
     currentTimer = 0.0;
     isAds = false;
     isAppResume = false;
+    scaleBeforeAppResume = 1.f;
 }
 
 void DontDestroy::OnCreate() {
@@ -225,7 +244,8 @@ ResumePanel::ResumePanel() { RegisterCall("OnClickContinue", [this] { OnClickCon
 
 void ResumePanel::OnClickContinue() {
     gameObject().SetActive(false);
-    eng::Time::SetTimeScale(1.f);
+    eng::Time::SetTimeScale(Loader::scaleBeforeAppResume);
+    Loader::scaleBeforeAppResume = 1.f;
 }
 
 }  // namespace shell

@@ -69,6 +69,11 @@ public:
     // Called when an advert load starts: clears the flag a second later.
     static void ResumeAdsStatic();
     static void MenuAppResume();
+    // Stops the game for the resume panel and notes the time scale it found (a revive
+    // offer or the pause panel may have it stopped already), which the panel's
+    // continue gives back. A second return while the panel is up keeps the first note.
+    static void HoldTimeForAppResume();
+    static inline float scaleBeforeAppResume = 1.f;
 
     // Resume() a second of game time from now; scaled, so a paused game holds the flag.
     void ResumeAds();

@@ -24,6 +24,14 @@ void Settings::OnCreate() {
     eng::Engine::Current().extension<eng::RemoteConfig>().Configure(remoteConfigUrl, caBundle, httpTimeout);
     eng::Engine::Current().extension<eng::Analytics>().Configure(analyticsUrl, caBundle, httpTimeout);
     ConfigureAdNetwork();
+    ConfigureLocalServices();
+}
+
+void Settings::ConfigureLocalServices() const {
+    auto& local = eng::Engine::Current().extension<eng::local::LocalOnlineServices>();
+    local.ConfigurePartner({localPartnerDelay, localPartnerAnswer, localPartnerFails});
+    local.ConfigureConfig({localConfigDelay, localConfigAnswer, localConfigFails});
+    local.ConfigureAnalytics({localAnalyticsDelay, "{}", localAnalyticsFails});
 }
 
 void Settings::ConfigureAdNetwork() const {

@@ -9,6 +9,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/fields.h"
 #include "platform/services/local/ad_network.h"
+#include "platform/services/local/online_local.h"
 
 namespace shell {
 
@@ -50,7 +51,17 @@ public:
     std::string caBundle;          // the CA certificates HTTPS trusts (PEM file); "" the system's
     float httpTimeout = 30.f;      // seconds a request may take in all
     std::string remoteConfigUrl;   // HTTPS address of the remote configuration document
-    std::string analyticsUrl;      // HTTPS address of the analytics collector; "" keeps events queued
+    std::string analyticsUrl;      // HTTPS address of the analytics collector
+    // The local stand-ins that serve each online service a build names no host or
+    // address for: real seconds to the answer, the answer, and whether it fails instead.
+    float localPartnerDelay = 0.1f;
+    std::string localPartnerAnswer = eng::local::LocalOnlineServices::kPartnerAnswer;
+    bool localPartnerFails = false;
+    float localConfigDelay = 0.1f;
+    std::string localConfigAnswer = eng::local::LocalOnlineServices::kConfigAnswer;
+    bool localConfigFails = false;
+    float localAnalyticsDelay = 0.1f;
+    bool localAnalyticsFails = false;
 
     void Fields(eng::FieldVisitor& f) override {
         f("urlPrivacy", urlPrivacy);
@@ -79,6 +90,14 @@ public:
         f("httpTimeout", httpTimeout);
         f("remoteConfigUrl", remoteConfigUrl);
         f("analyticsUrl", analyticsUrl);
+        f("localPartnerDelay", localPartnerDelay);
+        f("localPartnerAnswer", localPartnerAnswer);
+        f("localPartnerFails", localPartnerFails);
+        f("localConfigDelay", localConfigDelay);
+        f("localConfigAnswer", localConfigAnswer);
+        f("localConfigFails", localConfigFails);
+        f("localAnalyticsDelay", localAnalyticsDelay);
+        f("localAnalyticsFails", localAnalyticsFails);
     }
 
     // Applies the override file, if one was given, before anything reads the values,
@@ -86,6 +105,8 @@ public:
     void OnCreate() override;
     // Hands the local ad network its values; done on creation.
     void ConfigureAdNetwork() const;
+    // Hands the local online services their values; done on creation.
+    void ConfigureLocalServices() const;
 
     // The cached instance; found through the object "SETTINGS" on first use, and
     // never looked up again while that object lives. nullptr when there is none.

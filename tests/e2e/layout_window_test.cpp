@@ -270,8 +270,8 @@ TEST_P(ReadableText, EveryLabelStandsOutFromWhatIsBehindIt) {
         // A label under a dialog's dimmer (another canvas on top) is not there to be read.
         auto rootCanvas = [](const eng::SceneObject& o) {
             const eng::Canvas* found = nullptr;
-            for (const eng::Transform* t = &o.transform(); t; t = t->parent())
-                if (const auto* c = t->gameObject().GetComponent<eng::Canvas>()) found = c;
+            for (const eng::Transform* tr = &o.transform(); tr; tr = tr->parent())
+                if (const auto* c = tr->gameObject().GetComponent<eng::Canvas>()) found = c;
             return found;
         };
         auto covered = [&](const eng::desktop::UiPainter::DrawnLabel& l) {

@@ -79,7 +79,9 @@ void CheckLayout(Engine& e, const std::string& where, bool tapAnywhere) {
     const Rect area = Screen::layoutArea();
     ASSERT_GT(e.extension<DeviceScreen>().coveredBottomPixels(), 0.f);
     std::vector<Button*> reachable = e.extension<UIFocus>().Reachable();
-    if (!tapAnywhere) EXPECT_FALSE(reachable.empty()) << "every panel offers a way on";
+    if (!tapAnywhere) {
+        EXPECT_FALSE(reachable.empty()) << "every panel offers a way on";
+    }
     for (Button* b : reachable) {
         Rect r = b->GetComponent<UIRect>()->ScreenRect();
         EXPECT_TRUE(Inside(r, area)) << b->gameObject().Path() << " at " << Describe(r) << " leaves the area above the banner "

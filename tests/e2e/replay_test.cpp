@@ -168,7 +168,8 @@ TEST_F(Recordings, EveryKindOfRunReplaysByteForByteWithNoNetwork) {
                              {"caBundle", server.caBundle()},
                              {"remoteConfigUrl", server.url("/config")}};
     std::string closeEveryAdvert;
-    for (int t = 1; t < 400; ++t) closeEveryAdvert += "{\"time\": " + std::to_string(t) + ".5, \"advert\": \"close\"}\n";
+    for (int t = 1; t < 400; ++t)
+        closeEveryAdvert += "{\"time\": " + std::to_string(t) + ".5, \"advert\": \"close\"}\n";
     const std::string closing = dir.Write("close.jsonl", closeEveryAdvert);
     struct Case {
         const char* name;
@@ -179,7 +180,8 @@ TEST_F(Recordings, EveryKindOfRunReplaysByteForByteWithNoNetwork) {
         {"revive in DE", "--autoplay --revive --region DE --seed 3 --points 8", "\"type\":\"revive\""},
         {"adverts closed early", "--autoplay --revive --region DE --seed 3 --points 8 --input " + closing,
          "[\"advert\"]"},
-        {"online services answer", "--autoplay --points 4 --region DE --seed 2 --settings " + dir.Write("online.json", online.dump()),
+        {"online services answer",
+         "--autoplay --points 4 --region DE --seed 2 --settings " + dir.Write("online.json", online.dump()),
          "\"net\":[[1,\"Success\",200,"},
     };
     for (const Case& c : cases) {
@@ -212,8 +214,9 @@ TEST_F(Recordings, EveryKindOfRunReplaysByteForByteWithNoNetwork) {
 TEST_F(Recordings, AReplayNamingAPartnerHostOpensNoConnectionAndSaysSo) {
     using testing_support::HttpReply;
     using testing_support::HttpRequestSeen;
-    testing_support::TlsServer server(dir.path().string(),
-                                      [](const HttpRequestSeen&) { return HttpReply{HttpReply::Answer, 200, R"({"id":7})", {}}; });
+    testing_support::TlsServer server(dir.path().string(), [](const HttpRequestSeen&) {
+        return HttpReply{HttpReply::Answer, 200, R"({"id":7})", {}};
+    });
     // Recorded with no server at all: the recording holds the failed answers.
     nlohmann::json settings = {{"partnerApiHost", "127.0.0.1:9"},
                                {"partnerPublicKey", testing_support::TestRsaKeys().publicPkcs1Pem}};
@@ -256,11 +259,14 @@ TEST_F(Recordings, ABadRecordingIsOneLineAndExitTwo) {
          "nested deeper than 64 levels"},
         {"a huge frame", header + "\n{\"f\":1,\"in\":[[\"advert\"]],\"pad\":\"" + std::string(40u << 20, 'x') + "\"}\n",
          "a line longer than a recording's"},
-        {"absurd input count", header + "\n{\"f\":1,\"in\":[" + [] {
-             std::string many = "[\"advert\"]";
-             for (int i = 0; i < 20000; ++i) many += ",[\"advert\"]";
-             return many;
-         }() + "]}\n",
+        {"absurd input count",
+         header + "\n{\"f\":1,\"in\":[" +
+             [] {
+                 std::string many = "[\"advert\"]";
+                 for (int i = 0; i < 20000; ++i) many += ",[\"advert\"]";
+                 return many;
+             }() +
+             "]}\n",
          "too many inputs in a frame"},
         {"absurd frame number", header + "\n{\"f\":1000000000000000}\n", "more frames than a recording holds"},
         {"absurd end", header + "\n{\"end\":4000000000000000000,\"h\":\"0000000000000000\",\"n\":1}\n",
@@ -281,8 +287,7 @@ TEST_F(Recordings, ABadRecordingIsOneLineAndExitTwo) {
         if (!c.text.empty()) dir.Write(name + ".replay", c.text);
         if (std::string(c.name) == "another format")
             EditHeader(rec, file, [](nlohmann::json& h) { h["format"] = 7; });
-        if (std::string(c.name) == "an older format")
-            EditHeader(rec, file, [](nlohmann::json& h) { h["format"] = 1; });
+        if (std::string(c.name) == "an older format") EditHeader(rec, file, [](nlohmann::json& h) { h["format"] = 1; });
         if (std::string(c.name) == "another build")
             EditHeader(rec, file, [](nlohmann::json& h) { h["build"] = "0.0.1 deadbeef"; });
         if (std::string(c.name) == "strange device file")
@@ -501,8 +506,8 @@ TEST(BalanceReport, ShardsRunThroughGnuParallelMergeIntoTheOneProcessReport) {
     ASSERT_EQ(shards.code, 0) << shards.out;
     const std::string all = P("shard-0") + " " + P("shard-1") + " " + P("shard-2") + " " + P("shard-3");
     // Any order of the folders gives the same report.
-    RunResult merged = Tennis("--merge " + P("shard-3") + " " + P("shard-1") + " " + P("shard-0") + " " +
-                              P("shard-2") + " --out " + P("merged"));
+    RunResult merged = Tennis("--merge " + P("shard-3") + " " + P("shard-1") + " " + P("shard-0") + " " + P("shard-2") +
+                              " --out " + P("merged"));
     ASSERT_EQ(merged.code, 0) << merged.out;
     for (const char* f : {"matches.csv", "points.csv", "report.txt", "report.svg"}) {
         SCOPED_TRACE(f);
@@ -541,7 +546,8 @@ TEST(BalanceReport, ShardsRunThroughGnuParallelMergeIntoTheOneProcessReport) {
         std::string dirs, says;
     } bads[] = {
         {"overlap", all + " " + P("env-1"), "the shards overlap: skill 0.30 match"},
-        {"missing", P("shard-0") + " " + P("shard-2") + " " + P("shard-3"), "of 6 matches are in none of the shard folders"},
+        {"missing", P("shard-0") + " " + P("shard-2") + " " + P("shard-3"),
+         "of 6 matches are in none of the shard folders"},
         {"not a shard", P("one"), "no balance shard in"},
         {"another plan", all + " " + P("other"), "holds shards of another report"},
     };
@@ -570,7 +576,8 @@ TEST(BalanceReport, AFailedMatchSaysWhyOnceForAllThatFailAlike) {
     TempDir dir;
     const std::string empty = (dir.path() / "no-data").string();
     std::filesystem::create_directories(empty);
-    RunResult r = Tennis("--simulate 3 --skill 0.5 --quiet --assets " + empty + " --out " + (dir.path() / "out").string());
+    RunResult r =
+        Tennis("--simulate 3 --skill 0.5 --quiet --assets " + empty + " --out " + (dir.path() / "out").string());
     EXPECT_EQ(r.code, 1) << r.out;
     // The child's own one-line error, said once for the three matches that failed alike.
     EXPECT_NE(r.out.find("failed: " + empty + "/scenes/build.json: cannot read the file"), std::string::npos) << r.out;

@@ -39,19 +39,20 @@ TEST(ShellBinary, LaunchesOnDays45And45And46AskForTheReviewOnceOnTheThird) {
                              "/data --assets " TENNIS_ASSETS " --events " + dir.path().string() + "/events.jsonl --now ";
     auto first = Tennis(args + "2026-02-14T08:00:00Z");
     ASSERT_EQ(first.code, 0) << first.out;
-    EXPECT_EQ(Vellum(dir), "ZorvaneID::-1||cookie::t||reviewDate::45");
+    // The partner service's local stand-in answered the first ping with its id.
+    EXPECT_EQ(Vellum(dir), "ZorvaneID::100001||cookie::t||reviewDate::45");
     auto second = Tennis(args + "2026-02-14T20:00:00Z");
     ASSERT_EQ(second.code, 0) << second.out;
     EXPECT_NE(second.out.find("Vellum found, Loading"), std::string::npos) << second.out;
     // The check ran (and read "review") but asked nothing, so nothing new was saved.
-    EXPECT_EQ(Vellum(dir), "ZorvaneID::-1||cookie::t||reviewDate::45");
+    EXPECT_EQ(Vellum(dir), "ZorvaneID::100001||cookie::t||reviewDate::45");
     auto third = Tennis(args + "2026-02-15T09:00:00Z");
     ASSERT_EQ(third.code, 0) << third.out;
-    EXPECT_EQ(Vellum(dir), "ZorvaneID::-1||cookie::t||reviewDate::45||review::t");
+    EXPECT_EQ(Vellum(dir), "ZorvaneID::100001||cookie::t||reviewDate::45||review::t");
     EXPECT_NE(Slurp(dir.path().string() + "/events.jsonl").find("\"key\":\"Vellum\""), std::string::npos);
     auto fourth = Tennis(args + "2026-02-16T09:00:00Z");
     ASSERT_EQ(fourth.code, 0) << fourth.out;
-    EXPECT_EQ(Vellum(dir), "ZorvaneID::-1||cookie::t||reviewDate::45||review::t");
+    EXPECT_EQ(Vellum(dir), "ZorvaneID::100001||cookie::t||reviewDate::45||review::t");
 }
 
 }  // namespace
@@ -81,16 +82,9 @@ TEST(ShellBinary, AutoplayedRunGoesRoundTheWholeLoopThroughTheBootTwice) {
     }
     EXPECT_EQ(scenes, (std::vector<std::string>{"Boot", "Match", "Dance scene", "Match", "Dance scene", "Match",
                                                 "Dance scene", "Bonus", "Boot", "Match"}));
-    // The shipped settings name no partner service and no remote configuration, so at each boot
-    // the ping and the configuration fail, as do the pings after adverts, and say so; nothing
-    // else may.
-    const std::string expected[] = {
-        R"("text":"no partner service host is set"})",
-        R"("text":"ManagerZorvane: cannot encrypt the advertising id: the public key is not an RSA public key in PEM form"})",
-        R"("text":"Could not resolve all remote config dependencies: UnavailableMissing. The services are not safe to use."})"};
-    for (const std::string& p : problems)
-        EXPECT_NE(std::find(std::begin(expected), std::end(expected), p), std::end(expected)) << p;
-    EXPECT_GE(problems.size(), 6u);
+    // The shipped settings name no partner service, remote configuration or collector:
+    // their local stand-ins answer, so no boot and no advert has anything to complain of.
+    for (const std::string& p : problems) ADD_FAILURE() << p;
     // The first boot asked, the second applied the stored answer.
     EXPECT_NE(ev.find(R"("type":"consent","choice":"accept all")"), std::string::npos);
     auto shown = ev.find("\"text\":\"Show first Layer\"");

@@ -12,6 +12,7 @@
 #include "persistence/save_store.h"
 #include "platform/core/class_state.h"
 #include "platform/services/local/ad_network.h"
+#include "platform/services/local/online_local.h"
 #include "services/ads.h"
 #include "services/coffee_break.h"
 #include "services/zorvane.h"
@@ -50,8 +51,10 @@ protected:
         eng::ResetAll();
     }
 
-    // `settings` is laid into the SETTINGS component (a JSON object's members, without braces).
-    void Boot(const std::string& settings = "", bool panels = false) {
+    // `settings` is laid into the SETTINGS component (a JSON object's members, without braces);
+    // `zorvane` is the boot's "ManagerZorvane" object, popups and all.
+    void Boot(const std::string& settings = "", bool panels = false,
+              const std::string& zorvane = R"({"name": "ManagerZorvane", "components": [{"type": "ManagerZorvane"}]})") {
         if (panels)
             ctx.WriteResource("Templates/Advert panels",
                               Slurp(std::string(TENNIS_ASSETS) + "/resources/Templates/Advert panels.json"));
@@ -64,7 +67,7 @@ protected:
             {"name": "Loader", "components": [{"type": "Loader", "enabled": false, "menuAppResume": "Resume panel"}]},
             {"name": "Resume panel"},
             {"name": "Managers"},
-            {"name": "ManagerZorvane", "components": [{"type": "ManagerZorvane"}]}
+            )" + zorvane + R"(
         ]})";
         ASSERT_TRUE(ctx.LoadScene("Boot", scene)) << ctx.engine().lastError();
         ctx.engine().prefs().Open((ctx.dir().path() / "prefs.db").string());
@@ -82,15 +85,16 @@ protected:
     }
     // As the boot does: these live for the whole run.
     void KeepBootObjects() {
-        for (const char* name : {"SETTINGS", "Loader", "Managers"}) eng::KeepAcrossLoads(ctx.engine().Find(name));
+        for (const char* name : {"SETTINGS", "Loader", "Managers", "ManagerZorvane"})
+            eng::KeepAcrossLoads(ctx.engine().Find(name));
     }
     void BecomePartnerUser() { persistence::ManagerSave::SetString("ZorvaneID", "4711", true); }
     eng::local::LocalAdNetwork& network() { return ctx.engine().extension<eng::local::LocalAdNetwork>(); }
     eng::SceneObject* resumePanel() { return shell::Loader::menuAppResumeStatic.get(); }
-    // Partner pings sent so far (no partner host is set, so each ends in that error).
+    // Partner pings sent so far (no partner host is set: the local stand-in answers them).
     int Pings() {
         ctx.Step(2);
-        return ctx.log().Count("no partner service host is set");
+        return ctx.engine().extension<eng::local::LocalOnlineServices>().pings();
     }
     // Runs the frames an input script asks for (times are unscaled seconds since start).
     void Script(const std::string& lines) {

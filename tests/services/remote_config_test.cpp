@@ -16,6 +16,7 @@
 #include "platform/services/analytics.h"
 #include "platform/device/clock.h"
 #include "platform/device/http.h"
+#include "platform/services/local/online_local.h"
 #include "services/zorvane.h"
 #include "shell/settings.h"
 #include "support/frame_loop.h"
@@ -102,11 +103,12 @@ protected:
     TempDir data;
     std::mutex mu;
     int collectorStatus = 200;
+    std::string collectorBody = "{}";
     std::string document = R"({"displayPopup": true, "other": 3})";
     TlsServer server{data.path().string(), [this](const HttpRequestSeen& r) {
                          std::lock_guard<std::mutex> lock(mu);
                          if (r.path == "/config") return HttpReply{HttpReply::Answer, 200, document, {}};
-                         return HttpReply{HttpReply::Answer, collectorStatus, "{}", {}};
+                         return HttpReply{HttpReply::Answer, collectorStatus, collectorBody, {}};
                      }};
 };
 
@@ -178,25 +180,65 @@ TEST_F(RemoteConfigTest, BadDocumentsAreNotActivated) {
     }
 }
 
-TEST_F(RemoteConfigTest, WithoutAnAddressOneErrorAndNoFetch) {
-    Launch app(data.path().string(), Settings(false));
+TEST_F(RemoteConfigTest, WithoutAddressesTheLocalStandInsServeAndNothingGoesOut) {
+    Launch app(data.path().string(), Settings(false, false));
+    auto& local = app.ctx->engine().extension<eng::local::LocalOnlineServices>();
+    eng::AnalyticsService::SetAnalyticsCollectionEnabled(true);  // as the consent answer does
+    ManagerRemoteConfig::Init();
+    ManagerRemoteConfig::RegisterPopup20();
+    app.RunUntil([&] { return app.log().Contains("Remote config, fetch success"); });
+    auto& a = app.ctx->engine().extension<eng::Analytics>();
+    app.RunUntil([&] { return a.queued() == 0 && !a.sending(); });
+    for (auto& l : app.log().lines()) EXPECT_NE(l.level, eng::LogLevel::Error) << l.text;
+    std::string when = app.ctx->engine().extension<eng::RemoteConfig>().Info().fetchTime.Iso();
+    EXPECT_EQ(ChainFrom(Lines(app.log())),
+              (std::vector<std::string>{"Fetching data...", "Remote data loaded and ready (last fetch time " + when + ").",
+                                        "Remote config, fetch success", "PopUp value : False"}));
+    EXPECT_EQ(local.fetches(), 1);
+    EXPECT_EQ(local.eventsTaken(), 1u);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(RemoteConfigTest, TheLocalStandInsAnswerAsTheSettingsSay) {
+    {
+        nlohmann::json s = Settings(false, false);
+        s["localConfigAnswer"] = R"({"displayPopup": true})";
+        s["localConfigDelay"] = 2.0;
+        Launch app(data.path().string(), s);
+        ManagerRemoteConfig::Init();
+        app.ctx->Simulate(1.5);
+        EXPECT_FALSE(app.log().Contains("Remote config, fetch success"));  // not before its delay
+        app.ctx->Simulate(1.0);
+        EXPECT_TRUE(app.log().Contains("Remote config, fetch success"));
+        EXPECT_EQ(app.ctx->engine().extension<eng::RemoteConfig>().GetValue("displayPopup"), "true");
+    }
+    {
+        nlohmann::json s = Settings(false, false);
+        s["localConfigFails"] = true;
+        s["localAnalyticsFails"] = true;
+        Launch app(data.path().string(), s);
+        eng::AnalyticsService::SetAnalyticsCollectionEnabled(true);
+        ManagerRemoteConfig::Init();
+        ManagerRemoteConfig::RegisterPopup20();
+        app.ctx->Simulate(1.0);
+        EXPECT_TRUE(app.log().Contains(eng::LogLevel::Warning,
+                                       "remote configuration fetch failed: the local remote configuration is set to fail"));
+        EXPECT_FALSE(app.log().Contains("Remote config, fetch success"));
+        EXPECT_TRUE(app.log().Contains(eng::LogLevel::Warning, "analytics events not sent: the local analytics collector is set to fail"));
+        EXPECT_EQ(app.ctx->engine().extension<eng::Analytics>().queued(), 1u);  // kept for a later try
+    }
+}
+
+TEST_F(RemoteConfigTest, ADocumentNestedThousandsDeepIsRefusedWithoutACrash) {
+    document = "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    Launch app(data.path().string(), Settings());
     ManagerRemoteConfig::Init();
     app.RunWhileBusy();
-    int errors = 0;
-    for (auto& l : app.log().lines()) errors += l.level == eng::LogLevel::Error;
-    EXPECT_EQ(errors, 1);
-    EXPECT_TRUE(app.log().Contains(eng::LogLevel::Error,
-                                   "Could not resolve all remote config dependencies: UnavailableMissing. The services "
-                                   "are not safe to use."));
-    EXPECT_FALSE(app.log().Contains("Fetching data..."));
-    // A later request to fetch only says why it cannot.
-    ManagerRemoteConfig::CallFetchRemote();
-    app.RunWhileBusy();
-    EXPECT_TRUE(app.log().Contains(eng::LogLevel::Error,
-                                   "Remote config is not initialized: its services must not be used before the "
-                                   "dependency check has set them up."));
-    EXPECT_FALSE(app.log().Contains("Fetching data..."));
-    EXPECT_EQ(Requests("/config"), 0);
+    EXPECT_TRUE(app.log().Contains("Fetching data..."));
+    EXPECT_TRUE(app.log().Contains(eng::LogLevel::Warning,
+                                   "remote configuration fetch failed: the remote configuration is not JSON: nested "
+                                   "deeper than 64 levels"));
+    EXPECT_FALSE(app.log().Contains("Remote config, fetch success"));
 }
 
 TEST_F(RemoteConfigTest, FetchWithoutAManagerMakesOneThatThenRunsTheChain) {
@@ -219,6 +261,7 @@ TEST_F(RemoteConfigTest, FetchWithoutAManagerMakesOneThatThenRunsTheChain) {
 TEST_F(RemoteConfigTest, AnalyticsEventsSurviveARestartAndReachTheCollectorOnceEachInOrder) {
     {
         Launch app(data.path().string(), Settings(), false);  // no network: queued only
+        eng::AnalyticsService::SetAnalyticsCollectionEnabled(true);  // the user's consent, kept
         ManagerRemoteConfig::RegisterPopup20();
         ManagerRemoteConfig::RegisterPopup20Clicked();
         app.RunWhileBusy();
@@ -239,6 +282,7 @@ TEST_F(RemoteConfigTest, AnalyticsEventsSurviveARestartAndReachTheCollectorOnceE
 TEST_F(RemoteConfigTest, AFailedSendKeepsTheEventsUntilTheCollectorTakesThem) {
     collectorStatus = 500;
     Launch app(data.path().string(), Settings());
+    eng::AnalyticsService::SetAnalyticsCollectionEnabled(true);
     auto& a = app.ctx->engine().extension<eng::Analytics>();
     ManagerRemoteConfig::RegisterPopup20();
     app.RunWhileBusy();
@@ -250,6 +294,35 @@ TEST_F(RemoteConfigTest, AFailedSendKeepsTheEventsUntilTheCollectorTakesThem) {
     app.ctx->Simulate(eng::Analytics::kRetrySeconds + 0.5);
     app.RunUntil([&] { return a.queued() == 0 && !a.sending(); });
     EXPECT_EQ(Collected(), (std::vector<std::string>{"popup_20_show", "popup_20_show"}));  // refused once, then taken
+}
+
+TEST_F(RemoteConfigTest, NothingIsQueuedOrSentBeforeTheConsentIsKnown) {
+    Launch app(data.path().string(), Settings());  // a fresh install: no answer yet
+    auto& a = app.ctx->engine().extension<eng::Analytics>();
+    EXPECT_FALSE(a.collectionEnabled());
+    ManagerRemoteConfig::RegisterPopup20();
+    app.ctx->Simulate(2.0);
+    EXPECT_EQ(a.queued(), 0u);
+    EXPECT_EQ(Requests("/collect"), 0);
+    eng::AnalyticsService::SetAnalyticsCollectionEnabled(true);  // the first layer answered, analytics granted
+    ManagerRemoteConfig::RegisterPopup20Clicked();
+    app.RunUntil([&] { return a.queued() == 0 && !a.sending() && Requests("/collect") == 1; });
+    EXPECT_EQ(Collected(), (std::vector<std::string>{"popup_20_clicked"}));
+}
+
+TEST_F(RemoteConfigTest, ATwoHundredOverTheSizeCapCountsAsTakenAndIsNotSentAgain) {
+    collectorBody = std::string((1u << 20) + 1, 'x');
+    Launch app(data.path().string(), Settings());
+    eng::AnalyticsService::SetAnalyticsCollectionEnabled(true);
+    auto& a = app.ctx->engine().extension<eng::Analytics>();
+    ManagerRemoteConfig::RegisterPopup20();
+    app.RunUntil([&] { return Requests("/collect") == 1 && !a.sending(); });
+    app.ctx->Simulate(3 * eng::Analytics::kRetrySeconds);
+    EXPECT_EQ(a.queued(), 0u);
+    EXPECT_EQ(Collected(), (std::vector<std::string>{"popup_20_show"}));
+    EXPECT_TRUE(app.log().Contains(eng::LogLevel::Warning,
+                                   "the analytics collector took the events but its answer was unusable: the answer is "
+                                   "larger than 1048576 bytes"));
 }
 
 TEST_F(RemoteConfigTest, NothingIsSentOrKeptWithCollectionOff) {

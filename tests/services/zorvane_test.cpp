@@ -5,13 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <mutex>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "persistence/save_store.h"
 #include "platform/core/class_state.h"
+#include "platform/base/log.h"
+#include "support/run_binary.h"
 #include "platform/kinds/animator.h"
 #include "platform/device/device.h"
 #include "platform/device/http.h"
@@ -125,22 +132,30 @@ TEST_F(ZorvaneTest, BootPingSendsTheEncryptedAdvertisingIdAndSavesTheAnswer) {
 
 TEST_F(ZorvaneTest, TheIdIsTakenFromTheAnswerAsItStands) {
     struct Case {
-        const char* body;
-        const char* saved;  // nullptr: nothing saved
+        std::string body;
+        std::optional<std::string> saved;  // nullopt: nothing saved
+        bool refused = false;              // with one error line saying so
     };
+    const std::string longest(ManagerZorvane::kMaxIdLength, '7');
     const Case cases[] = {
         {R"({"id":42})", "42"},
         {R"({"id":"abc"})", "\"abc\""},
         {R"({"id": "abc" })", " \"abc\" "},
         {R"({"a":1,"b":2})", "1,\"b\""},
-        {"no colon at all", nullptr},
-        {"", nullptr},
-        {R"({"id":"x||y"})", nullptr},  // would split the save string
-        {R"({"id":x|})", nullptr},  // would join the next separator
+        {"no colon at all", std::nullopt},
+        {"", std::nullopt},
+        {R"({"id":"x||y"})", std::nullopt, true},  // would split the save string
+        {R"({"id":x|})", std::nullopt, true},      // would join the next separator
+        {"{\"id\":" + longest + "}", longest},
+        {"{\"id\":" + longest + "8}", std::nullopt, true},
+        {"{\"id\":\"a\nNEW ID SAVED: 1\"}", std::nullopt, true},  // a line of its own in the log
+        {"{\"id\":\"\x1b[2J\x1b[H\"}", std::nullopt, true},       // a terminal's clear screen
+        {std::string("{\"id\":\"a\0b\"}", 11), std::nullopt, true},
+        {"{\"id\":\"tab\there\"}", std::nullopt, true},
     };
     Boot();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.body);
+        SCOPED_TRACE(c.body.substr(0, 80));
         ManagerSave::SetString("cookie", "t", true);
         ManagerSave::SetZorvaneID("-1");
         ManagerZorvane::hasRecievedID = false;
@@ -151,11 +166,46 @@ TEST_F(ZorvaneTest, TheIdIsTakenFromTheAnswerAsItStands) {
         Settle();
         EXPECT_EQ(ManagerZorvane::GetRequestStatus(), "Request Ok");
         EXPECT_TRUE(ctx.log().Contains("Response: " + body));
-        EXPECT_EQ(ManagerZorvane::HasRecievedID(), c.saved != nullptr);
-        EXPECT_EQ(ctx.log().Contains("NEW ID SAVED: " + std::string(c.saved ? c.saved : "")), c.saved != nullptr);
-        EXPECT_EQ(StoredZorvaneId(), c.saved ? c.saved : "-1");
+        EXPECT_EQ(ManagerZorvane::HasRecievedID(), c.saved.has_value());
+        EXPECT_EQ(ctx.log().Contains("NEW ID SAVED: " + c.saved.value_or("")), c.saved.has_value());
+        EXPECT_EQ(StoredZorvaneId(), c.saved.value_or("-1"));
+        int refusals = 0;
+        for (const auto& l : ctx.log().lines())
+            refusals += l.level == eng::LogLevel::Error && l.text.find("refused") != std::string::npos;
+        EXPECT_EQ(refusals, c.refused ? 1 : 0);
         EXPECT_EQ(ManagerSave::GetString("cookie", "f"), "t");  // the rest of the store loads as before
     }
+}
+
+// What the log echo writes to standard error while `run` runs.
+template <class F>
+std::string StandardErrorOf(const std::string& file, F run) {
+    std::fflush(stderr);
+    int saved = dup(2);
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    close(fd);
+    eng::Log::SetEcho(true);
+    run();
+    eng::Log::SetEcho(false);
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    return Slurp(file);
+}
+
+TEST_F(ZorvaneTest, AnAnswerReachesStandardErrorWithItsControlCharactersEscaped) {
+    const std::string body = "{\"id\":\"\x1b[2J\rerror: fake\nline\"}";
+    server.SetHandler([body](const HttpRequestSeen&) { return HttpReply{HttpReply::Answer, 200, body, {}}; });
+    Boot();
+    std::string err = StandardErrorOf(ctx.dir().path().string() + "/stderr.txt", [&] {
+        ManagerZorvane::SetupAdvId();
+        Settle();
+    });
+    EXPECT_TRUE(ctx.log().Contains("Response: " + body));  // the log itself keeps the answer as it came
+    EXPECT_NE(err.find("Response: {\"id\":\"\\x1b[2J\\x0derror: fake\\x0aline\"}\n"), std::string::npos) << err;
+    for (char c : err) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << static_cast<int>(c);
+    EXPECT_EQ(StoredZorvaneId(), "-1");
 }
 
 TEST_F(ZorvaneTest, WithoutAdvertisingIdThePingGoesOutWithAnEmptyHeader) {
@@ -211,17 +261,31 @@ TEST_F(ZorvaneTest, TwoCallsInOneFrameSaveBothAnswersInArrivalOrderAndReplayTheP
     EXPECT_EQ(PopupAnimation()->playCount(), 2);
 }
 
-TEST_F(ZorvaneTest, TheBalancePopupsContentGoesAfterThreeGameSeconds) {
+TEST_F(ZorvaneTest, TheBalancePopupHidesAfterThreeGameSecondsAndShowsInFullNextTime) {
     Boot();
+    eng::SceneObject* popup = ManagerZorvane::Instance()->popUpBalance.get();
+    ASSERT_NE(popup, nullptr);
+    for (int show = 1; show <= 2; ++show) {
+        SCOPED_TRACE(show);
+        ManagerZorvane::CallApi();
+        Settle();
+        ASSERT_TRUE(popup->activeInHierarchy());
+        ASSERT_NE(ctx.engine().Find("ManagerZorvane/PopUp Balance/Content"), nullptr);
+        ctx.Simulate(2.5);
+        EXPECT_TRUE(popup->activeInHierarchy());
+        ctx.Simulate(1.0);
+        EXPECT_FALSE(popup->activeInHierarchy());
+    }
+    // A show while it is up gives it its three seconds again.
     ManagerZorvane::CallApi();
     Settle();
-    eng::SceneObject* popup = ManagerZorvane::Instance()->popUpBalance.get();
-    ASSERT_TRUE(popup && popup->activeInHierarchy());
-    ASSERT_NE(ctx.engine().Find("ManagerZorvane/PopUp Balance/Content"), nullptr);
+    ctx.Simulate(2.0);
+    ManagerZorvane::CallApi();
+    Settle();
     ctx.Simulate(2.5);
-    EXPECT_NE(ctx.engine().Find("ManagerZorvane/PopUp Balance/Content"), nullptr);
+    EXPECT_TRUE(popup->activeInHierarchy());
     ctx.Simulate(1.0);
-    EXPECT_EQ(ctx.engine().Find("ManagerZorvane/PopUp Balance/Content"), nullptr);
+    EXPECT_FALSE(popup->activeInHierarchy());
 }
 
 TEST_F(ZorvaneTest, EveryFailedPingIsARequestErrorThatSavesNothing) {
@@ -238,7 +302,7 @@ TEST_F(ZorvaneTest, EveryFailedPingIsARequestErrorThatSavesNothing) {
         {"a body over the cap", {HttpReply::AnswerUntilClose, 200, "{\"id\":" + big + "}", {}}, ""},
         {"a server that never answers", {HttpReply::Hang, 0, "", {}}, R"({"httpTimeout": 0.5})"},
         {"an untrusted certificate", {}, nlohmann::json({{"caBundle", WriteUnrelatedCaBundle(ctx.dir().path().string())}}).dump()},
-        {"no host set", {}, R"({"partnerApiHost": ""})"},
+        {"no host set and the local stand-in failing", {}, R"({"partnerApiHost": "", "localPartnerFails": true})"},
         {"a host that is not a host", {}, R"({"partnerApiHost": "example.com/x?y"})"},
     };
     for (const Case& c : cases) {
@@ -258,8 +322,8 @@ TEST_F(ZorvaneTest, EveryFailedPingIsARequestErrorThatSavesNothing) {
         EXPECT_FALSE(ManagerZorvane::HasRecievedID());
         EXPECT_EQ(PopupAnimation()->playCount(), 0);
         EXPECT_EQ(StoredZorvaneId(), "-1");
-        if (std::string(c.name) == "no host set") {
-            EXPECT_TRUE(ctx.log().Contains(eng::LogLevel::Error, "no partner service host is set"));
+        if (std::string(c.name).starts_with("no host set")) {
+            EXPECT_TRUE(ctx.log().Contains(eng::LogLevel::Error, "the local partner service is set to fail"));
             EXPECT_EQ(server.requests().size(), before);
         }
     }

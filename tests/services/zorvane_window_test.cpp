@@ -24,9 +24,14 @@ protected:
         AdsTest::SetUp();
         ctx.engine().extension<eng::WallClock>().Set(static_cast<double>(kNow));
         ASSERT_TRUE(ctx.engine().events().Open(events));
-        Boot(R"("installedPackages": [])");
-        ctx.WriteScene("Match", R"({"objects": [
-            {"name": "ManagerZorvane", "components": [{"type": "ManagerZorvane",
+        BootWithInvitation();
+        ctx.WriteScene("Match", R"({"objects": [{"name": "Ground"}]})");
+    }
+    // The boot's manager carries the invitation, as the shipped boot scene's does: it
+    // lives for the whole run and shows over whatever scene is up.
+    void BootWithInvitation() {
+        Boot(R"("installedPackages": [])", false, R"(
+            {"name": "ManagerZorvane", "components": [{"type": "DontDestroy"}, {"type": "ManagerZorvane",
                 "popUp20Minutes": "ManagerZorvane/Canvas/Invitation"}],
              "children": [{"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
                 {"name": "Invitation", "active": false, "components": [
@@ -35,8 +40,7 @@ protected:
                  "children": [{"name": "Download", "components": [
                     {"type": "UIRect", "sizeDelta": {"x": 200, "y": 100}},
                     {"type": "Image"},
-                    {"type": "Button", "onClick": [{"target": "ManagerZorvane", "call": "ClickDownload"}]}]}]}]}]}
-        ]})");
+                    {"type": "Button", "onClick": [{"target": "ManagerZorvane", "call": "ClickDownload"}]}]}]}]}]})");
     }
     // The saved window, as an earlier run left it.
     void Saved(int timer, long long reset) {
@@ -92,7 +96,7 @@ TEST_F(PlayTimeWindowTest, TheTwentiethMinuteRestrictsTheUnitsAndInvitesOnlyPart
         EXPECT_EQ(ManagerSave::Zorvane20Timer(), 21);
         Reset();
         ctx.engine().extension<eng::WallClock>().Set(static_cast<double>(kNow));
-        Boot(R"("installedPackages": [])");
+        BootWithInvitation();
     }
 }
 
@@ -130,7 +134,7 @@ TEST_F(PlayTimeWindowTest, TheWindowResetsOnlyOnceMoreThanTwelveHoursHavePassed)
         // A reset lifts no restriction before the next launch.
         EXPECT_TRUE(ManagerAds::isLimit);
         Reset();
-        Boot(R"("installedPackages": [])");
+        BootWithInvitation();
     }
 }
 

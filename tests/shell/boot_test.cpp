@@ -12,6 +12,7 @@
 #include "platform/services/consent.h"
 #include "platform/device/device.h"
 #include "platform/services/local/consent_local.h"
+#include "platform/services/local/online_local.h"
 #include "services/ads.h"
 #include "services/coffee_break.h"
 #include "services/remote_config.h"
@@ -131,7 +132,8 @@ TEST_F(BootTest, TheVellumValueHoldsTheKeysInTheOrderOfFirstTouch) {
     eng::PreferenceStore store;
     ASSERT_TRUE(store.Open(data.path().string() + "/prefs.db"));
     // The clock is set to 10:00 on day 45, so the partner app's play-time window opened then.
-    EXPECT_EQ(store.GetString("Vellum"), "ZorvaneID::-1||cookie::t||ZorvReset::1771063200||ZorvTimer::0||reviewDate::45");
+    // The partner service's local stand-in answered the boot's ping with its id.
+    EXPECT_EQ(store.GetString("Vellum"), "ZorvaneID::100001||cookie::t||ZorvReset::1771063200||ZorvTimer::0||reviewDate::45");
     store.Close();
     Launch("US", kDay45);
     RunToFirstScene();
@@ -140,7 +142,7 @@ TEST_F(BootTest, TheVellumValueHoldsTheKeysInTheOrderOfFirstTouch) {
 }
 
 TEST_F(BootTest, WithoutAPartnerIdTheBootWaitsFiveTimesHalfASecond) {
-    Launch("JP", kDay45);
+    Launch("JP", kDay45, "\"localPartnerFails\": true");
     double consentAt = -1;
     for (int n = 0; n < 400 && consentAt < 0; ++n) {
         ctx->Step(1);
@@ -265,7 +267,8 @@ TEST_F(BootTest, TheBootSceneAgainRunsTheWholeSequenceWithOneOfEachKeptObject) {
     ctx->Step(1);
     EXPECT_EQ(ctx->engine().activeSceneName(), "Boot");
     RunToFirstScene();
-    EXPECT_EQ(ctx->log().Count("ID not recieved yet, waiting"), 10);
+    // Each boot waits once, for the local partner service's answer a tenth of a second on.
+    EXPECT_EQ(ctx->log().Count("ID not recieved yet, waiting"), 2);
     for (const char* name : {"Loader", "SETTINGS", "Managers", "ManagerZorvane", "ManagerReview", "ManagerAudio", "Advert panels"}) {
         int n = 0;
         for (auto* o : ctx->engine().FindObjectsWithTag("Untagged")) n += o->name() == name && !o->transform().parent();
@@ -273,6 +276,122 @@ TEST_F(BootTest, TheBootSceneAgainRunsTheWholeSequenceWithOneOfEachKeptObject) {
     }
     EXPECT_EQ(ctx->engine().Find("SETTINGS"), settings);  // the cached one stays
     EXPECT_TRUE(ctx->engine().Find("Loader")->GetComponent<Loader>()->wasCookie);
+}
+
+}  // namespace
+
+namespace {
+
+// Analytics as the boot leaves them: what is queued, what the local collector took.
+struct AnalyticsSeen {
+    bool collecting;
+    std::size_t queued, taken;
+};
+
+class BootConsentTest : public BootTest {
+protected:
+    // The next launch is a fresh install.
+    void Fresh() {
+        ctx.reset();
+        for (const char* f : {"prefs.db", "prefs.db-wal", "prefs.db-shm", "prefs.db-journal"})
+            std::filesystem::remove(data.path() / f);
+    }
+    AnalyticsSeen LogAnEventAndLook() {
+        services::ManagerRemoteConfig::RegisterPopup20();
+        ctx->Simulate(1.0);
+        auto& a = ctx->engine().extension<eng::Analytics>();
+        return {a.collectionEnabled(), a.queued(), ctx->engine().extension<eng::local::LocalOnlineServices>().eventsTaken()};
+    }
+    void ExpectNothingCollected(const AnalyticsSeen& s) {
+        EXPECT_FALSE(s.collecting);
+        EXPECT_EQ(s.queued, 0u);
+        EXPECT_EQ(s.taken, 0u);
+    }
+};
+
+TEST_F(BootConsentTest, AFreshInstallBootsOnTheLocalServicesWithoutAnErrorLine) {
+    Launch("JP", kDay45);
+    int frames = RunToFirstScene();
+    // One wait for the partner id, which the local partner service answers within it.
+    EXPECT_EQ(ctx->log().Count("ID not recieved yet, waiting"), 1);
+    EXPECT_LT(frames, 60);
+    EXPECT_TRUE(ctx->log().Contains("NEW ID SAVED: 100001"));
+    ctx->Simulate(1.0);
+    EXPECT_TRUE(ctx->log().Contains("Remote config, fetch success"));
+    for (const auto& l : ctx->log().lines()) EXPECT_NE(l.level, eng::LogLevel::Error) << l.text;
+}
+
+TEST_F(BootConsentTest, InABannerRegionAnalyticsCollectNothingUntilTheFirstLayerGrantsThem) {
+    Launch("DE", kDay45);
+    RunToFirstScene();
+    ctx->Simulate(0.5);
+    ASSERT_TRUE(eng::Consent().firstLayerShown());
+    ExpectNothingCollected(LogAnEventAndLook());
+    ASSERT_TRUE(Tap(*ctx, std::string(LocalConsent::kLayerName) + "/Panel/" + LocalConsent::kAcceptAll));
+    AnalyticsSeen after = LogAnEventAndLook();
+    EXPECT_TRUE(after.collecting);
+    EXPECT_EQ(after.queued, 0u);
+    EXPECT_EQ(after.taken, 1u);  // the one logged after the answer, and only that one
+}
+
+TEST_F(BootConsentTest, DeniedOrUnansweredAnalyticsStayOffOnEveryPath) {
+    {
+        SCOPED_TRACE("denied");
+        Launch("DE", kDay45);
+        RunToFirstScene();
+        ctx->Simulate(0.5);
+        ASSERT_TRUE(Tap(*ctx, std::string(LocalConsent::kLayerName) + "/Panel/" + LocalConsent::kDenyAll));
+        ExpectNothingCollected(LogAnEventAndLook());
+    }
+    {
+        SCOPED_TRACE("the consent service fails to start");
+        Fresh();
+        Launch("DE", kDay45, "\"consentStartFails\": true");
+        RunToFirstScene();
+        ExpectNothingCollected(LogAnEventAndLook());
+    }
+    {
+        SCOPED_TRACE("the consent service answers with an error");
+        Fresh();
+        Launch("DE", kDay45);
+        std::filesystem::remove(ctx->dir().path() / "assets/resources/Consent/Consent setup.json");
+        RunToFirstScene();
+        ctx->Simulate(0.5);
+        EXPECT_TRUE(ctx->log().Contains(eng::LogLevel::Error, "Consent service error: no consent setup \"Consent/Consent setup\""));
+        ExpectNothingCollected(LogAnEventAndLook());
+    }
+}
+
+TEST_F(BootConsentTest, ARegionTheRulesetDoesNotKnowGetsTheBannerAndOneNeedingNoneCollects) {
+    for (const char* region : {"ZZ", "DE"}) {
+        SCOPED_TRACE(region);
+        Fresh();
+        Launch(region, kDay45);
+        RunToFirstScene();
+        ctx->Simulate(0.5);
+        EXPECT_TRUE(ctx->log().Contains("Show first Layer"));
+        EXPECT_TRUE(eng::Consent().firstLayerShown());
+    }
+    Fresh();
+    Launch("US", kDay45);
+    RunToFirstScene();
+    ctx->Simulate(0.5);
+    EXPECT_TRUE(ctx->log().Contains("Geo Loc False"));
+    AnalyticsSeen us = LogAnEventAndLook();
+    EXPECT_TRUE(us.collecting);
+    EXPECT_EQ(us.taken, 1u);
+}
+
+TEST_F(BootConsentTest, AnEarlierRefusalHoldsWhereNoBannerIsNeeded) {
+    Launch("DE", kDay45);
+    RunToFirstScene();
+    ctx->Simulate(0.5);
+    ASSERT_TRUE(Tap(*ctx, std::string(LocalConsent::kLayerName) + "/Panel/" + LocalConsent::kDenyAll));
+    Launch("US", kDay45 + kDay);
+    RunToFirstScene();
+    ctx->Simulate(0.5);
+    ASSERT_TRUE(ctx->log().Contains("Geo Loc False"));
+    ExpectNothingCollected(LogAnEventAndLook());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace eng {
 namespace {
@@ -21,11 +22,33 @@ const char* LogLevelName(LogLevel level) {
     return "normal";
 }
 
+namespace {
+// Log lines carry outside text (server answers, file contents): on a terminal a
+// control byte could move the cursor, rewrite earlier lines or fake a line of its
+// own. The echo shows each one as \xNN; what the sinks get is left as it was.
+std::string Escaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", u);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+}  // namespace
+
 namespace Log {
 void Write(LogLevel level, std::string_view text) {
     if (g_echo) {
         const char* prefix = level == LogLevel::Error ? "error: " : level == LogLevel::Warning ? "warning: " : "";
-        std::fprintf(stderr, "%s%.*s\n", prefix, static_cast<int>(text.size()), text.data());
+        std::string shown = Escaped(text);
+        std::fprintf(stderr, "%s%s\n", prefix, shown.c_str());
     }
     // A sink may remove itself while we walk: iterate over a snapshot.
     auto snapshot = Sinks();

@@ -2,8 +2,8 @@
 
 #include <cfloat>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <vector>
 

@@ -3,9 +3,10 @@
 // Used for per-build overrides given on the command line.
 //
 // Plain values: bool, whole numbers (and enums), numbers and strings, and lists
-// and groups of them (a list replaces the whole list, {"localAdUnits": [{"unit":
-// "local-banner", "fillChance": 0.5}]}). Vectors, colours, references, templates
-// and assets stay as the scene data set them.
+// and groups of them, {"localAdUnits": [{"unit": "local-banner", "fillChance": 0.5}]}:
+// a list takes the value's length, and each element's fields are laid over the
+// element at its place (one the list did not have starts from its defaults).
+// Vectors, colours, references, templates and assets stay as the scene data set them.
 //
 // All or nothing: an unreadable file, a value of the wrong type, a field the
 // target does not have or a field of a kind above gives one message naming the

@@ -1,6 +1,8 @@
 #include "platform/device/http.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <mutex>
@@ -83,13 +85,82 @@ void CurlGlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// --- the system's trust store, read once
+
+// curl reads the system's CA bundle (and its hashed folder) afresh for every new
+// connection, which stalls the frame that starts it by tens of milliseconds. The
+// store is built once, at start, from the same file and folder curl would use,
+// and every connection that names no bundle of its own is handed that one store.
+X509_STORE* SystemTrustStore() {
+    static X509_STORE* store = [] () -> X509_STORE* {
+        CURL* probe = curl_easy_init();
+        if (!probe) return nullptr;
+        char* file = nullptr;
+        char* folder = nullptr;
+        curl_easy_getinfo(probe, CURLINFO_CAINFO, &file);
+        curl_easy_getinfo(probe, CURLINFO_CAPATH, &folder);
+        X509_STORE* s = X509_STORE_new();
+        bool any = false;
+        if (s && file && *file) any = X509_STORE_load_file(s, file) == 1 || any;
+        if (s && folder && *folder) any = X509_STORE_load_path(s, folder) == 1 || any;
+        if (s && !any) any = X509_STORE_set_default_paths(s) == 1;
+        curl_easy_cleanup(probe);
+        // As curl sets up a store it reads itself: a trusted intermediate ends the chain.
+        if (s && any) X509_STORE_set_flags(s, X509_V_FLAG_PARTIAL_CHAIN);
+        if (s && !any) {
+            Log::Warning("HTTPS: the system's trusted certificates cannot be read; each request reads them itself");
+            X509_STORE_free(s);
+            return nullptr;
+        }
+        return s;
+    }();
+    return store;
+}
+
+CURLcode HandStore(CURL*, void* sslCtx, void* store) {
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslCtx), static_cast<X509_STORE*>(store));
+    return CURLE_OK;
+}
+
+// Points a transfer that names no bundle at the store read at start. False (the
+// transfer then reads the system's files as curl does) when curl cannot take it.
+bool UseSystemTrustStore(CURL* e) {
+    X509_STORE* store = SystemTrustStore();
+    if (!store) return false;
+    if (curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &HandStore) != CURLE_OK) return false;
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, store);
+    curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    return true;
+}
+
+// --- the event of a finished request, sent or not
+
+void EmitHttpEvent(const std::string& method, const std::string& url, HttpResult result, long status) {
+    Events::Emit("http", {{"method", method},
+                          {"url", Shown(url)},
+                          {"result", std::string(HttpResultName(result))},
+                          {"status", static_cast<int>(status)}});
+}
+
 }  // namespace
 
 struct HttpClient::Impl {
     CURLM* multi = nullptr;
     std::vector<std::unique_ptr<Transfer>> live;
     // Requests refused before they started: they finish at the next poll.
-    std::vector<std::pair<std::shared_ptr<detail::HttpState>, std::string>> refused;
+    struct Refused {
+        std::shared_ptr<detail::HttpState> state;
+        std::string why, method, url;
+    };
+    std::vector<Refused> refused;
+    // Answered in process, each due at a real time.
+    struct LocalAnswer {
+        std::shared_ptr<detail::HttpState> state;
+        HttpResponse answer;
+        double due = 0.0;
+    };
+    std::vector<LocalAnswer> local;
     std::vector<std::shared_ptr<detail::HttpState>> finished;  // scratch
     // Replaying: requests waiting for their recorded answers, by number.
     struct Taped {
@@ -103,6 +174,7 @@ struct HttpClient::Impl {
 
 HttpClient::HttpClient(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>()) {
     CurlGlobalInit();
+    SystemTrustStore();
     impl_->multi = curl_multi_init();
 }
 
@@ -116,14 +188,41 @@ HttpClient::~HttpClient() {
     if (impl_->multi) curl_multi_cleanup(impl_->multi);
 }
 
-std::size_t HttpClient::pending() const { return impl_->live.size() + impl_->refused.size() + impl_->taped.size(); }
+std::size_t HttpClient::pending() const {
+    return impl_->live.size() + impl_->refused.size() + impl_->local.size() +
+           impl_->taped.size();
+}
+
+HttpRequest HttpClient::AnswerLocally(HttpResponse answer, double delaySeconds,
+                                      std::function<void(const HttpResponse&)> onDone) {
+    auto state = std::make_shared<detail::HttpState>();
+    state->onDone = std::move(onDone);
+    double due = engine_.time().realtimeSinceStartup + (delaySeconds > 0.0 ? delaySeconds : 0.0);
+    impl_->local.push_back({state, std::move(answer), due});
+    return HttpRequest(state);
+}
+
+// Local answers that are due join this poll's finished requests.
+void HttpClient::FinishLocalAnswers() {
+    Impl& m = *impl_;
+    const double now = engine_.time().realtimeSinceStartup;
+    for (std::size_t i = 0; i < m.local.size();) {
+        if (m.local[i].due > now + 1e-9) {
+            ++i;
+            continue;
+        }
+        m.local[i].state->response = std::move(m.local[i].answer);
+        m.finished.push_back(m.local[i].state);
+        m.local.erase(m.local.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
 
 HttpRequest HttpClient::Send(HttpRequestOptions req, std::function<void(const HttpResponse&)> onDone) {
     auto state = std::make_shared<detail::HttpState>();
     state->onDone = std::move(onDone);
     HttpRequest handle(state);
     auto refuse = [&](std::string why) {
-        impl_->refused.emplace_back(state, std::move(why));
+        impl_->refused.push_back({state, std::move(why), req.method, req.url});
         return handle;
     };
     if (req.method != "GET" && req.method != "POST") return refuse("unsupported method " + req.method);
@@ -155,8 +254,11 @@ HttpRequest HttpClient::Send(HttpRequestOptions req, std::function<void(const Ht
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!req.caBundle.empty()) {
         // Only the named bundle is trusted, not the system's folder besides it.
+        // (curl keeps a named bundle's store between connections itself.)
         curl_easy_setopt(e, CURLOPT_CAINFO, req.caBundle.c_str());
         curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    } else {
+        UseSystemTrustStore(e);
     }
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(0.001, req.connectTimeout) * 1000.0));
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(0.001, req.totalTimeout) * 1000.0));
@@ -198,12 +300,15 @@ HttpRequest HttpClient::Send(HttpRequestOptions req, std::function<void(const Ht
 
 void HttpClient::Poll() {
     Impl& m = *impl_;
-    if (m.live.empty() && m.refused.empty() && m.taped.empty()) return;
+    if (m.live.empty() && m.refused.empty() && m.local.empty() && m.taped.empty()) return;
     m.finished.clear();
-    for (auto& [state, why] : m.refused) {
-        state->response.result = HttpResult::ConnectionError;
-        state->response.error = why;
-        m.finished.push_back(state);
+    FinishLocalAnswers();
+    for (auto& r : m.refused) {
+        r.state->response.result = HttpResult::ConnectionError;
+        r.state->response.error = r.why;
+        // Refused here or failed on the way, each request leaves the same trace.
+        EmitHttpEvent(r.method, r.url, HttpResult::ConnectionError, 0);
+        m.finished.push_back(r.state);
     }
     m.refused.clear();
     if (!m.live.empty()) {
@@ -235,10 +340,7 @@ void HttpClient::Poll() {
             } else {
                 r.result = HttpResult::Success;
             }
-            Events::Emit("http", {{"method", t.method},
-                                  {"url", Shown(t.url)},
-                                  {"result", std::string(HttpResultName(r.result))},
-                                  {"status", static_cast<int>(status)}});
+            EmitHttpEvent(t.method, t.url, r.result, status);
             if (tape_) tape_->Finished(t.n, r);
             curl_multi_remove_handle(m.multi, e);
             curl_easy_cleanup(e);
@@ -255,10 +357,7 @@ void HttpClient::Poll() {
             if (it == m.taped.end()) continue;  // a replay gone another way; its events tell
             it->state->response = std::move(answer);
             const HttpResponse& r = it->state->response;
-            Events::Emit("http", {{"method", it->method},
-                                  {"url", Shown(it->url)},
-                                  {"result", std::string(HttpResultName(r.result))},
-                                  {"status", static_cast<int>(r.status)}});
+            EmitHttpEvent(it->method, it->url, r.result, r.status);
             m.finished.push_back(it->state);
             m.taped.erase(it);
         }

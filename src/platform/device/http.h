@@ -109,8 +109,15 @@ public:
     // be started (bad method, a header with a line break) finishes at the next
     // frame's start with a ConnectionError, the same way as a failed one.
     HttpRequest Send(HttpRequestOptions req, std::function<void(const HttpResponse&)> onDone = {});
+    // A request answered in process (the local stand-ins of the online services): it
+    // finishes like a sent one, at the first frame start `delaySeconds` of real time
+    // or more from now, with `answer`. Nothing goes over the network and no `http`
+    // event is written for it.
+    HttpRequest AnswerLocally(HttpResponse answer, double delaySeconds,
+                              std::function<void(const HttpResponse&)> onDone = {});
     // Moves the transfers on without waiting; finished ones complete here.
     void Poll();
+    // Requests not finished yet, answered in process or not.
     std::size_t pending() const;
     // The recording's or the replay's tape, or nullptr (the network as it is).
     void SetTape(HttpTape* tape) { tape_ = tape; }
@@ -118,6 +125,7 @@ public:
     void BeforeFrame() override { Poll(); }
 
 private:
+    void FinishLocalAnswers();
     struct Impl;
     Engine& engine_;
     std::unique_ptr<Impl> impl_;

@@ -476,9 +476,9 @@ private:
                         if (!(w > 0.f) || !std::isfinite(w)) w = 0.f;
                         Require(j < skin->joints.size() || w == 0.f, where + ": a vertex names joint " + std::to_string(j) +
                                                                        " of a skin with " + std::to_string(skin->joints.size()));
-                        const int index = j < skin->joints.size() ? jointOf_[static_cast<std::size_t>(skin->joints[j])] : -1;
-                        v.joints[c] = index >= 0 ? static_cast<float>(index) : 0.f;
-                        v.weights[c] = index >= 0 ? w : 0.f;
+                        const int jointIndex = j < skin->joints.size() ? jointOf_[static_cast<std::size_t>(skin->joints[j])] : -1;
+                        v.joints[c] = jointIndex >= 0 ? static_cast<float>(jointIndex) : 0.f;
+                        v.weights[c] = jointIndex >= 0 ? w : 0.f;
                         sum += v.weights[c];
                     }
                     if (sum > 1e-6f) {

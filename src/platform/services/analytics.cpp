@@ -7,6 +7,7 @@
 #include "platform/base/events.h"
 #include "platform/base/json_depth.h"
 #include "platform/device/http.h"
+#include "platform/services/local/online_local.h"
 #include "platform/base/log.h"
 
 namespace eng {
@@ -40,8 +41,15 @@ void Analytics::SetAnalyticsCollectionEnabled(bool on) {
     engine_.prefs().SetInt(kCollectKey, collect_);
 }
 bool Analytics::collectionEnabled() const {
-    if (collect_ < 0) collect_ = engine_.prefs().GetInt(kCollectKey, 1) != 0 ? 1 : 0;
+    // Off until the user's consent (or a location that needs none) says otherwise.
+    if (collect_ < 0) collect_ = engine_.prefs().GetInt(kCollectKey, 0) != 0 ? 1 : 0;
     return collect_ != 0;
+}
+
+bool Analytics::collectionChosen() const { return engine_.prefs().HasKey(kCollectKey); }
+
+void Analytics::EnableUnlessRefused() {
+    if (!collectionChosen()) SetAnalyticsCollectionEnabled(true);
 }
 
 void Analytics::LogEvent(std::string_view name) {
@@ -63,7 +71,7 @@ void Analytics::LogEvent(std::string_view name) {
 std::size_t Analytics::queued() const { return ReadQueue(engine_.prefs()).size(); }
 
 void Analytics::BeforeFrame() {
-    if (inFlight_ || !maybeQueued_ || url_.empty() || !collectionEnabled()) return;
+    if (inFlight_ || !maybeQueued_ || !collectionEnabled()) return;
     if (engine_.time().realtimeSinceStartup < retryAt_) return;
     SendBatch();
 }
@@ -86,19 +94,29 @@ void Analytics::SendBatch() {
     req.body = nlohmann::json{{"events", batch}}.dump();
     inFlight_ = true;
     // Callbacks run only inside a frame, while every extension lives.
-    engine_.extension<HttpClient>().Send(std::move(req), [this, lastSeq](const HttpResponse& r) {
+    auto answered = [this, lastSeq](const HttpResponse& r) {
         inFlight_ = false;
-        if (r.result != HttpResult::Success) {
+        // A 2xx is the collector's word that it has the batch, whatever came with it
+        // (an answer over the size cap is cut off, not refused): sending it again
+        // would only count its events twice, every ten seconds for ever.
+        const bool taken = r.result == HttpResult::Success || (r.status >= 200 && r.status <= 299);
+        if (!taken) {
             Log::Warning("analytics events not sent: " + r.error);
             retryAt_ = engine_.time().realtimeSinceStartup + kRetrySeconds;
             return;
         }
+        if (r.result != HttpResult::Success) Log::Warning("the analytics collector took the events but its answer was unusable: " + r.error);
         // Drop what the collector acknowledged; events logged meanwhile stay.
         nlohmann::json rest = nlohmann::json::array();
         for (auto& e : ReadQueue(engine_.prefs()))
             if (e.value("seq", 0) > lastSeq) rest.push_back(e);
         engine_.prefs().SetString(kQueueKey, rest.dump());
-    });
+    };
+    // No collector named: the local stand-in takes the batch.
+    if (url_.empty())
+        engine_.extension<local::LocalOnlineServices>().SendBatch(req.body, std::move(answered));
+    else
+        engine_.extension<HttpClient>().Send(std::move(req), std::move(answered));
 }
 
 }  // namespace eng

@@ -1,10 +1,11 @@
 // The analytics service: events logged by name, collection switched on or off.
 //
-// While collection is on, each event is queued in the preference store (so a
-// restart loses none) and, when the build names a collector, sent in batches as
-// JSON over HTTPS; a batch leaves the queue only once the collector answered
-// 2xx, so an event is never dropped unsent. While collection is off nothing is
-// queued or sent. Every event also goes to the event stream (`analytics`, `name`).
+// Collection is off until the consent is known. While it is on, each event is
+// queued in the preference store (so a restart loses none) and sent in batches as
+// JSON: over HTTPS when the build names a collector, else to the collector's local
+// stand-in. A batch leaves the queue once the collector answered 2xx, so an event
+// is never dropped unsent. While collection is off nothing is queued or sent.
+// Every event also goes to the event stream (`analytics`, `name`).
 #pragma once
 
 #include <cstddef>
@@ -19,11 +20,17 @@ class Analytics : public EngineExtension {
 public:
     explicit Analytics(Engine& engine);
 
-    // "" keeps the events queued until a collector is named.
+    // "": the local stand-in of the collector takes the events.
     void Configure(std::string collectorUrl, std::string caBundle, double totalTimeout);
-    // Kept in the preference store; on until switched off.
+    // Kept in the preference store. Off until switched on: nothing is queued or sent
+    // before the consent is known.
     void SetAnalyticsCollectionEnabled(bool on);
     bool collectionEnabled() const;
+    // Whether the switch was ever set (a consent answer, or a location needing none).
+    bool collectionChosen() const;
+    // On, unless the user has answered before: for a location that needs no consent,
+    // where an earlier refusal still holds.
+    void EnableUnlessRefused();
     void LogEvent(std::string_view name);
     std::size_t queued() const;
     bool sending() const { return inFlight_; }

@@ -6,6 +6,7 @@
 
 #include "platform/base/json_depth.h"
 #include "platform/device/http.h"
+#include "platform/services/local/online_local.h"
 #include "platform/base/log.h"
 
 namespace eng {
@@ -77,9 +78,9 @@ void RemoteConfig::Configure(std::string url, std::string caBundle, double total
 }
 
 void RemoteConfig::CheckAndFixDependencies(std::function<void(DependencyStatus)> done) {
-    DependencyStatus s = impl_->url.empty()              ? DependencyStatus::UnavailableMissing
-                         : !impl_->url.starts_with("https://") ? DependencyStatus::UnavailableInvalid
-                                                               : DependencyStatus::Available;
+    // No address: the local stand-in serves the document.
+    DependencyStatus s = !impl_->url.empty() && !impl_->url.starts_with("https://") ? DependencyStatus::UnavailableInvalid
+                                                                                  : DependencyStatus::Available;
     engine_.Post([done = std::move(done), s] { done(s); });
 }
 
@@ -103,7 +104,7 @@ void RemoteConfig::Fetch(double cacheExpirySeconds, std::function<void(const Asy
     req.headers = {{"Accept", "application/json"}};
     // The callback may come after the engine let this service go: it holds only what it needs.
     Impl* self = impl_.get();
-    engine_.extension<HttpClient>().Send(std::move(req), [self, done = std::move(done)](const HttpResponse& r) {
+    auto answered = [self, done = std::move(done)](const HttpResponse& r) {
         AsyncTask task{"FetchAsync"};
         std::string error = r.error;
         std::map<std::string, std::string> values;
@@ -122,7 +123,11 @@ void RemoteConfig::Fetch(double cacheExpirySeconds, std::function<void(const Asy
             Log::Warning("remote configuration fetch failed: " + error);
         }
         done(task);
-    });
+    };
+    if (m.url.empty())
+        engine_.extension<local::LocalOnlineServices>().FetchConfig(std::move(answered));
+    else
+        engine_.extension<HttpClient>().Send(std::move(req), std::move(answered));
 }
 
 const FetchInfo& RemoteConfig::Info() const { return impl_->info; }

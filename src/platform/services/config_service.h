@@ -1,5 +1,6 @@
 // The remote-configuration service: defaults, a fetch of a JSON document (an
-// object of key to value) from an HTTPS address the build names, the fetch
+// object of key to value) from an HTTPS address the build names (or from the
+// local stand-in of the service when it names none), the fetch
 // information and activation. The values last activated are kept in the
 // preference store, so a start without network has them. Every completion runs
 // on the main thread.
@@ -16,7 +17,8 @@
 namespace eng {
 
 enum class DependencyStatus { Available, UnavailableMissing, UnavailableInvalid };
-// "Available", "UnavailableMissing" (no address set), "UnavailableInvalid" (not an https address)
+// "Available" (an https address, or none: the local stand-in serves), "UnavailableMissing",
+// "UnavailableInvalid" (an address that is not https)
 const char* DependencyStatusName(DependencyStatus s);
 
 enum class LastFetchStatus { Success, Failure, Pending };

@@ -41,13 +41,18 @@ struct ConsentServiceInfo {
 class ConsentSetup : public Asset {
     ENG_ASSET(ConsentSetup)
 public:
-    std::vector<std::string> bannerRegions;  // two-letter region codes
+    std::vector<std::string> bannerRegions;    // two-letter region codes
+    // The regions known to need none. When the list is given, a code in neither list
+    // is one the ruleset does not know (a made-up or user-assigned code such as "ZZ").
+    std::vector<std::string> noBannerRegions;
     std::vector<ConsentServiceInfo> services;
     void Fields(FieldVisitor& f) override {
         f("bannerRegions", bannerRegions);
+        f("noBannerRegions", noBannerRegions);
         f("services", services);
     }
-    // A region that cannot be told needs the banner: asking too much is the safe side.
+    // A region that cannot be told, or one the ruleset does not know, needs the
+    // banner: asking too much is the safe side.
     bool BannerRequired(const std::optional<std::string>& region) const;
 };
 

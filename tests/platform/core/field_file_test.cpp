@@ -65,11 +65,13 @@ TEST_F(FieldFileLists, ARefusedFileLeavesEveryListAsItWas) {
          "s.json: Settings field \"localAdUnits[2].fillChance\": expected a number, got string"},
         {R"({"localAdUnits": [{"unit": "a"}, {"unit": "b"}], "adsTimer": "soon"})",
          "s.json: Settings field \"adsTimer\": expected a whole number, got string"},
-        {R"({"localAdUnits": [{"unit": "a", "colour": 1}]})", "s.json: Settings has no field \"localAdUnits[0].colour\""},
+        {R"({"localAdUnits": [{"unit": "a", "colour": 1}]})",
+         "s.json: Settings has no field \"localAdUnits[0].colour\""},
         {R"({"localAdUnits": 3})", "s.json: Settings field \"localAdUnits\": expected a list, got the number 3"},
         {R"({"localAdUnits": [3]})",
          "s.json: Settings field \"localAdUnits[0]\": expected an object of field names and values, got the number 3"},
-        {R"({"installedPackages": ["a", 7]})", "s.json: Settings field \"installedPackages[1]\": expected a string, got the number 7"},
+        {R"({"installedPackages": ["a", 7]})",
+         "s.json: Settings field \"installedPackages[1]\": expected a string, got the number 7"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

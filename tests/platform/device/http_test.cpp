@@ -8,6 +8,7 @@
 
 #include "platform/device/crypto.h"
 #include "support/frame_loop.h"
+#include "support/run_binary.h"
 #include "support/scene_context.h"
 #include "support/tls_server.h"
 
@@ -127,6 +128,7 @@ TEST_F(HttpTest, RefusedSilentAndUntrustedEndAsConnectionErrors) {
     HttpRequest sys = Http::Send(Req("GET", server.url("/")));
     ASSERT_TRUE(RunFramesUntil(ctx, [&] { return sys.done(); }).reached);
     EXPECT_EQ(sys.response().result, HttpResult::ConnectionError);
+    EXPECT_NE(sys.response().error.find("certificate"), std::string::npos) << sys.response().error;
 
     // A host name the certificate does not carry.
     HttpResponse wrongName = Run(Req("GET", "https://127.0.0.2:" + std::to_string(server.port()) + "/"));
@@ -151,6 +153,33 @@ TEST_F(HttpTest, OnlyHttpsAndCleanRequestsAreSent) {
         EXPECT_EQ(r.result, HttpResult::ConnectionError);
         EXPECT_NE(r.error, "");
     }
+    EXPECT_EQ(server.requests().size(), 0u);
+}
+
+TEST_F(HttpTest, ARequestRefusedBeforeItIsSentWritesItsEventToo) {
+    const std::string events = ctx.dir().path().string() + "/events.jsonl";
+    ASSERT_TRUE(ctx.engine().events().Open(events));
+    struct Case {
+        const char* name;
+        HttpRequestOptions req;
+        bool online;
+        std::string line;  // the event's fields after its time
+    };
+    const Case cases[] = {
+        {"offline", Req("POST", server.url("/ping?key=secret")), false,
+         R"("type":"http","method":"POST","url":")" + server.url("/ping") + R"(","result":"ConnectionError","status":0})"},
+        {"no address", Req("GET", ""), true, R"("type":"http","method":"GET","url":"","result":"ConnectionError","status":0})"},
+        {"another method", Req("DELETE", server.url("/")), true,
+         R"("type":"http","method":"DELETE","url":")" + server.url("/") + R"(","result":"ConnectionError","status":0})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ctx.engine().SetNetworkReachable(c.online);
+        HttpResponse r = Run(c.req);
+        EXPECT_EQ(r.result, HttpResult::ConnectionError);
+        EXPECT_NE(Slurp(events).find(c.line), std::string::npos) << Slurp(events);
+    }
+    ctx.engine().SetNetworkReachable(true);
     EXPECT_EQ(server.requests().size(), 0u);
 }
 

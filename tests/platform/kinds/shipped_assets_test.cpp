@@ -88,8 +88,8 @@ TEST(ShippedModels, EveryModelLoadsWithTheNamesTheArtListGives) {
             EXPECT_GE(m->FindJoint(joint.get<std::string>()), 0) << "joint " << joint;
         for (const auto& clip : want.value("clips", nlohmann::json::array()))
             EXPECT_NE(m->FindClip(clip.get<std::string>()), nullptr) << "clip " << clip;
-        const nlohmann::json rigid = want.value("rigid_on", nlohmann::json::object());
-        for (const auto& [piece, joint] : rigid.items()) {
+        const nlohmann::json rigidOn = want.value("rigid_on", nlohmann::json::object());  // items() needs it alive
+        for (const auto& [piece, joint] : rigidOn.items()) {
             // A rigid piece is weighted wholly to the joint it hangs on.
             const ModelMesh* mesh = m->FindMesh(piece);
             ASSERT_NE(mesh, nullptr) << piece;

@@ -11,7 +11,11 @@ namespace eng {
 
 bool ConsentSetup::BannerRequired(const std::optional<std::string>& region) const {
     if (!region || region->empty()) return true;
-    return std::find(bannerRegions.begin(), bannerRegions.end(), *region) != bannerRegions.end();
+    auto listed = [&](const std::vector<std::string>& list) {
+        return std::find(list.begin(), list.end(), *region) != list.end();
+    };
+    if (listed(bannerRegions)) return true;
+    return !noBannerRegions.empty() && !listed(noBannerRegions);
 }
 
 ConsentService& Consent() { return Engine::Current().extension<local::LocalConsent>(); }
