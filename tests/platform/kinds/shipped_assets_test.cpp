@@ -90,12 +90,18 @@ TEST(ShippedModels, EveryModelLoadsWithTheNamesTheArtListGives) {
             EXPECT_NE(m->FindClip(clip.get<std::string>()), nullptr) << "clip " << clip;
         const nlohmann::json rigidOn = want.value("rigid_on", nlohmann::json::object());  // items() needs it alive
         for (const auto& [piece, joint] : rigidOn.items()) {
-            // A rigid piece is weighted wholly to the joint it hangs on.
+            // A rigid piece is weighted wholly to the joint it hangs on, or to its
+            // own node's joint hanging from that one when a clip moves it (the eyes).
             const ModelMesh* mesh = m->FindMesh(piece);
             ASSERT_NE(mesh, nullptr) << piece;
             const int j = m->FindJoint(joint.get<std::string>());
             ASSERT_FALSE(mesh->vertices.empty());
-            EXPECT_EQ(static_cast<int>(mesh->vertices[0].joints[0]), j) << piece;
+            const int on = static_cast<int>(mesh->vertices[0].joints[0]);
+            ASSERT_LT(on, static_cast<int>(m->joints().size())) << piece;
+            if (on != j) {
+                EXPECT_EQ(m->joints()[static_cast<std::size_t>(on)].name, piece) << piece;
+                EXPECT_EQ(m->joints()[static_cast<std::size_t>(on)].parent, j) << piece;
+            }
             EXPECT_EQ(mesh->vertices[0].weights[0], 1.f) << piece;
         }
     }
@@ -135,6 +141,7 @@ TEST(ShippedModels, TemplatesNameOnlyPiecesAndClipsTheirModelsHave) {
                 fallback = true;
         }
         EXPECT_TRUE(fallback) << "no rule that always holds";
+        if (mc.value("layer", false)) continue;  // plays over a character's clips, not for its states
         for (const std::string& s : states)
             if (s.rfind("Dance ", 0) == 0) {
                 EXPECT_TRUE(shown.count(s)) << "state " << s << " has no clip";
