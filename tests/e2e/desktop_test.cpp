@@ -163,7 +163,7 @@ TEST_F(DesktopWindow, ScreenshotShowsTheCourtTheScoreAndAPlayerOnEachSide) {
     for (const char* who : {"Player", "Opponent"}) {
         SCOPED_TRACE(who);
         eng::SceneObject& body = model.Object(std::string(who) + "/Body");
-        eng::Color color = body.GetComponent<eng::MeshRenderer>()->sharedMaterial()->color;
+        eng::Color color = body.GetComponent<eng::Renderer>()->sharedMaterial()->color;
         float x, y;
         ASSERT_TRUE(model.Project(body.transform().position(), x, y));
         int n = CountIn(img, static_cast<int>(x) - 50, static_cast<int>(y) - 70, static_cast<int>(x) + 50,
@@ -449,7 +449,7 @@ TEST_F(DesktopWindow, MidRallyTheBallIsItsSizeTheOpponentIsInViewAndPromptsMissT
         EXPECT_LT(oy, static_cast<float>(s.h));
         EXPECT_GT(ox, 0.f);
         EXPECT_LT(ox, static_cast<float>(s.w));
-        const eng::Color shirt = body->GetComponent<eng::MeshRenderer>()->sharedMaterial()->color;
+        const eng::Color shirt = body->GetComponent<eng::Renderer>()->sharedMaterial()->color;
         int shirtInk = CountIn(img, static_cast<int>(ox) - 40, static_cast<int>(hy), static_cast<int>(ox) + 40,
                                static_cast<int>(oy), [&](const std::uint8_t* p) { return LitAs(p, shirt, 0.15f); });
         EXPECT_GT(shirtInk, 100);

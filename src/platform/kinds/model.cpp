@@ -296,6 +296,14 @@ private:
                 Require(j >= 0 && static_cast<std::size_t>(j) < g_.nodes.size(), "skin \"" + s.name + "\": joint out of range");
                 isJoint[static_cast<std::size_t>(j)] = 1;
             }
+        // Nodes a clip moves, placed by their rest pose (no skin gives them a bind).
+        std::vector<char> moved(g_.nodes.size(), 0);
+        for (const tinygltf::Animation& a : g_.animations)
+            for (const tinygltf::AnimationChannel& ch : a.channels)
+                if (ch.target_node >= 0 && static_cast<std::size_t>(ch.target_node) < g_.nodes.size() &&
+                    !isJoint[static_cast<std::size_t>(ch.target_node)] &&
+                    (ch.target_path == "translation" || ch.target_path == "rotation" || ch.target_path == "scale"))
+                    isJoint[static_cast<std::size_t>(ch.target_node)] = moved[static_cast<std::size_t>(ch.target_node)] = 1;
         jointOf_.assign(g_.nodes.size(), -1);
         // Depth first from the roots, so a parent joint is numbered before its children.
         std::vector<std::pair<std::size_t, glm::mat4>> stack;  // node, product of non-joint nodes above it
@@ -325,6 +333,17 @@ private:
                 passOn = above * local_[node];
             }
             for (auto c = n.children.rbegin(); c != n.children.rend(); ++c) stack.push_back({static_cast<std::size_t>(*c), passOn});
+        }
+        // A moved node's bind is where it stands at rest.
+        if (std::find(moved.begin(), moved.end(), 1) != moved.end()) {
+            std::vector<Matrix4> rest;
+            out_.JointGlobals(out_.RestPose(), rest);
+            for (std::size_t n = 0; n < moved.size(); ++n)
+                if (moved[n] && jointOf_[n] >= 0) {
+                    const glm::mat4 inv = glm::inverse(ToGlm(rest[static_cast<std::size_t>(jointOf_[n])]));
+                    Require(Finite(inv), "node \"" + g_.nodes[n].name + "\": its rest place cannot be undone");
+                    out_.joints_[static_cast<std::size_t>(jointOf_[n])].inverseBind = ToArray(inv);
+                }
         }
         for (const tinygltf::Skin& s : g_.skins) {
             if (s.inverseBindMatrices < 0) continue;  // identity, as set
@@ -660,6 +679,11 @@ std::vector<JointPose> Model::RestPose() const {
 
 void Model::Sample(const AnimationClip& clip, float time, bool loop, std::vector<JointPose>& pose) const {
     pose = RestPose();
+    SampleOver(clip, time, loop, pose);
+}
+
+void Model::SampleOver(const AnimationClip& clip, float time, bool loop, std::vector<JointPose>& pose) const {
+    if (pose.size() != joints_.size()) pose = RestPose();
     if (!std::isfinite(time)) time = 0.f;
     if (clip.length > 0.f) time = loop ? mathf::Repeat(time, clip.length) : mathf::Clamp(time, 0.f, clip.length);
     for (const ClipChannel& c : clip.channels) {

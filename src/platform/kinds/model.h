@@ -33,6 +33,9 @@ struct ModelVertex {
     float weights[4];  // sum to 1
 };
 
+// A node that a clip moves without being a skin's joint (the eyes' blink) is a
+// joint too, placed as it stands, so what hangs from it moves with it.
+//
 // One named piece of a model (a node with a mesh): everything in it is drawn
 // with one material slot. Pieces that hang from a joint without a skin of their
 // own (a racket in a hand, a hat on the head) are weighted wholly to that joint,
@@ -111,6 +114,8 @@ public:
     // `clip` at `time` seconds (wrapped into its length when `loop`, held at
     // its ends otherwise) over the rest pose; channels a clip lacks keep rest.
     void Sample(const AnimationClip& clip, float time, bool loop, std::vector<JointPose>& pose) const;
+    // The same over a pose already there: only what the clip moves changes.
+    void SampleOver(const AnimationClip& clip, float time, bool loop, std::vector<JointPose>& pose) const;
     // a toward b by w (0..1), joint by joint; the result goes into a.
     static void Blend(std::vector<JointPose>& a, const std::vector<JointPose>& b, float w);
     // The skinning matrices of a pose (joint's model-space pose times its

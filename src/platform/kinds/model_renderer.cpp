@@ -44,6 +44,7 @@ void ModelClips::Fields(FieldVisitor& f) {
     f("clips", clips);
     f("crossfade", crossfade);
     f("mirror", mirror);
+    f("layer", layer);
     CheckModelPath(*this, model);
     if (!(crossfade >= 0.f) || !std::isfinite(crossfade)) crossfade = 0.f;
     for (ClipRule& r : clips)
@@ -102,13 +103,11 @@ void ClipPlayer::Update(const Animator& a, const ModelClips& mc, const Model& mo
     Start({holding, rules[static_cast<std::size_t>(holding)].clip, 0.f, false}, mc.crossfade);
 }
 
-void ClipPlayer::Pose(const Model& model, std::vector<JointPose>& out) const {
+void ClipPlayer::Pose(const Model& model, std::vector<JointPose>& out, const std::vector<JointPose>* base) const {
     auto sample = [&](const Playing& p, std::vector<JointPose>& pose) {
-        const AnimationClip* c = p.clip.empty() ? nullptr : model.FindClip(p.clip);
-        if (c)
-            model.Sample(*c, p.time, !p.once, pose);
-        else
-            pose = model.RestPose();
+        pose = base && base->size() == model.joints().size() ? *base : model.RestPose();
+        if (const AnimationClip* c = p.clip.empty() ? nullptr : model.FindClip(p.clip))
+            model.SampleOver(*c, p.time, !p.once, pose);
     };
     sample(now_, out);
     if (fade_ < 1.f) {

@@ -79,6 +79,10 @@ public:
     float crossfade = 0.15f;  // seconds from one clip to the next
     // Drawn mirrored left to right: a left-handed player from a right-handed model.
     bool mirror = false;
+    // Plays over the pose of the ModelClips above it (the eyes' own animator
+    // blinking over whatever the body does): only what its clips move changes,
+    // and its renderers are drawn where that one's are.
+    bool layer = false;
 
     void Fields(FieldVisitor& f) override;
 };
@@ -91,8 +95,9 @@ public:
     // `dt`: the seconds of this frame on the animator's clock (game time, or real
     // time for an unscaled animator, times its speed).
     void Update(const Animator& animator, const ModelClips& clips, const Model& model, float dt);
-    // The pose now; the rest pose when no rule holds or no clip is found.
-    void Pose(const Model& model, std::vector<JointPose>& out) const;
+    // The pose now, over `base` (the rest pose when null): `base` itself when no
+    // rule holds or no clip is found.
+    void Pose(const Model& model, std::vector<JointPose>& out, const std::vector<JointPose>* base = nullptr) const;
 
     // For tests: the clip shown now ("" for none), the one faded from, and how far the fade is (1: done).
     const std::string& current() const { return now_.clip; }

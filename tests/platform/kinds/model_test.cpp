@@ -114,12 +114,14 @@ TEST(ModelTest, FixtureHasItsPiecesSkeletonAndClips) {
     for (const char* piece : {"Skin", "Shirt", "Pants", "Shoes", "Skirt", "Racket", "Hat_0", "Hat_1", "Hair_0", "Hair_1",
                               "Glasses", "Eyes", "Mouth"})
         EXPECT_NE(m->FindMesh(piece), nullptr) << piece;
-    EXPECT_EQ(m->joints().size(), 6u);
-    for (const char* joint : {"root", "hips", "spine", "head", "upper_arm_R", "hand_R"}) EXPECT_GE(m->FindJoint(joint), 0) << joint;
+    // The skin's six joints, and the eyes' node that a clip moves.
+    EXPECT_EQ(m->joints().size(), 7u);
+    for (const char* joint : {"root", "hips", "spine", "head", "upper_arm_R", "hand_R", "Eyes"}) EXPECT_GE(m->FindJoint(joint), 0) << joint;
+    EXPECT_EQ(m->joints()[static_cast<std::size_t>(m->FindJoint("Eyes"))].parent, m->FindJoint("head"));
     // Parents come before children.
     for (std::size_t i = 0; i < m->joints().size(); ++i) EXPECT_LT(m->joints()[i].parent, static_cast<int>(i));
     EXPECT_EQ(m->joints()[static_cast<std::size_t>(m->FindJoint("hand_R"))].parent, m->FindJoint("upper_arm_R"));
-    for (const char* clip : {"Idle", "Serve", "Forehand", "Dance 1"}) EXPECT_NE(m->FindClip(clip), nullptr) << clip;
+    for (const char* clip : {"Idle", "Serve", "Forehand", "Dance 1", "Blink"}) EXPECT_NE(m->FindClip(clip), nullptr) << clip;
     EXPECT_FLOAT_EQ(m->FindClip("Serve")->length, 0.6f);
     const ModelMaterial* shirt = m->FindMaterial("Shirt");
     ASSERT_NE(shirt, nullptr);
@@ -183,6 +185,35 @@ TEST(ModelTest, ClipsMoveTheSkeletonAndWhatHangsFromIt) {
     m->JointGlobals(pose, globals);
     const Matrix4& hand = globals[static_cast<std::size_t>(m->FindJoint("hand_R"))];
     EXPECT_NEAR(Distance(Centre(*m, "Racket", pose), {hand[12], hand[13], hand[14]}), 0.3f, 1e-3f);
+}
+
+TEST(ModelTest, AClipMovesANodeThatIsNoJointOfTheSkin) {
+    auto m = Fixture();
+    ASSERT_TRUE(m);
+    // The eyes close half way through a blink and stay on the face; over a serve
+    // the blink leaves the serve's arm where it is.
+    auto eyesHeight = [&](const std::vector<JointPose>& pose) {
+        std::vector<Matrix4> skin;
+        m->SkinMatrices(pose, skin);
+        float lo = 1e9f, hi = -1e9f;
+        for (const ModelVertex& v : m->FindMesh("Eyes")->vertices) {
+            const float y = Skinned(v, skin).y;
+            lo = std::min(lo, y), hi = std::max(hi, y);
+        }
+        return hi - lo;
+    };
+    const std::vector<JointPose> rest = m->RestPose();
+    std::vector<JointPose> shut;
+    m->Sample(*m->FindClip("Blink"), 0.1f, true, shut);
+    EXPECT_NEAR(eyesHeight(rest), 0.04f, 1e-4f);
+    EXPECT_NEAR(eyesHeight(shut), 0.004f, 1e-4f);
+    EXPECT_NEAR(Centre(*m, "Eyes", shut).y, Centre(*m, "Eyes", rest).y, 1e-4f);
+    std::vector<JointPose> serve;
+    m->Sample(*m->FindClip("Serve"), 0.3f, false, serve);
+    std::vector<JointPose> both = serve;
+    m->SampleOver(*m->FindClip("Blink"), 0.1f, true, both);
+    EXPECT_NEAR(Centre(*m, "Racket", both).y, Centre(*m, "Racket", serve).y, 1e-5f);
+    EXPECT_NEAR(eyesHeight(both), 0.004f, 1e-4f);
 }
 
 TEST(ModelTest, SamplingLoopsHoldsAndSteps) {

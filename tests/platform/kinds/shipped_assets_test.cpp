@@ -90,12 +90,18 @@ TEST(ShippedModels, EveryModelLoadsWithTheNamesTheArtListGives) {
             EXPECT_NE(m->FindClip(clip.get<std::string>()), nullptr) << "clip " << clip;
         const nlohmann::json rigidOn = want.value("rigid_on", nlohmann::json::object());  // items() needs it alive
         for (const auto& [piece, joint] : rigidOn.items()) {
-            // A rigid piece is weighted wholly to the joint it hangs on.
+            // A rigid piece is weighted wholly to the joint it hangs on, or to its
+            // own node's joint hanging from that one when a clip moves it (the eyes).
             const ModelMesh* mesh = m->FindMesh(piece);
             ASSERT_NE(mesh, nullptr) << piece;
             const int j = m->FindJoint(joint.get<std::string>());
             ASSERT_FALSE(mesh->vertices.empty());
-            EXPECT_EQ(static_cast<int>(mesh->vertices[0].joints[0]), j) << piece;
+            const int on = static_cast<int>(mesh->vertices[0].joints[0]);
+            ASSERT_LT(on, static_cast<int>(m->joints().size())) << piece;
+            if (on != j) {
+                EXPECT_EQ(m->joints()[static_cast<std::size_t>(on)].name, piece) << piece;
+                EXPECT_EQ(m->joints()[static_cast<std::size_t>(on)].parent, j) << piece;
+            }
             EXPECT_EQ(mesh->vertices[0].weights[0], 1.f) << piece;
         }
     }
@@ -135,6 +141,7 @@ TEST(ShippedModels, TemplatesNameOnlyPiecesAndClipsTheirModelsHave) {
                 fallback = true;
         }
         EXPECT_TRUE(fallback) << "no rule that always holds";
+        if (mc.value("layer", false)) continue;  // plays over a character's clips, not for its states
         for (const std::string& s : states)
             if (s.rfind("Dance ", 0) == 0) {
                 EXPECT_TRUE(shown.count(s)) << "state " << s << " has no clip";
@@ -154,16 +161,18 @@ TEST(ShippedModels, ServeReturnAndDanceMoveTheCharactersSkeleton) {
         const AnimationClip* clip = m->FindClip(name);
         ASSERT_NE(clip, nullptr);
         ASSERT_GT(clip->length, 0.f);
-        std::vector<JointPose> start, mid;
-        m->Sample(*clip, 0.f, true, start);
-        m->Sample(*clip, clip->length * 0.5f, true, mid);
+        // Some joint is at least 5 cm away from where it started, a quarter or half way through.
+        std::vector<JointPose> start, later;
         std::vector<Matrix4> a, b;
+        m->Sample(*clip, 0.f, true, start);
         m->JointGlobals(start, a);
-        m->JointGlobals(mid, b);
-        // Some joint has moved by at least 5 cm.
         float most = 0.f;
-        for (std::size_t j = 0; j < a.size(); ++j)
-            most = std::max(most, std::hypot(a[j][12] - b[j][12], a[j][13] - b[j][13], a[j][14] - b[j][14]));
+        for (float share : {0.25f, 0.5f}) {
+            m->Sample(*clip, clip->length * share, true, later);
+            m->JointGlobals(later, b);
+            for (std::size_t j = 0; j < a.size(); ++j)
+                most = std::max(most, std::hypot(a[j][12] - b[j][12], a[j][13] - b[j][13], a[j][14] - b[j][14]));
+        }
         EXPECT_GT(most, 0.05f);
     }
     // At rest the head is above the shoulders and the racket in a hand.

@@ -63,12 +63,20 @@ void main() { fragColor = vColor; }
 
 std::uint64_t Key(const SceneObject& o) { return (static_cast<std::uint64_t>(o.HandleIndex()) << 32) | o.HandleGen(); }
 
-// The clips that pose a renderer: the nearest at or above it for the same model.
-const ModelClips* ClipsFor(const ModelRenderer& r) {
-    for (const Transform* t = &r.transform(); t; t = t->parent())
-        if (const ModelClips* c = t->gameObject().GetComponent<ModelClips>(); c && c->model == r.model)
+// The clips for the same model nearest at or above an object (from its parent
+// on, with `above`); nullptr when there are none or the nearest is disabled.
+const ModelClips* ClipsAt(const Transform* t, const std::string& model) {
+    for (; t; t = t->parent())
+        if (const ModelClips* c = t->gameObject().GetComponent<ModelClips>(); c && c->model == model)
             return c->enabled() ? c : nullptr;
     return nullptr;
+}
+
+// The clips a layer plays over, and where the character is drawn from: the
+// first ModelClips above that is not a layer.
+const ModelClips* BaseOf(const ModelClips* mc) {
+    while (mc && mc->layer) mc = ClipsAt(mc->transform().parent(), mc->model);
+    return mc;
 }
 
 }  // namespace
@@ -134,28 +142,41 @@ SkinnedMeshes::Loaded* SkinnedMeshes::Get(const std::string& path) {
     return &l;
 }
 
+void SkinnedMeshes::Pose(const ModelClips& mc, Loaded& l, const std::vector<JointPose>* base, float scaledDt,
+                         float realDt) {
+    Character& c = characters_[Key(mc.gameObject())];
+    c.seen = true;
+    if (const Animator* a = mc.gameObject().GetComponent<Animator>(); a && a->IsActiveAndEnabled() && a->controller) {
+        const float speed = std::isfinite(a->speed) ? std::max(a->speed, 0.f) : 1.f;
+        c.player.Update(*a, mc, *l.model, (a->unscaledTime ? realDt : scaledDt) * speed);
+        c.player.Pose(*l.model, c.pose, base);
+    } else {
+        c.pose = base ? *base : l.model->RestPose();
+    }
+    l.model->SkinMatrices(c.pose, c.skin);
+}
+
 void SkinnedMeshes::Collect(Engine& engine, const WorldOf& world, float scaledDt, float realDt) {
     items_.clear();
     if (!std::isfinite(scaledDt) || scaledDt < 0.f) scaledDt = 0.f;
     if (!std::isfinite(realDt) || realDt < 0.f) realDt = 0.f;
     for (auto& [key, c] : characters_) c.seen = false;
-    // Each character's clips move on once a frame, on its animator's clock.
-    engine.ForEachObjectOfType<ModelClips>([&](ModelClips* mc) {
-        if (!mc->enabled() || mc->model.empty()) return true;
-        Loaded* l = Get(mc->model);
-        if (!l) return true;
-        Character& c = characters_[Key(mc->gameObject())];
-        c.seen = true;
-        if (const Animator* a = mc->gameObject().GetComponent<Animator>(); a && a->IsActiveAndEnabled() && a->controller) {
-            const float speed = std::isfinite(a->speed) ? std::max(a->speed, 0.f) : 1.f;
-            c.player.Update(*a, *mc, *l->model, (a->unscaledTime ? realDt : scaledDt) * speed);
-            c.player.Pose(*l->model, pose_);
-        } else {
-            pose_ = l->model->RestPose();
-        }
-        l->model->SkinMatrices(pose_, c.skin);
-        return true;
-    });
+    // (Layers find the pose of the character below them by `seen`.)
+    // Each character's clips move on once a frame, on its animator's clock; then
+    // the layers over them.
+    for (bool layers : {false, true})
+        engine.ForEachObjectOfType<ModelClips>([&](ModelClips* mc) {
+            if (!mc->enabled() || mc->model.empty() || mc->layer != layers) return true;
+            Loaded* l = Get(mc->model);
+            if (!l) return true;
+            const std::vector<JointPose>* base = nullptr;
+            if (layers)
+                if (const ModelClips* under = ClipsAt(mc->transform().parent(), mc->model))
+                    if (auto it = characters_.find(Key(under->gameObject())); it != characters_.end() && it->second.seen)
+                        base = &it->second.pose;
+            Pose(*mc, *l, base, scaledDt, realDt);
+            return true;
+        });
     for (auto it = characters_.begin(); it != characters_.end();) it = it->second.seen ? std::next(it) : characters_.erase(it);
 
     engine.ForEachObjectOfType<ModelRenderer>([&](ModelRenderer* r) {
@@ -165,12 +186,14 @@ void SkinnedMeshes::Collect(Engine& engine, const WorldOf& world, float scaledDt
         Loaded* l = Get(r->model);
         if (!l) return true;
         const std::vector<Matrix4>* joints = &l->rest;
-        if (const ModelClips* mc = ClipsFor(*r)) {
+        if (const ModelClips* mc = ClipsAt(&r->transform(), r->model)) {
             if (auto c = characters_.find(Key(mc->gameObject())); c != characters_.end()) joints = &c->second.skin;
             // In the character's space, moved as far as the object is from its rest place.
+            const ModelClips* space = BaseOf(mc);
+            if (!space) return true;
             glm::mat4 character, parent(1.f);
-            if (!world(mc->transform(), character, false)) return true;
-            if (mc->mirror) character[0] = -character[0];
+            if (!world(space->transform(), character, false)) return true;
+            if (space->mirror) character[0] = -character[0];
             if (const Transform* p = r->transform().parent()) world(*p, parent, true);
             const Vector3 d = r->transform().localPosition() - r->rest;
             const glm::vec3 moved = glm::mat3(parent) * glm::vec3(d.x, d.y, d.z);

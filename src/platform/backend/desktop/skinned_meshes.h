@@ -68,9 +68,11 @@ private:
     };
     struct Character {
         ClipPlayer player;
+        std::vector<JointPose> pose;
         std::vector<Matrix4> skin;
         bool seen = false;
     };
+    void Pose(const ModelClips& mc, Loaded& l, const std::vector<JointPose>* base, float scaledDt, float realDt);
     Loaded* Get(const std::string& path);
 
     std::string assetRoot_;
@@ -78,7 +80,6 @@ private:
     std::unordered_map<std::string, Loaded> models_;
     std::unordered_map<std::uint64_t, Character> characters_;
     std::vector<Item> items_;
-    std::vector<JointPose> pose_;
 };
 
 }  // namespace eng::desktop
