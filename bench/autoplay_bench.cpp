@@ -7,6 +7,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -55,11 +56,14 @@ BENCHMARK(BM_AutoplayGameSeconds)->Arg(60)->Unit(benchmark::kMillisecond)->MinTi
 
 namespace {
 
-// The heap one long autoplayed run holds: bytes in use at point `from` and at point
-// `to`, and their difference, which stays near nothing however long the run. The
-// standard run is short; TENNIS_BENCH_SOAK=1 plays from point 1,000 to 20,000.
+// The heap one long autoplayed run holds: the least in use over the 50 points from
+// point `from`, and over the 50 points up to point `to` (the least, as what is in use
+// at any one moment swings with the scene and the rally), and their difference,
+// which stays near nothing however long the run. The standard run is short;
+// TENNIS_BENCH_SOAK=1 plays from point 1,000 to 20,000.
 void BM_AutoplayHeapFlat(benchmark::State& state) {
     const int from = static_cast<int>(state.range(0)), to = static_cast<int>(state.range(1));
+    constexpr int kWindow = 50;
     for (auto _ : state) {
         eng::Engine engine;
         std::string error;
@@ -70,19 +74,23 @@ void BM_AutoplayHeapFlat(benchmark::State& state) {
         eng::HeadlessDriver driver(engine, 60.f);
         app::Autoplay player(engine, {0.7f, to, false});
         driver.AddSource(&player);
-        long long heapFrom = -1;
+        long long early = -1, late = -1;
+        int seen = 0;
         while (!player.done() && !driver.stopped()) {
             driver.Step();
-            if (heapFrom < 0 && player.pointsPlayed() >= from) heapFrom = static_cast<long long>(mallinfo2().uordblks);
+            if (player.pointsPlayed() == seen) continue;
+            seen = player.pointsPlayed();
+            const long long now = static_cast<long long>(mallinfo2().uordblks);
+            if (seen >= from && seen < from + kWindow) early = early < 0 ? now : std::min(early, now);
+            if (seen > to - kWindow) late = late < 0 ? now : std::min(late, now);
         }
-        const long long heapTo = static_cast<long long>(mallinfo2().uordblks);
-        if (player.pointsPlayed() < to || heapFrom < 0) {
+        if (player.pointsPlayed() < to || early < 0 || late < 0) {
             state.SkipWithError("the matches stopped");
             return;
         }
-        state.counters["heap_at_from_bytes"] = static_cast<double>(heapFrom);
-        state.counters["heap_at_to_bytes"] = static_cast<double>(heapTo);
-        state.counters["heap_growth_bytes"] = static_cast<double>(heapTo - heapFrom);
+        state.counters["heap_at_from_bytes"] = static_cast<double>(early);
+        state.counters["heap_at_to_bytes"] = static_cast<double>(late);
+        state.counters["heap_growth_bytes"] = static_cast<double>(late - early);
     }
 }
 const bool kSoak = std::getenv("TENNIS_BENCH_SOAK") != nullptr;

@@ -62,6 +62,63 @@ TEST(Math, ChildTransformsFollowTheirParent) {
     ExpectNear(c->transform().lossyScale(), {2, 2, 2});
 }
 
+// A kept world pose must follow every change on the way up: the object's own, a
+// grandparent's, a new parent, a parent destroyed. Each read is checked against the
+// same hierarchy built afresh, whose poses have never been read before.
+TEST(Math, KeptWorldPosesFollowEveryChangeAbove) {
+    testing_support::SceneContext ctx;
+    Engine& e = ctx.engine();
+    struct Chain {
+        SceneObject *a, *b, *c;
+    };
+    auto build = [&](Vector3 aPos, float aYaw, Vector3 bScale) {
+        Chain ch{};
+        ch.a = e.CreateObject("A");
+        ch.a->transform().SetLocalPosition(aPos);
+        ch.a->transform().SetLocalEulerAngles({0, aYaw, 0});
+        ch.b = e.CreateObject("B", &ch.a->transform());
+        ch.b->transform().SetLocalPosition({0, 1, 2});
+        ch.b->transform().SetLocalScale(bScale);
+        ch.c = e.CreateObject("C", &ch.b->transform());
+        ch.c->transform().SetLocalPosition({1, 0, 0});
+        ch.c->transform().SetLocalEulerAngles({10, 0, 0});
+        return ch;
+    };
+    auto same = [](const Transform& kept, const Transform& fresh) {
+        EXPECT_EQ(kept.position(), fresh.position());
+        EXPECT_EQ(kept.rotation(), fresh.rotation());
+        EXPECT_EQ(kept.lossyScale(), fresh.lossyScale());
+    };
+    Chain kept = build({1, 0, 0}, 30, {2, 2, 2});
+    SceneObject* other = e.CreateObject("Other");
+    same(kept.c->transform(), build({1, 0, 0}, 30, {2, 2, 2}).c->transform());
+
+    other->transform().SetLocalPosition({5, 5, 5});  // elsewhere: the kept pose still holds
+    same(kept.c->transform(), build({1, 0, 0}, 30, {2, 2, 2}).c->transform());
+
+    kept.a->transform().SetLocalPosition({-3, 1, 0});  // two levels up
+    kept.a->transform().SetLocalEulerAngles({0, 75, 0});
+    same(kept.c->transform(), build({-3, 1, 0}, 75, {2, 2, 2}).c->transform());
+
+    kept.b->transform().SetLocalScale({1, 3, 1});  // one level up
+    same(kept.c->transform(), build({-3, 1, 0}, 75, {1, 3, 1}).c->transform());
+
+    // Under a new parent, keeping its world pose: then that parent moves.
+    const Vector3 before = kept.c->transform().position();
+    kept.c->transform().SetParent(&other->transform());
+    EXPECT_NEAR(Vector3::Distance(kept.c->transform().position(), before), 0.f, 1e-4f);
+    other->transform().SetLocalPosition({0, 0, 0});
+    EXPECT_EQ(kept.c->transform().position(), other->transform().TransformPoint(kept.c->transform().localPosition()));
+
+    // Back under the chain, with its first local pose: the chain's pose again.
+    kept.c->transform().SetParent(&kept.b->transform(), false);
+    (void)kept.c->transform().position();
+    kept.c->transform().SetLocalPosition({1, 0, 0});
+    kept.c->transform().SetLocalEulerAngles({10, 0, 0});
+    kept.c->transform().SetLocalScale({1, 1, 1});
+    same(kept.c->transform(), build({-3, 1, 0}, 75, {1, 3, 1}).c->transform());
+}
+
 TEST(Math, MoveTowardsStopsAtTheTarget) {
     ExpectNear(Vector3::MoveTowards({0, 0, 0}, {10, 0, 0}, 3), {3, 0, 0});
     ExpectNear(Vector3::MoveTowards({0, 0, 0}, {1, 0, 0}, 3), {1, 0, 0});

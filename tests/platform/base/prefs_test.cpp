@@ -286,6 +286,65 @@ TEST(PreferenceStore, ABatchIsOneTransactionAndTellsEachOfItsWritesInOrder) {
     EXPECT_EQ(other.Read("Opponent 6"), "5");
 }
 
+namespace {
+// Writes three values in the second frame's tick and looks at the file meanwhile.
+struct FrameWriter : Component {
+    ENG_COMPONENT(FrameWriter)
+    OtherConnection* other = nullptr;
+    std::string diamondsMidFrame, matchMidFrame;
+    void OnTick() override {
+        if (Time::frameCount() != 2) return;
+        Prefs::SetInt("Diamonds", 5);
+        Prefs::SetInt("Match", 2);
+        Prefs::AddInt("Diamonds", 1);
+        diamondsMidFrame = other->Read("Diamonds");
+        matchMidFrame = other->Read("Match");
+    }
+};
+}  // namespace
+
+// The writes of one frame reach the file together, as one commit when the frame
+// ends, and each is told as it is made, in order, in that frame.
+TEST(PreferenceStore, AFramesWritesAreOneCommitAtItsEndAndToldAsMade) {
+    TempDir dir;
+    std::string file = (dir.path() / "prefs.db").string();
+    std::string eventsFile = (dir.path() / "events.jsonl").string();
+    Engine engine;
+    HeadlessDriver driver(engine);
+    ASSERT_TRUE(engine.prefs().Open(file));
+    ASSERT_TRUE(engine.events().Open(eventsFile));
+    OtherConnection other(file);
+    auto* w = engine.CreateObject("Writer")->AddComponent<FrameWriter>();
+    w->other = &other;
+    driver.RunFrames(2);
+    EXPECT_EQ(w->diamondsMidFrame, "<none>") << "nothing is in the file before the frame ends";
+    EXPECT_EQ(w->matchMidFrame, "<none>");
+    EXPECT_EQ(other.Read("Diamonds"), "6");
+    EXPECT_EQ(other.Read("Match"), "2");
+    EXPECT_EQ(engine.prefs().pendingWrites(), 0u);
+    const std::string events = testing_support::Slurp(eventsFile);
+    const std::size_t a = events.find(R"({"frame":2,"time":0.0333,"type":"pref","key":"Diamonds","int":5})"),
+                      b = events.find(R"({"frame":2,"time":0.0333,"type":"pref","key":"Match","int":2})"),
+                      c = events.find(R"({"frame":2,"time":0.0333,"type":"pref","key":"Diamonds","int":6})");
+    ASSERT_NE(a, std::string::npos) << events;
+    ASSERT_NE(b, std::string::npos) << events;
+    ASSERT_NE(c, std::string::npos) << events;
+    EXPECT_LT(a, b);
+    EXPECT_LT(b, c);
+    // The store keeps a write-ahead log: the next program reads it after this one is gone.
+    std::string mode;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW) mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    EXPECT_EQ(mode, "wal");
+}
+
 TEST(PreferenceStore, WaitingWritesAreFlushedAtExitOrReportedIfTheFileStaysBusy) {
     TempDir dir;
     std::string file = (dir.path() / "prefs.db").string();

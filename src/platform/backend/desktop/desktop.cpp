@@ -185,9 +185,10 @@ bool DesktopDriver::Open(std::string& error) {
     // Uncapped, every frame counts: the rasteriser starts on the first half of
     // the scene while the rest is still being sent, for a little more CPU.
     renderer_->SetSplitFrames(!settings_.frameCap);
-    // The sound device opens once the first frame is shown (CountFrame): it takes as
-    // long as drawing a frame, and nothing is heard before there is something to see.
+    // Before the first frame: a device that is missing says so in the log before the
+    // game's first frame, so the window's event stream matches a headless replay of it.
     audio_ = std::make_unique<desktop::AudioOut>();
+    if (!settings_.emptyWindow) audio_->Open();
 
     UpdateSize();
     return true;
@@ -540,12 +541,12 @@ void DesktopDriver::SwapPending() {
 void DesktopDriver::CountFrame() {
     if (firstFrameMs_ < 0 && !settings_.emptyWindow) {
         firstFrameMs_ = std::chrono::duration<double, std::milli>(Clock::now() - kLaunch).count();
-        audio_->Open();
         renderer_->CompileRemainingShaders();
     }
     if (firstFrameMs_ < 0) firstFrameMs_ = std::chrono::duration<double, std::milli>(Clock::now() - kLaunch).count();
     if (measuring_) {
         ++measureFrames_;
+        lastCounted_ = Clock::now();
         drawCallSum_ += renderer_->drawCalls();
     } else if (std::chrono::duration<double>(Clock::now() - start_).count() >= kWarmUp) {
         measuring_ = true;
@@ -615,7 +616,8 @@ int DesktopDriver::Finish(int code) {
 }
 
 void DesktopDriver::Stats() {
-    double wall = std::chrono::duration<double>(Clock::now() - measureStart_).count();
+    // Up to the last frame shown: the wait for a frame that never came is no frame's time.
+    double wall = std::chrono::duration<double>((measureFrames_ > 0 ? lastCounted_ : Clock::now()) - measureStart_).count();
     double cpu = CpuSeconds() - cpuStart_;
     char line[256];
     if (measuring_ && measureFrames_ > 0 && wall > 0)

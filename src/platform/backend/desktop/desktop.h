@@ -114,7 +114,7 @@ private:
 
     // Pacing and the frame-rate figures.
     long long frame_ = 0;
-    Clock::time_point start_, last_, frameStart_, measureStart_;
+    Clock::time_point start_, last_, frameStart_, measureStart_, lastCounted_;
     double cpuStart_ = 0.0;
     bool measuring_ = false;
     long long measureFrames_ = 0;
