@@ -133,8 +133,9 @@ void Player::Move() {
     if (target.SqrMagnitude() < 1e-10f) return;
     Transform& t = transform();
     Vector3 pos = t.position();
-    // The character runs to the target itself; its model holds the racket over
-    // that spot and the body beside it, so the ball does not fly into the body.
+    // The character runs to the target itself; its model stands with the body
+    // to one side of that spot and the racket to the other, so the ball passes
+    // between them in sight instead of flying into the body.
     const Vector3 goal = target;
     if (Vector3::Distance(pos, goal) > 0.1f) {
         // The character stops where it stands while the ball can be hit.
