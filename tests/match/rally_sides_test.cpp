@@ -1,12 +1,10 @@
 // Both sides of the court play alike: over autoplayed matches the opponent misses
 // the player's wide shots as often on one side as on the other, and the player's
-// character is back at the centre before every serve. Four hundred points take
-// long under the sanitizers, so there it runs only with TENNIS_SOAK=1; the
-// optimised builds always run it.
+// character is back at the centre before every serve.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
+#include <cstdio>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -18,14 +16,6 @@
 #include "platform/backend/headless/headless.h"
 #include "platform/core/engine.h"
 #include "support/scene_context.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TENNIS_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TENNIS_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -90,9 +80,6 @@ void Play(std::uint64_t seed, int points, Tally& t) {
 }  // namespace
 
 TEST(RallySides, WideShotsAreMissedAlikeOnBothSidesAndThePlayerServesFromTheCentre) {
-#ifdef TENNIS_ASAN
-    if (!std::getenv("TENNIS_SOAK")) GTEST_SKIP() << "long under the sanitizers; TENNIS_SOAK=1 runs it";
-#endif
     eng::Log::SetEcho(false);
     Tally t;
     for (std::uint64_t seed : {1u, 2u, 3u, 4u}) {
