@@ -394,7 +394,7 @@ float Autoplay::ChooseRallyAim(GameManager& gm) {
     if (powerup && ball && rng_.Value() < 0.1f + 0.3f * skill) {
         // Through the power-up: the ball leaves from where it is, along the line from us to the aim.
         Vector3 bp = ball->position(), pu = powerup->transform().position(), me = p->transform().position();
-        float oz = p->opponent ? p->opponent->position().z : 3.6f;
+        float oz = p->opponent ? p->opponent->position().z : -3.6f;
         float dz = pu.z - bp.z;
         if (std::fabs(dz) > 0.1f) aim = me.x + (pu.x - bp.x) * (oz - me.z) / dz;
     } else if (rng_.Value() < skill) {

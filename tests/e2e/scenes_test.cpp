@@ -69,8 +69,8 @@ TEST(MatchScene, CharactersComeFromTheirTemplatesDressedAndWired) {
     EXPECT_EQ(gm->cameraMovement->camTarget.get(), &gm->player->transform());
     EXPECT_TRUE(gm->player->indicator);
     EXPECT_TRUE(gm->player->startPanel);
-    EXPECT_LT(gm->player->transform().position().z, 0.f);  // the player's side
-    EXPECT_GT(gm->opponent->transform().position().z, 0.f);
+    EXPECT_GT(gm->player->transform().position().z, 0.f);  // the player's end, nearer the camera
+    EXPECT_LT(gm->opponent->transform().position().z, 0.f);
 
     // The bonus level keeps its own opponent, the one with the target.
     SceneContext bonus;

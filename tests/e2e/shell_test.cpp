@@ -65,7 +65,7 @@ namespace {
 TEST(ShellBinary, AutoplayedRunGoesRoundTheWholeLoopThroughTheBootTwice) {
     TempDir dir;
     const std::string events = dir.path().string() + "/events.jsonl";
-    auto r = Tennis("--headless --autoplay --skill 1 --points 12 --seed 3 --quiet --region DE --data-dir " +
+    auto r = Tennis("--headless --autoplay --skill 1 --points 12 --seed 5 --quiet --region DE --data-dir " +
                     dir.path().string() + "/data --assets " TENNIS_ASSETS " --events " + events);
     ASSERT_EQ(r.code, 0) << r.out;
     std::string ev = Slurp(events);

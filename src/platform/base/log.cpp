@@ -44,8 +44,9 @@ std::string Escaped(std::string_view text) {
 }  // namespace
 
 namespace Log {
-void Write(LogLevel level, std::string_view text) {
-    if (g_echo) {
+namespace {
+void Put(LogLevel level, std::string_view text, bool echo) {
+    if (echo) {
         const char* prefix = level == LogLevel::Error ? "error: " : level == LogLevel::Warning ? "warning: " : "";
         std::string shown = Escaped(text);
         std::fprintf(stderr, "%s%s\n", prefix, shown.c_str());
@@ -54,6 +55,10 @@ void Write(LogLevel level, std::string_view text) {
     auto snapshot = Sinks();
     for (LogSink* s : snapshot) s->OnLog(level, text);
 }
+}  // namespace
+void Write(LogLevel level, std::string_view text) { Put(level, text, g_echo); }
+// Quiet hides the chatter, never the line that says why the run stops.
+void Fatal(std::string_view text) { Put(LogLevel::Error, text, true); }
 void Info(std::string_view text) { Write(LogLevel::Normal, text); }
 void Warning(std::string_view text) { Write(LogLevel::Warning, text); }
 void Error(std::string_view text) { Write(LogLevel::Error, text); }
