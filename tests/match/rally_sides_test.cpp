@@ -73,7 +73,7 @@ void Play(std::uint64_t seed, int points, Tally& t) {
     driver.AddSource(&autoplay);
     while (!autoplay.done() && !driver.stopped()) driver.Step();
     EXPECT_FALSE(engine.failed()) << engine.lastError();
-    EXPECT_EQ(static_cast<int>(autoplay.points().size()), points);
+    EXPECT_EQ(autoplay.pointsPlayed(), points);
     engine.events().SetWatcher(nullptr);
 }
 
