@@ -631,3 +631,32 @@ TEST_F(DesktopWindow, FramesDrawnWithoutClearsAreTheClearedOnes) {
         before = cleared;
     }
 }
+
+// The window reads the routing table every second and tells the game when the
+// network comes or goes; an input script's word on the network outranks it for
+// the rest of the run, as in a headless run. Offline for longer than its grace,
+// the match dims under the "no internet" panel; the script's later word brings it back.
+TEST_F(DesktopWindow, AScriptedNetworkStateHoldsAgainstTheMachinesOwnRoute) {
+    auto brightness = [&](const std::string& name, const std::string& lines) {
+        const std::string script = dir.Write(name + ".jsonl", lines), png = (dir.path() / (name + ".png")).string();
+        // Ten seconds of game time on the script's fixed frame time: several route checks.
+        ShellRun r = Shell("cd " + dir.path().string() + " && " + testing_support::Xvfb(kWidth, kHeight) + ChildEnv() +
+                           TENNIS_BINARY + " --scene Match --window 405x720 --frames 600 --quiet --seed 1 --input " +
+                           script + " --screenshot " + png + " --data-dir " + (dir.path() / name).string());
+        EXPECT_EQ(r.code, 0) << r.out;
+        eng::desktop::RgbaImage img;
+        std::string error;
+        EXPECT_TRUE(eng::desktop::ReadPng(png, img, error)) << error;
+        double sum = 0.0;
+        for (int y = 0; y < img.height; ++y)
+            for (int x = 0; x < img.width; ++x) sum += img.At(x, y)[0] + img.At(x, y)[1] + img.At(x, y)[2];
+        return img.width > 0 ? sum / (3.0 * img.width * img.height) : 0.0;
+    };
+    // Said online, whatever the machine's route: the match as it is drawn.
+    const double online = brightness("online", "{\"frame\": 1, \"network\": true}\n");
+    const double offline = brightness("offline", "{\"frame\": 1, \"network\": false}\n");
+    const double back = brightness("back", "{\"frame\": 1, \"network\": false}\n{\"time\": 2.0, \"network\": true}\n");
+    ASSERT_GT(online, 40.0);
+    EXPECT_LT(offline, online * 0.7) << "the panel is not up after ten seconds offline";
+    EXPECT_GT(back, online * 0.95) << "the panel is up though the script went back online before its grace ran out";
+}

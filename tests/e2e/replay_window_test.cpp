@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/backend/desktop/desktop.h"
+#include "platform/base/prefs.h"
 #include "support/run_binary.h"
 #include "support/scene_context.h"
 
@@ -144,4 +145,92 @@ TEST(WindowRecording, AMatchPlayedInTheWindowIsKeptAndReplaysToTheSameEventStrea
               data.string());
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(Recordings(replays), kept);
+}
+
+// An advert shown in the window and closed by a click on its close control (the
+// local network's top-right corner) is in the recording: the headless replay
+// closes it on the same frame, hashes alike and writes the same events.
+TEST(WindowRecording, AnAdvertClosedByItsControlInTheWindowReplaysHeadlessAlike) {
+    if (!eng::HasDesktopDriver()) GTEST_SKIP() << "a build without the window";
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb") || !OnPath("xauth") || !OnPath("xdotool"))
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    fs::create_directories(data);
+    {
+        // A returning player who allowed adverts: the boot starts the ad network.
+        eng::PreferenceStore prefs;
+        ASSERT_TRUE(prefs.Open((data / "prefs.db").string()));
+        prefs.SetInt("Consent collected", 1);
+        prefs.SetInt("Consent fHczTMzX8", 1);
+    }
+    // Adverts stay up until their close control is pressed.
+    const std::string settings = dir.Write("settings.json", "{\"localAdCloseSeconds\": 0}\n");
+    const std::string events = (dir.path() / "window.jsonl").string(), rec = (dir.path() / "run.replay").string();
+    auto waitFor = [&](const std::string& pattern, int tenths) {
+        return "for i in $(seq " + std::to_string(tenths) + "); do grep -q '" + pattern + "' " + events +
+               " 2>/dev/null && break; sleep 0.1; done\n";
+    };
+    // Swipes up from the lower middle (serves that the opponent returns past the
+    // player) until the match offers its second chance; then clicks down the
+    // middle, where its two buttons are, until one of them brings an advert
+    // (the rewarded one, or the end of the match's interstitial); then a click
+    // on the advert's close control.
+    const std::string offer = "SECOND LIFE SCREEN", shown = "\"event\":\"displayed\"";
+    auto click = [](const std::string& x, const std::string& y) {
+        return "xdotool mousemove --window \"$wid\" " + x + " " + y +
+               "\nxdotool mousedown 1\nsleep 0.2\nxdotool mouseup 1\n";
+    };
+    std::string script = "#!/bin/sh\n" + ChildEnv() + TENNIS_BINARY +
+                         " --window 1280x720 --seconds 120 --quiet --settings " + settings + " --record " + rec +
+                         " --events " + events + " --data-dir " + data.string() +
+                         " &\n"
+                         "pid=$!\n"
+                         "wid=$(xdotool search --sync --onlyvisible --name '^Tennis$' | head -n 1)\n" +
+                         waitFor("\"name\":\"Match\"", 200) +
+                         "sleep 1.5\n"
+                         "for n in $(seq 40); do\n"
+                         "  grep -q '" + offer + "' " + events + " && break\n"
+                         "  xdotool mousemove --window \"$wid\" 640 620\n"
+                         "  xdotool mousedown 1\n"
+                         "  for y in 560 500 440 380; do sleep 0.03; xdotool mousemove --window \"$wid\" 640 $y; done\n"
+                         "  sleep 0.05\n"
+                         "  xdotool mouseup 1\n"
+                         "  sleep 1.5\n"
+                         "done\n"
+                         "sleep 1\n"
+                         "for y in 360 340 320 300 280 380 400 420 440 460 480 500; do\n"
+                         "  grep -q '" + shown + "' " + events + " && break\n" +
+                         "  " + click("640", "$y") +
+                         "  sleep 0.8\n"
+                         "done\n" +
+                         waitFor(shown, 50) +
+                         "sleep 1\n" + click("1222", "57") +
+                         waitFor("\"event\":\"hidden\"", 100) +
+                         "sleep 1\n"
+                         "kill -TERM $pid\n"
+                         "wait $pid\n"
+                         "echo \"exit $?\"\n";
+    ShellRun r = Shell("cd " + dir.path().string() + " && " + kXvfb + "sh " + dir.Write("play.sh", script));
+    ASSERT_EQ(r.code, 0) << r.out;
+    ASSERT_NE(r.out.find("exit 0"), std::string::npos) << r.out;
+    const std::string played = Slurp(events);
+    // A full-screen advert was shown and closed by the click, not by itself.
+    std::string format;
+    std::stringstream ss(played);
+    bool closed = false;
+    for (std::string l; std::getline(ss, l);) {
+        if (l.find("\"type\":\"ad\"") == std::string::npos) continue;
+        const nlohmann::json j = nlohmann::json::parse(l);
+        if (j["event"] == "displayed" && format.empty()) format = j["format"].get<std::string>();
+        if (j["event"] == "hidden" && j["format"] == format) closed = true;
+    }
+    ASSERT_TRUE(format == "interstitial" || format == "rewarded") << played;
+    ASSERT_TRUE(closed) << "the click did not close the advert:\n" << played;
+
+    // Headless, as fast as it goes: no drift (exit 0) and the same events.
+    const std::string headless = (dir.path() / "headless.jsonl").string();
+    r = Shell(ChildEnv() + TENNIS_BINARY + " --headless --quiet --replay " + rec + " --events " + headless);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(GameEvents(played), GameEvents(Slurp(headless)));
 }

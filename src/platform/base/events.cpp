@@ -59,7 +59,7 @@ void EventStream::Write(long long frame, double time, std::string_view type, std
             f.value);
     }
     line_ += "}\n";
-    if (watcher_) watcher_(line_);
+    if (watcher_ && depth_ == 0) watcher_(line_);
     if (!file_) return;
     // Flushed per line: a crash or kill still leaves everything up to it.
     errno = 0;

@@ -27,6 +27,16 @@ public:
     bool IsOpen() const { return file_ != nullptr || watcher_ != nullptr; }
     // Sees every line written, file or not (a recording hashes the stream); nullptr stops it.
     void SetWatcher(std::function<void(std::string_view line)> watcher) { watcher_ = std::move(watcher); }
+    // While one is alive, lines go to the file but not to the watcher: what a
+    // front end says about itself (the window's sound card) is not the game's,
+    // and a replay without that front end cannot write it again.
+    class Unwatched {
+    public:
+        Unwatched() { ++depth_; }
+        ~Unwatched() { --depth_; }
+        Unwatched(const Unwatched&) = delete;
+        Unwatched& operator=(const Unwatched&) = delete;
+    };
     void Write(long long frame, double time, std::string_view type, std::initializer_list<EventField> fields);
     // A write failed (a full disk, a closed pipe): nothing more is written, and
     // the run ends with `writeError()` as its message.
@@ -34,6 +44,7 @@ public:
     const std::string& writeError() const { return writeError_; }
 
 private:
+    static inline thread_local int depth_ = 0;  // Unwatched scopes open
     std::FILE* file_ = nullptr;
     std::string path_;
     std::string line_;

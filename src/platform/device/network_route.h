@@ -1,6 +1,7 @@
 // Whether the machine has a usable network route: a default route that is up,
 // read from the kernel's routing tables. The window asks this at most once a
-// second and keeps the engine's network reachability up to date with it.
+// second and keeps the engine's network reachability up to date with it, until
+// an input script sets the network itself.
 #pragma once
 
 #include <string_view>

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/backend/desktop/quiet_stderr.h"
+#include "platform/base/events.h"
 #include "platform/base/log.h"
 #include "platform/core/engine.h"
 #include "platform/kinds/render.h"
@@ -49,6 +50,8 @@ bool AudioOut::Open() {
     if (!dev || !ctx || !alcMakeContextCurrent(ctx)) {
         if (ctx) alcDestroyContext(ctx);
         if (dev) alcCloseDevice(dev);
+        // The window's own word, after the first frame: kept out of a recording's hash.
+        EventStream::Unwatched own;
         Log::Warning("no sound device: the game runs silent");
         return false;
     }

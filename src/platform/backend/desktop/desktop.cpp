@@ -44,6 +44,13 @@ float ArrowPush(std::chrono::steady_clock::duration held) {
 
 constexpr int kSamples = 4;
 
+// Whether one of the script's events from `from` up to `to` sets the network.
+bool ScriptSetsNetwork(const InputScript& script, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to && i < script.events.size(); ++i)
+        if (script.events[i].kind == InputEvent::Network) return true;
+    return false;
+}
+
 // Mesa's rasterisers that run on the processor.
 bool SoftwareRenderer() {
     const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
@@ -427,14 +434,17 @@ void DesktopDriver::Poll(DriverInput& in) {
     for (const auto& [code, down] : keyEvents_) in.Key(code, down);
     keyEvents_.clear();
     const double now = std::chrono::duration<double>(frameStart_ - start_).count();
-    if (now >= nextRouteCheck_) {
+    if (now >= nextRouteCheck_ && !scriptedNetwork_) {
         nextRouteCheck_ = now + kRouteCheckSeconds;
         const bool reachable = MachineHasDefaultRoute();
         if (reachable != engine_.networkReachable()) in.Network(reachable);
     }
-    if (settings_.script)
+    if (settings_.script) {
+        const std::size_t from = scriptNext_;
         FeedScript(*settings_.script, scriptNext_, engine_.time().frameCount + 1,
                    engine_.time().unscaledTime + 1.0 / static_cast<double>(settings_.fps), in);
+        scriptedNetwork_ = scriptedNetwork_ || ScriptSetsNetwork(*settings_.script, from, scriptNext_);
+    }
 }
 
 void DesktopDriver::Render() {

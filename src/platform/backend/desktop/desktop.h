@@ -111,6 +111,9 @@ private:
     int touches_ = 0;
     bool mouseHeld_ = false;
     double nextRouteCheck_ = 0.0;  // seconds of the run
+    // An input script said whether the network is there: its word stands, and
+    // the routing table is no longer asked.
+    bool scriptedNetwork_ = false;
 
     // Pacing and the frame-rate figures.
     long long frame_ = 0;
