@@ -61,11 +61,13 @@ float WantedAngle(float skill, float aimX, float swipeSensitivity, float dragDis
 
 float HumanTouchDepth(RandomGenerator& rng, float skill, float ballRange, float sweetSpot, float ballSpeed) {
     skill = std::isfinite(skill) ? mathf::Clamp01(skill) : 0.7f;
-    const float late = 0.02f + 0.1f * (1.f - skill);
+    // The match marks when a return can be struck, so even a beginner seldom
+    // misses the moment altogether.
+    const float late = 0.02f + 0.06f * (1.f - skill);
     if (rng.Value() < late) return -10.f;  // never sees it in time
     // A person's timing is off by a share of a second, more for a beginner: the
     // faster the ball comes, the further it has come in that time.
-    const float seconds = Normal(rng, 0.f, 0.04f + 0.16f * (1.f - skill));
+    const float seconds = Normal(rng, 0.f, 0.03f + 0.12f * (1.f - skill));
     const float speed = std::isfinite(ballSpeed) ? std::fabs(ballSpeed) : 0.f;
     return sweetSpot * ballRange - seconds * speed;
 }
