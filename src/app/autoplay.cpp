@@ -375,14 +375,6 @@ void Autoplay::PlanSwipe(float aimX, bool serve, float depth) {
         }
     }
     swipes_.push_back(r);
-    Events::Emit("swipe", {{"match", matches_},
-                           {"serve", serve},
-                           {"length", static_cast<double>(shape.length)},
-                           {"angle", static_cast<double>(shape.angle)},
-                           {"seconds", static_cast<double>(shape.seconds)},
-                           {"depth", static_cast<double>(depth)},
-                           {"strikes", r.strikes},
-                           {"aim", static_cast<double>(r.aim)}});
 }
 
 float Autoplay::ChooseRallyAim(GameManager& gm) {

@@ -64,7 +64,8 @@ float HumanTouchDepth(eng::RandomGenerator& rng, float skill, float ballRange, f
 
 // A swipe the simulated player made, and what the game's swipe rule makes of its
 // path: whether it strikes (travels `dragDistance` within `maxDragTime`) and
-// where that aims. Each one is also written to the event stream as "swipe".
+// where that aims. Kept in the player's own log (not the game's event stream, which
+// a replay of the same input without the player must reproduce).
 struct SwipeRecord {
     int match = 0;
     bool serve = false;

@@ -5,18 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/autoplay.h"
 #include "platform/base/json_depth.h"
-#include "support/run_binary.h"
-#include "support/scene_context.h"
-
-using testing_support::RunResult;
-using testing_support::Tennis;
-using testing_support::TempDir;
+#include "support/match_context.h"
 
 namespace {
 
@@ -134,47 +128,56 @@ TEST(AutoplaySwipes, WantedAngleGrowsWithTheAimAndTheSkill) {
     EXPECT_LE(app::WantedAngle(1.f, -10.f, sens, drag), 90.f);
 }
 
-// A run as the balance report plays it: every stroke the player made is one of
-// the swipes it wrote, aimed where the game's swipe rule puts that swipe, and
-// the points the report counts are made of those strokes.
+// Matches as the balance report plays them: every stroke the player made is one
+// of the swipes the simulated player made, aimed where the game's swipe rule puts
+// that swipe, and the points it counts (the report's rows) are made of those strokes.
 TEST(AutoplaySwipes, TheReportsStrokesAreTheSwipesItMade) {
-    TempDir dir;
-    const std::string events = (dir.path() / "run.jsonl").string();
-    RunResult r = Tennis("--headless --autoplay --quiet --skill 0.6 --seed 21 --points 30 --events " + events +
-                         " --data-dir " + (dir.path() / "data").string());
-    ASSERT_EQ(r.code, 0) << r.out.substr(0, 2000);
-    std::ifstream in(events);
-    std::string line;
-    nlohmann::json lastSwipe;
-    int swipes = 0, striking = 0, playerStrokes = 0, strokesInPoint = 0, points = 0;
-    bool swipePending = false;
-    while (std::getline(in, line)) {
-        nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
-        ASSERT_TRUE(j.is_object()) << line;
-        const std::string type = j.value("type", "");
-        if (type == "swipe") {
+    int swipes = 0, striking = 0, playerStrokes = 0, points = 0;
+    for (std::uint64_t seed : {3u, 8u, 21u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        testing_support::MatchContext m;
+        ASSERT_TRUE(m.loaded);
+        std::vector<nlohmann::json> strokes;
+        m.engine().events().SetWatcher([&](std::string_view line) {
+            nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+            if (j.is_object() && j.value("type", "") == "stroke") strokes.push_back(j);
+        });
+        app::Autoplay autoplay(m.engine(), app::AutoplayOptions{0.6f, 0, false, false, seed});
+        m.driver().AddSource(&autoplay);
+        for (int f = 0; f < 60 * 600 && !autoplay.done(); ++f) m.Step();
+        m.driver().RemoveSource(&autoplay);
+        m.engine().events().SetWatcher(nullptr);
+        ASSERT_TRUE(autoplay.done());
+        ASSERT_EQ(autoplay.exitCode(), 0);
+
+        // The player's strokes, in order, against the striking swipes, in order.
+        std::vector<const app::SwipeRecord*> struck;
+        for (const app::SwipeRecord& s : autoplay.swipes()) {
             ++swipes;
-            striking += j.value("strikes", false);
-            lastSwipe = j;
-            swipePending = true;
-        } else if (type == "stroke") {
-            ++strokesInPoint;
+            if (s.strikes) struck.push_back(&s);
+        }
+        striking += static_cast<int>(struck.size());
+        std::size_t next = 0;
+        int counted = 0;
+        for (const nlohmann::json& j : strokes) {
+            ++counted;
             if (j.value("who", "") != "player") continue;
             ++playerStrokes;
-            ASSERT_TRUE(swipePending) << "a stroke without a swipe: " << line;
-            EXPECT_TRUE(lastSwipe.value("strikes", false)) << lastSwipe.dump() << "\n" << line;
-            EXPECT_NEAR(j.value("x", 99.0), lastSwipe.value("aim", -99.0), 1e-3) << lastSwipe.dump() << "\n" << line;
-            swipePending = false;
-        } else if (type == "point") {
-            ++points;
-            EXPECT_EQ(j.value("strokes", -1), strokesInPoint) << line;
-            strokesInPoint = 0;
+            ASSERT_LT(next, struck.size()) << "a stroke without a swipe: " << j.dump();
+            // A striking swipe made as a point ended may find nothing to hit: skip to the one that matches.
+            while (next + 1 < struck.size() && std::fabs(struck[next]->aim - j.value("x", 99.f)) > 1e-3f) ++next;
+            EXPECT_NEAR(j.value("x", 99.f), struck[next]->aim, 1e-3f) << j.dump();
+            ++next;
         }
+        // The report's points are the autoplay's own rows: their strokes add up to the game's.
+        int inPoints = 0;
+        for (const app::PointRecord& p : autoplay.points()) inPoints += p.strokes;
+        points += static_cast<int>(autoplay.points().size());
+        EXPECT_EQ(inPoints, counted);
     }
-    EXPECT_EQ(points, 30);
-    EXPECT_GT(playerStrokes, 30);
-    // Nearly every swipe that the rule says strikes did strike (one made as a
-    // point ended may find nothing left to hit).
+    EXPECT_GE(points, 9);
+    EXPECT_GT(playerStrokes, 15);
+    // Nearly every swipe the rule says strikes did strike.
     EXPECT_GE(playerStrokes, striking * 9 / 10);
     EXPECT_LE(playerStrokes, striking);
     EXPECT_GE(swipes, striking);

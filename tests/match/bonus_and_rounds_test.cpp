@@ -7,20 +7,30 @@
 #include "match/bonus_cards.h"
 #include "match/opponent_rounds.h"
 #include "platform/core/current.h"
+#include "platform/core/scene_data.h"
 #include "support/match_context.h"
 
 namespace {
 
 using testing_support::MatchContext;
 
+// An object by its path, hidden or not (a hidden one is not found by name).
+eng::SceneObject* Object(MatchContext& m, const std::string& path) {
+    const auto cut = path.find('/');
+    eng::SceneObject* root = m.engine().Find(path.substr(0, cut));
+    if (!root || cut == std::string::npos) return root;
+    eng::Transform* t = root->transform().Find(path.substr(cut + 1));
+    return t ? &t->gameObject() : nullptr;
+}
+
 bool Shown(MatchContext& m, const std::string& path) {
-    eng::SceneObject* o = m.engine().Find(path);
+    eng::SceneObject* o = Object(m, path);
     EXPECT_NE(o, nullptr) << path;
     return o && o->activeInHierarchy();
 }
 
 std::string Text(MatchContext& m, const std::string& path) {
-    eng::SceneObject* o = m.engine().Find(path);
+    eng::SceneObject* o = Object(m, path);
     eng::Label* l = o ? o->GetComponent<eng::Label>() : nullptr;
     EXPECT_NE(l, nullptr) << path;
     return l ? l->text : "";
@@ -54,6 +64,9 @@ TEST(BonusCards, TitleUntilTheServeACounterOfTheTargetsAndAnEndCardWithTheWinnin
     EXPECT_EQ(Text(m, "Canvas/Bonus cards/End card/Won"), "+3 DIAMONDS");
     EXPECT_EQ(Text(m, "Canvas/Bonus cards/End card/Balance"), "YOU HAVE 13 DIAMONDS");
 
+    // The ball still in play scores no more while the card is read.
+    ASSERT_NE(m.gm->ballScript.get(), nullptr);
+    EXPECT_TRUE(m.gm->ballScript->inactive);
     // Long enough to read before the boot scene comes back.
     m.Simulate(2.5);
     EXPECT_EQ(m.engine().activeSceneName(), "Bonus");
@@ -106,6 +119,14 @@ TEST(OpponentRounds, EachRoundWonPlaysTheNextEntryAndTheLastOneHolds) {
 TEST(OpponentRounds, TheBonusLevelsTargetKeepsItsOwnTuning) {
     MatchContext m("Bonus");
     ASSERT_TRUE(m.loaded);
+    m.engine().prefs().SetInt("Tournament", 3);
     m.Step(2);
-    EXPECT_EQ(m.engine().FindObjectOfType<match::OpponentRounds>(), nullptr);
+    ASSERT_NE(m.gm, nullptr);
+    const match::Opponent& o = *m.gm->opponent;
+    // As the bonus level's own opponent has it, whatever round the tournament is in.
+    const auto file = eng::ReadJsonFile(std::string(TENNIS_ASSETS) + "/scenes/Bonus.json");
+    const auto& fields = file["add"][1]["object"]["components"][0];
+    ASSERT_EQ(fields.value("type", ""), "Opponent");
+    EXPECT_FLOAT_EQ(o.speed, fields.value("speed", 0.f));
+    EXPECT_FLOAT_EQ(o.force, fields.value("force", 0.f));
 }

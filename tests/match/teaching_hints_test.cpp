@@ -9,6 +9,7 @@
 #include "match/teaching_hints.h"
 #include "platform/core/current.h"
 #include "rally_fixture.h"
+#include "support/taps.h"
 
 namespace {
 
@@ -21,8 +22,17 @@ struct Moment {
     bool serveHint = false, returnHint = false, marker = false;
 };
 
+// An object by its path, hidden or not (a hidden one is not found by name).
+eng::SceneObject* Object(MatchContext& m, const std::string& path) {
+    const auto cut = path.find('/');
+    eng::SceneObject* root = m.engine().Find(path.substr(0, cut));
+    if (!root || cut == std::string::npos) return root;
+    eng::Transform* t = root->transform().Find(path.substr(cut + 1));
+    return t ? &t->gameObject() : nullptr;
+}
+
 bool Shown(MatchContext& m, const std::string& name) {
-    eng::SceneObject* o = m.engine().Find("Canvas/Teaching hints/" + name);
+    eng::SceneObject* o = Object(m, "Canvas/Teaching hints/" + name);
     EXPECT_NE(o, nullptr) << name;
     return o && o->activeInHierarchy();
 }
@@ -33,15 +43,17 @@ Moment Look(MatchContext& m, const std::string& what, int count) {
 
 // Serves and returns straight up the court (the opponent returns those) until
 // `serves` serves and `returns` returns are struck, noting what the hints showed
-// at each serve, as each ball came, and as it could be struck. A match that ends
-// is followed by the next one.
+// at each serve, as each ball came, and as it could be struck. A match decided
+// is followed by a new one.
 std::vector<Moment> Play(MatchContext& m, Finger& finger, int serves, int returns) {
     std::vector<Moment> seen;
     int served = 0, returned = 0;
     match::Ball* noted = nullptr;
+    match::Ball* before = nullptr;  // the ball of the frame before
     for (int frame = 0; frame < 60 * 600 && (served < serves || returned < returns); ++frame) {
         match::GameManager* gm = m.engine().FindObjectOfType<match::GameManager>();
-        if (!gm) {
+        // A match decided: the next one (what follows it is the results scene's business).
+        if (!gm || gm->playerPoints >= gm->pointsToWin || gm->opponentPoints >= gm->pointsToWin) {
             EXPECT_TRUE(m.engine().LoadSceneNow("Match"));
             m.Step();
             continue;
@@ -49,6 +61,12 @@ std::vector<Moment> Play(MatchContext& m, Finger& finger, int serves, int return
         match::Player* p = gm->player.get();
         if (!p) {
             m.Step();
+            continue;
+        }
+        // A lost match offers a second chance: no thanks.
+        if (eng::SceneObject* revive = gm->screenRevive.get(); revive && revive->activeInHierarchy()) {
+            testing_support::TapOn(m, "Canvas/Revive panel/Continue button");
+            m.Step(30);
             continue;
         }
         match::Ball* b = gm->ballScript.get();
@@ -62,11 +80,12 @@ std::vector<Moment> Play(MatchContext& m, Finger& finger, int serves, int return
             finger.Swipe(0.f, 120.f, 3);
             ++returned;
         } else {
-            if (coming && b != noted) {
+            if (coming && b != noted && b == before) {  // the hints have seen this ball too
                 noted = b;
                 seen.push_back(Look(m, "ball coming", returned));
             }
             if (!coming) noted = nullptr;
+            before = b;
             m.Step();
         }
     }
