@@ -73,7 +73,7 @@ struct SwipeRecord {
     SwipeShape shape;
     float depth = 0.f;  // the ball's depth in front of the player at touch-down (returns)
     bool strikes = false;
-    float aim = 0.f;    // the stroke's x, if it strikes
+    float aim = 0.f;  // the stroke's x, if it strikes
 };
 
 struct PointRecord {

@@ -32,9 +32,9 @@ struct SkillRow {
     double medianLength, lengthRatio;  // p90 / p10
     double angleSpread, meanAngle;
     double medianSeconds, secondsRatio;
-    double timingSpread;   // touch-down timing, seconds
-    double lateShare;      // returns never seen in time
-    double noStrike;       // swipes too short or too slow to strike
+    double timingSpread;  // touch-down timing, seconds
+    double lateShare;     // returns never seen in time
+    double noStrike;      // swipes too short or too slow to strike
 };
 
 // 4000 swipes meant at 30 degrees right on a 1920-pixel-high screen, and 4000
@@ -76,12 +76,16 @@ SkillRow Measure(float skill) {
 
 TEST(AutoplaySwipes, SpreadLikeAPersonsByLengthDirectionPaceAndTiming) {
     std::vector<SkillRow> rows;
-    std::printf("skill  length px (median, p90/p10)  angle deg (mean, sd)  seconds (median, p90/p10)  timing sd s  late  no strike\n");
+    std::printf(
+        "skill  length px (median, p90/p10)  angle deg (mean, sd)  seconds (median, p90/p10)  timing sd s  late  no "
+        "strike\n");
     for (float skill : {0.3f, 0.6f, 0.9f}) {
         SkillRow r = Measure(skill);
-        std::printf("%.1f    %6.0f  %4.2f                  %5.1f  %4.1f            %5.3f  %4.2f              %5.3f       %4.1f%%  %4.1f%%\n",
-                    r.skill, r.medianLength, r.lengthRatio, r.meanAngle, r.angleSpread, r.medianSeconds,
-                    r.secondsRatio, r.timingSpread, 100 * r.lateShare, 100 * r.noStrike);
+        std::printf(
+            "%.1f    %6.0f  %4.2f                  %5.1f  %4.1f            %5.3f  %4.2f              %5.3f       "
+            "%4.1f%%  %4.1f%%\n",
+            r.skill, r.medianLength, r.lengthRatio, r.meanAngle, r.angleSpread, r.medianSeconds, r.secondsRatio,
+            r.timingSpread, 100 * r.lateShare, 100 * r.noStrike);
         rows.push_back(r);
     }
     for (const SkillRow& r : rows) {

@@ -16,8 +16,8 @@ using testing_support::OnPath;
 using testing_support::RunResult;
 using testing_support::Shell;
 using testing_support::Slurp;
-using testing_support::Tennis;
 using testing_support::TempDir;
+using testing_support::Tennis;
 
 namespace {
 
@@ -50,9 +50,9 @@ TEST(HintsWindow, TheServeHintIsDrawnOnAFreshInstallAndNotOnceServedAndReturnedT
 
     auto shot = [&](const std::string& name, const std::string& data) {
         const std::string png = (dir.path() / (name + ".png")).string();
-        RunResult r = Shell("cd " + dir.path().string() + " && " + testing_support::Xvfb(720, 1280) + ChildEnv() +
-                            TENNIS_BINARY + " --scene Match --window 540x960 --frames 60 --quiet --screenshot " + png +
-                            " --data-dir " + data);
+        RunResult r =
+            Shell("cd " + dir.path().string() + " && " + testing_support::Xvfb(720, 1280) + ChildEnv() + TENNIS_BINARY +
+                  " --scene Match --window 540x960 --frames 60 --quiet --screenshot " + png + " --data-dir " + data);
         EXPECT_EQ(r.code, 0) << r.out;
         eng::desktop::RgbaImage img;
         std::string error;
