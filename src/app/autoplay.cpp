@@ -387,7 +387,7 @@ float Autoplay::ChooseRallyAim(GameManager& gm) {
     if (powerup && ball && rng_.Value() < 0.1f + 0.3f * skill) {
         // Through the power-up: the ball leaves from where it is, along the line from us to the aim.
         Vector3 bp = ball->position(), pu = powerup->transform().position(), me = p->transform().position();
-        float oz = p->opponent ? p->opponent->position().z : 3.6f;
+        float oz = p->opponent ? p->opponent->position().z : -3.6f;
         float dz = pu.z - bp.z;
         if (std::fabs(dz) > 0.1f) aim = me.x + (pu.x - bp.x) * (oz - me.z) / dz;
     } else if (rng_.Value() < 0.25f + 0.65f * skill) {
@@ -495,10 +495,10 @@ void Autoplay::Decide(GameManager& gm) {
             const Rigidbody* body = b->rb.get();
             strikeAt_ = HumanTouchDepth(rng_, skill, p->ballRange, kSweetSpot, body ? body->velocity().z : 0.f);
         }
-        // Depth in front of the player, toward the opponent's end, whichever end that is.
-        const float me = p->transform().position().z;
-        const float them = p->opponent ? p->opponent->position().z : -me;
-        const float dz = (b->transform().position().z - me) * (them >= me ? 1.f : -1.f);
+        // How far in front of us the ball still is, toward the opponent's end.
+        float oz = p->opponent ? p->opponent->position().z : -3.6f;
+        float ahead = oz < p->transform().position().z ? -1.f : 1.f;
+        float dz = (b->transform().position().z - p->transform().position().z) * ahead;
         if (dz <= strikeAt_) {
             PlanSwipe(ChooseRallyAim(gm), false, dz);
             strikeAt_ = -10.f;  // one swing per ball

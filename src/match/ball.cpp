@@ -55,7 +55,7 @@ void Ball::OnContact(const Contact& c) {
         return;
     }
     if (inactive) return;
-    if (playerHit && transform().position().z > kFarLine) {
+    if (playerHit && transform().position().z < kFarLine) {
         Out();
         return;
     }

@@ -16,8 +16,10 @@ class PowerupBallSpawner;
 class Ball : public eng::Component {
     ENG_COMPONENT(Ball)
 public:
-    // The far out line of the player's strokes.
-    static constexpr float kFarLine = 3.75f;
+    // The far out line of the player's strokes. The court runs from the player's
+    // end at +z to the opponent's at -z, so that, seen from behind the player,
+    // -x is on the screen's right (where a swipe to the right aims).
+    static constexpr float kFarLine = -3.75f;
 
     eng::Ref<eng::Rigidbody> rb;
     eng::Template ballEffect;       // bounce mark

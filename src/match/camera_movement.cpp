@@ -52,18 +52,28 @@ Routine CameraMovement::Shake(float duration, float amount) {
 void CameraMovement::Zoom(bool zoomIn) { height = zoomIn ? height * zoomHeightMultiplier : height * (1.f / zoomHeightMultiplier); }
 
 void CameraMovement::SwitchTargetTemp(Ref<Transform> newTarget, float duration, float smooth) {
-    StartRoutine(Switch(newTarget, duration, smooth));
+    if (switching_) {
+        StopRoutine(switch_);
+        camTarget = savedTarget_;
+        smoothness = savedSmoothness_;
+        switching_ = false;
+    }
+    switch_ = StartRoutine(Switch(newTarget, duration, smooth));
 }
 
 Routine CameraMovement::Switch(Ref<Transform> newTarget, float duration, float smooth) {
     Ref<Transform> previous = camTarget;
     float previousSmooth = smoothness;
+    savedTarget_ = previous;
+    savedSmoothness_ = previousSmooth;
+    switching_ = true;
     camTarget = newTarget;
     smoothness = smooth;
     co_await Seconds(duration);
     camTarget = previous;
     co_await Seconds(1.0);
     smoothness = previousSmooth;
+    switching_ = false;
 }
 
 }  // namespace match

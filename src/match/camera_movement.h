@@ -31,6 +31,17 @@ public:
     eng::Routine Switch(eng::Ref<eng::Transform> newTarget, float duration, float smooth);
 
     static constexpr float kIntroPitch = 37.f;
+
+private:
+    // The switch under way, and what it took over: a new switch that comes while
+    // one runs (a revive replays the point's end) gives back these, not the
+    // running switch's own.
+    eng::RoutineId switch_;
+    bool switching_ = false;
+    eng::Ref<eng::Transform> savedTarget_;
+    float savedSmoothness_ = 0.f;
+
+public:
     static constexpr float kIntroTiltSpeed = 40.f;  // degrees per second
 };
 

@@ -82,6 +82,9 @@ void VisitorSpawner::Spawn(Vector3 rowStart, int seat) {
         for (std::size_t k = 0; k < 4; ++k)
             if (Material* m = Pick(*choices[k])) slots[k] = m;
         r->SetSharedMaterials(slots);
+        // The head is a part of its own: it wears the same skin as the body.
+        if (Transform* head = copy->transform().Find("Head"); head && slots[2])
+            if (auto* hr = head->gameObject().GetComponent<Renderer>()) hr->SetSharedMaterial(slots[2]);
     }
     if (SceneObject* h = v->hat.get()) {
         Material* m = Pick(hats);

@@ -63,6 +63,7 @@ void GameManager::Fields(FieldVisitor& f) {
     f("audioButton", audioButton);
     f("vibrateButton", vibrateButton);
     f("pausePanel", pausePanel);
+    f("optionsPanel", optionsPanel);
     f("characterAvailableIcon", characterAvailableIcon);
     f("bonus", bonus);
     f("bonuspopup", bonuspopup);
@@ -325,6 +326,33 @@ bool GameManager::paused() const {
     return pausedHere_;
 }
 
+bool GameManager::optionsOpen() const {
+    SceneObject* o = optionsPanel.get();
+    return o && o->activeInHierarchy();
+}
+
+// The options panel stops the match while it is open and gives back the time
+// scale it found (to the pause panel, when that froze the game meanwhile). The
+// match's own stops (the options, the pause panel once it froze, the revive
+// offer) keep the time scale at 0 whatever else sets it while they are up: the
+// welcome-back panel's Continue sets 1, and the opponent would serve behind them.
+void GameManager::OnLateTick() {
+    const bool open = optionsOpen();
+    if (open && !optionsHold_) {
+        optionsHold_ = true;
+        scaleBeforeOptions_ = froze_ ? scaleBeforePause_ : Time::timeScale();
+    } else if (!open && optionsHold_) {
+        optionsHold_ = false;
+        if (froze_)
+            scaleBeforePause_ = scaleBeforeOptions_;
+        else
+            Time::SetTimeScale(scaleBeforeOptions_);
+    }
+    SceneObject* revive = screenRevive.get();
+    const bool holds = optionsHold_ || froze_ || (revive && revive->activeInHierarchy());
+    if (holds && Time::timeScale() != 0.f) Time::SetTimeScale(0.f);
+}
+
 void GameManager::Pause() {
     Animator* panel = pausePanel.get();
     bool show = !paused();
@@ -379,6 +407,8 @@ void GameManager::SetHaptic(bool change) {
 void GameManager::CharacterSelection() { Scenes::Load("Player shop"); }
 
 void GameManager::Home() {
+    // Leaving the match: none of its stops may hold the scale it leaves with.
+    froze_ = optionsHold_ = false;
     Time::SetTimeScale(1.f);
     Scenes::Load(Scenes::ActiveBuildIndex());
 }

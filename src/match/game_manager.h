@@ -58,6 +58,9 @@ public:
     eng::Ref<eng::Label> audioLabel, vibrateLabel;
     eng::Ref<eng::Image> audioButton, vibrateButton;
     eng::Ref<eng::Animator> pausePanel;
+    // The options panel over the match: while it is open the match holds still
+    // and takes no stroke (it pauses the game as the pause panel does).
+    eng::Ref<eng::SceneObject> optionsPanel;
     eng::Ref<eng::SceneObject> characterAvailableIcon;
     bool bonus = false;
     eng::Ref<eng::Animator> bonuspopup;
@@ -94,6 +97,11 @@ public:
     void Pause();
     // The pause panel is up: the match takes no stroke and no tap below it.
     bool paused() const;
+    bool optionsOpen() const;
+    // A panel of the match is up (pause or options): strokes wait.
+    bool blocked() const { return paused() || optionsOpen(); }
+    // Keeps the match still under its own stops (see the source).
+    void OnLateTick() override;
     void SetAudio(bool change);
     void SetHaptic(bool change);
     void CharacterSelection();
@@ -122,6 +130,8 @@ private:
     bool pausedHere_ = false;      // stands in for "Show" when there is no panel
     bool froze_ = false;           // this pause set the time scale to 0
     float scaleBeforePause_ = 1.f;  // the time scale the pause found
+    bool optionsHold_ = false;        // the options panel is open and holds the match
+    float scaleBeforeOptions_ = 1.f;  // the time scale to give back when it closes
 };
 
 // The board at the far end: both scores in large lit digits, the player's on

@@ -2,7 +2,7 @@
 // run (a person's in the window, a scripted headless run, autoplay), so that all
 // three leave the same kinds of record:
 //   {"type": "serve", "match": 1, "point": 1, "server": "player"}
-//   {"type": "stroke", "match": 1, "point": 1, "who": "opponent", "stroke": 2, "x": 0.4, "z": -3.6}
+//   {"type": "stroke", "match": 1, "point": 1, "who": "opponent", "stroke": 2, "x": 0.4, "z": 3.2}
 //   {"type": "point", "point": 1, "match": 1, "server": "player", "strokes": 2, "end": "net",
 //    "striker": "opponent", "winner": "player", "player": 1, "opponent": 0}
 //   {"type": "match", "match": 1, "won": true, "score": "3 - 1"}

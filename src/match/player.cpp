@@ -35,7 +35,6 @@ void Player::Fields(FieldVisitor& f) {
     f("maxDragTime", maxDragTime);
     f("dragDistance", dragDistance);
     f("swipeSensitivity", swipeSensitivity);
-    f("reach", reach);
     f("anim", anim);
     f("head", head);
     f("lookAt", lookAt);
@@ -134,7 +133,9 @@ void Player::Move() {
     if (target.SqrMagnitude() < 1e-10f) return;
     Transform& t = transform();
     Vector3 pos = t.position();
-    const Vector3 goal = target - Vector3{reach, 0.f, 0.f};
+    // The character runs to the target itself; its model holds the racket over
+    // that spot and the body beside it, so the ball does not fly into the body.
+    const Vector3 goal = target;
     if (Vector3::Distance(pos, goal) > 0.1f) {
         // The character stops where it stands while the ball can be hit.
         moving = !circleShown();
@@ -224,9 +225,9 @@ void Player::CanHitBall() {
 // --- the swipe
 
 void Player::Shoot() {
-    // A touch on the pause panel is the panel's: it never arms, and one armed
-    // before the panel came up is spent.
-    if (GameManager* gm = manager.get(); gm && gm->paused()) {
+    // A touch on the pause or options panel is the panel's: it never arms, and
+    // one armed before the panel came up is spent.
+    if (GameManager* gm = manager.get(); gm && gm->blocked()) {
         canShoot = false;
         return;
     }

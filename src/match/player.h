@@ -34,10 +34,6 @@ public:
     float maxDragTime = 0.3f;         // seconds
     float dragDistance = 60.f;        // pixels
     float swipeSensitivity = 0.025f;  // units per pixel
-    // The character stops this far toward -x of where the ball is aimed, so the
-    // ball meets the racket at its side instead of flying into the body (and,
-    // seen from behind, out of sight).
-    float reach = 0.f;
 
     // References. The character set-up fills the cross-object ones.
     eng::Ref<eng::Animator> anim;  // bools "Moving", "Right"; triggers "Hit right", "Serve", "Power serve"

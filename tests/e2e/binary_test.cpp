@@ -183,10 +183,14 @@ TEST(Binary, DeepOrOverflowingDataFilesStopWithOneLineAndExitOne) {
             dir.Write("assets/scenes/Start.json", R"({"objects": [{"name": "SETTINGS", "components": [{"type": "Settings"}]}]})");
             args += " --settings " + dir.Write("settings.json", c.settings);
         }
-        RunResult r = Tennis(args);
-        EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(Lines(r.out), 1) << r.out;
-        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        // --quiet hides the chatter, not the line that says why the run stopped.
+        for (const char* quiet : {"", " --quiet"}) {
+            SCOPED_TRACE(quiet);
+            RunResult r = Tennis(args + quiet);
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(Lines(r.out), 1) << r.out;
+            EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        }
     }
     TempDir dir;
     dir.Write("assets/scenes/build.json", R"({"scenes": )" + deep + "}");

@@ -144,9 +144,10 @@ TEST_F(DesktopWindow, ScreenshotShowsTheCourtTheScoreAndAPlayerOnEachSide) {
     }
 
     MatchModel model(frames);
-    // The score labels are drawn as text: white glyph pixels in their rectangles,
-    // with the background still showing between them.
-    for (const char* label : {"Canvas/Score texts/Player points", "Canvas/Score texts/Opponent points"}) {
+    // Until the first stroke the tournament's name stands where the score will be,
+    // drawn as text: white glyph pixels in its rectangle, with the background
+    // still showing between them.
+    for (const char* label : {"Canvas/Start panel/Match label"}) {
         SCOPED_TRACE(label);
         auto [x0, y0, x1, y1] = model.ImageRect(label);
         const int area = (x1 - x0) * (y1 - y0);
@@ -567,8 +568,9 @@ TEST_F(DesktopWindow, SmoothingPassSoftensTheSideLinesEdgesAndLeavesTheScoreText
     EXPECT_GT(on, rowsOn / 2) << on << " blended pixels with the pass, " << off << " without";
     EXPECT_GT(on, 3 * off + 5) << on << " blended pixels with the pass, " << off << " without";
 
-    // The score digits are drawn after the pass: as many solid glyph pixels as without it.
-    for (const char* label : {"Canvas/Score texts/Player points", "Canvas/Score texts/Opponent points"}) {
+    // The start screen's text (the tournament's name, where the score will be) is
+    // drawn after the pass: as many solid glyph pixels as without it.
+    for (const char* label : {"Canvas/Start panel/Match label"}) {
         SCOPED_TRACE(label);
         const auto r = model.ImageRect(label);
         auto ink = [&](const eng::desktop::RgbaImage& img) {

@@ -1,7 +1,11 @@
 // The camera rig, power-ups, targets and random pushes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/base/random.h"
+#include "platform/kinds/render.h"
+#include "rally_fixture.h"
 #include "support/match_context.h"
 
 using namespace eng;
@@ -163,9 +167,9 @@ TEST(Powerup, PlayerBallTakesItOpponentBallPassesThrough) {
         m.Step();
         b->playerHit = playerHit;
         Vector3 at = powerup->transform().position();
-        b->transform().SetPosition(at - Vector3{0, 0, 0.6f});
+        b->transform().SetPosition(at + Vector3{0, 0, 0.6f});  // from the player's end, toward -z
         b->rb->isKinematic = false;
-        b->rb->SetVelocity({0, 0, 6});
+        b->rb->SetVelocity({0, 0, -6});
         m.Simulate(0.2);
         EXPECT_EQ(static_cast<bool>(powerup), !playerHit);
         EXPECT_EQ(b->burning(), playerHit);
@@ -190,4 +194,59 @@ TEST(Powerup, TargetShattersAndRandomForcePushesOnce) {
         EXPECT_LE(p->force, 3.f * 1.4f);
         EXPECT_GT(p->GetComponent<Rigidbody>()->velocity().SqrMagnitude(), 0.f);
     }
+}
+
+namespace {
+// Whether the main camera sees a world point in a window of `aspect` (width over
+// height), with `margin` of the half-view to spare.
+bool InView(eng::Vector3 world, float aspect, float margin = 0.02f) {
+    eng::Camera* cam = eng::Camera::Main();
+    if (!cam) return false;
+    const eng::Transform& t = cam->transform();
+    eng::Vector3 v = eng::Quaternion::Inverse(t.rotation()) * (world - t.position());
+    if (v.z <= 0.f) return false;
+    float f = 1.f / std::tan(cam->fieldOfView * eng::mathf::Deg2Rad / 2.f);
+    float x = v.x * f / aspect / v.z, y = v.y * f / v.z;
+    return std::fabs(x) <= 1.f - margin && std::fabs(y) <= 1.f - margin;
+}
+}  // namespace
+
+// The shipped camera holds its start pose over the start screen, tilts in to 37
+// degrees at the first stroke, and then frames the court by its height and
+// distance: the far line's corners, the net's posts and both characters in a
+// portrait and a landscape window, and -x on the screen's right.
+TEST(MatchCamera, ShippedCameraTiltsInAtTheFirstStrokeAndFramesTheCourt) {
+    MatchContext m;
+    rally_test::Finger finger(m);
+    m.Step();
+    CameraMovement* cam = m.gm->cameraMovement.get();
+    ASSERT_NE(cam, nullptr);
+    const float start = cam->transform().localEulerAngles().x;
+    EXPECT_LT(start, CameraMovement::kIntroPitch);
+    m.Simulate(0.5);
+    EXPECT_EQ(cam->transform().localEulerAngles().x, start);  // disabled over the start screen
+
+    rally_test::HoldBar(*m.gm->player, 0.5f);
+    m.gm->opponent->SetEnabled(false);  // no return: the player stays where it serves from
+    finger.Swipe(0, 100);
+    EXPECT_TRUE(cam->enabled());
+    m.Simulate((CameraMovement::kIntroPitch - start) / CameraMovement::kIntroTiltSpeed + 0.05);
+    EXPECT_GE(cam->transform().localEulerAngles().x, CameraMovement::kIntroPitch);
+    m.Simulate(1.0);  // settled, and the point not yet over
+    EXPECT_LT(cam->transform().localEulerAngles().x, CameraMovement::kIntroPitch + 1.f);
+    EXPECT_EQ(cam->camTarget.get(), &m.gm->player->transform());
+
+    const eng::Vector3 player = m.gm->player->transform().position(), opponent = m.gm->opponent->transform().position();
+    for (float aspect : {540.f / 960.f, 1280.f / 720.f}) {
+        SCOPED_TRACE(aspect);
+        for (float x : {-1.83f, 1.83f}) EXPECT_TRUE(InView({x, 0.f, Ball::kFarLine}, aspect)) << x;
+        for (float x : {-2.1f, 2.1f}) EXPECT_TRUE(InView({x, 0.4f, 0.f}, aspect)) << x;
+        for (eng::Vector3 c : {player, opponent}) {
+            EXPECT_TRUE(InView(c, aspect));
+            EXPECT_TRUE(InView(c + eng::Vector3{0.f, 1.7f, 0.f}, aspect));
+        }
+    }
+    // Seen from behind the player, -x lies on the screen's right.
+    const eng::Transform& t = eng::Camera::Main()->transform();
+    EXPECT_LT((t.rotation() * eng::Vector3::Right()).x, -0.9f);
 }

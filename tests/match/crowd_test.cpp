@@ -1,7 +1,10 @@
 // The crowd: how full the stands are, where spectators sit, and their reactions.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "match/crowd.h"
+#include "support/match_context.h"
 #include "support/scene_context.h"
 
 using namespace eng;
@@ -136,4 +139,28 @@ TEST_F(CrowdTest, CheerAndDisbeliefSetTheirTwoParametersOnEverySpectator) {
     VisitorSpawner empty;
     empty.Cheer();
     EXPECT_TRUE(empty.anims.empty());
+}
+
+// In the shipped stands every spectator's head wears the skin tone drawn for its
+// body, and the tones differ from one spectator to the next.
+TEST(Crowd, ShippedSpectatorsHeadsWearTheirBodysSkinTone) {
+    testing_support::MatchContext m;
+    ASSERT_TRUE(m.loaded);
+    m.engine().prefs().SetInt("Tournament Match Number", 3);
+    m.Step();
+    std::set<const Material*> tones;
+    int seen = 0;
+    for (Visitor* v : m.engine().FindObjectsOfType<Visitor>()) {
+        Renderer* body = v->rend.get();
+        Transform* head = v->transform().Find("Head");
+        ASSERT_TRUE(body && head);
+        Renderer* face = head->gameObject().GetComponent<Renderer>();
+        ASSERT_NE(face, nullptr);
+        ASSERT_GE(body->materialCount(), 3u);
+        EXPECT_EQ(face->sharedMaterial(), body->sharedMaterials()[2]);
+        tones.insert(face->sharedMaterial());
+        ++seen;
+    }
+    EXPECT_GT(seen, 20);
+    EXPECT_GE(tones.size(), 3u);
 }

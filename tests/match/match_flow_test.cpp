@@ -24,6 +24,12 @@ class MatchFlowTest : public ::testing::Test {
 protected:
     MatchContext ctx;
     GameManager& gm() { return *ctx.gm; }
+    // First runs, then the score on show as after the first stroke (until then
+    // the start screen names the tournament in its place).
+    void Begin() {
+        ctx.Step();
+        if (SceneObject* texts = gm().player->scoreTexts.get()) texts->SetActive(true);
+    }
 
     // Serves a ball and lets it fly free from `at` with `velocity`.
     Ball* Launch(Vector3 at, Vector3 velocity, bool playerHit) {
@@ -51,7 +57,16 @@ protected:
         }
         return -1.0;
     }
-    Animator* Anim(const char* path) { return ctx.engine().Find(path)->GetComponent<Animator>(); }
+    // By path from its root, hidden or not (the score texts wait for the first stroke).
+    Animator* Anim(const std::string& path) {
+        const auto slash = path.find('/');
+        SceneObject* root = ctx.engine().Find(path.substr(0, slash));
+        EXPECT_NE(root, nullptr) << path;
+        if (!root) return nullptr;
+        Transform* t = slash == std::string::npos ? &root->transform() : root->transform().Find(path.substr(slash + 1));
+        EXPECT_NE(t, nullptr) << path;
+        return t ? t->gameObject().GetComponent<Animator>() : nullptr;
+    }
 };
 
 }  // namespace
@@ -77,10 +92,11 @@ TEST_F(MatchFlowTest, VolumesGiveThePointByTheLastStriker) {
         bool playerHit, playerWins;
     };
     const Case cases[] = {
-        {"net after the player's stroke", {0, 0.25f, -0.3f}, {0, 0, 6}, true, false},
-        {"net after the opponent's stroke", {0, 0.25f, 0.3f}, {0, 0, -6}, false, true},
-        {"player's ball past the opponent", {0, 0.4f, 4.2f}, {0, 0, 8}, true, true},
-        {"opponent's ball past the player", {0, 0.4f, -4.2f}, {0, 0, -8}, false, false},
+        // The player's end is at +z, the opponent's at -z.
+        {"net after the player's stroke", {0, 0.25f, 0.3f}, {0, 0, -6}, true, false},
+        {"net after the opponent's stroke", {0, 0.25f, -0.3f}, {0, 0, 6}, false, true},
+        {"player's ball past the opponent", {0, 0.4f, -4.2f}, {0, 0, -8}, true, true},
+        {"opponent's ball past the player", {0, 0.4f, 4.2f}, {0, 0, 8}, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -102,14 +118,14 @@ TEST_F(MatchFlowTest, VolumesGiveThePointByTheLastStriker) {
 }
 
 TEST_F(MatchFlowTest, PlayerBallOnTheFarLineIsInJustBeyondIsOut) {
-    ctx.Step();
+    Begin();
     Ball* in = Launch({0.5f, 0.2f, Ball::kFarLine}, {0, -2, 0}, true);
     ctx.Simulate(0.2);
     EXPECT_EQ(Count("Bounce mark"), 1);
     EXPECT_EQ(gm().opponentPoints, 0);
     EXPECT_TRUE(in->gameObject().activeSelf());
 
-    Ref<Ball> out = Launch({-0.5f, 0.2f, std::nextafter(Ball::kFarLine, 10.f) + 0.001f}, {0, -2, 0}, true);
+    Ref<Ball> out = Launch({-0.5f, 0.2f, std::nextafter(Ball::kFarLine, -10.f) - 0.001f}, {0, -2, 0}, true);
     ctx.Simulate(0.2);
     EXPECT_EQ(Count("Out mark"), 1);
     EXPECT_EQ(gm().opponentPoints, 1);
@@ -121,7 +137,7 @@ TEST_F(MatchFlowTest, PlayerBallOnTheFarLineIsInJustBeyondIsOut) {
     other.gm->Serve();
     Ball* b = other.gm->ballScript.get();
     b->playerHit = false;
-    b->transform().SetPosition({0, 0.2f, Ball::kFarLine + 0.2f});
+    b->transform().SetPosition({0, 0.2f, Ball::kFarLine - 0.2f});
     b->rb->isKinematic = false;
     b->rb->SetVelocity({0, -2, 0});
     other.Simulate(0.2);
@@ -132,12 +148,12 @@ TEST_F(MatchFlowTest, PlayerBallOnTheFarLineIsInJustBeyondIsOut) {
 }
 
 TEST_F(MatchFlowTest, InactiveBallsAndUntaggedContactsChangeNothing) {
-    ctx.Step();
-    Ball* b = Launch({0, 0.25f, -0.3f}, {0, 0, 6}, true);
+    Begin();
+    Ball* b = Launch({0, 0.25f, 0.3f}, {0, 0, -6}, true);
     b->inactive = true;
     ctx.Simulate(0.15);  // through the net volume
     EXPECT_EQ(gm().playerPoints + gm().opponentPoints, 0);
-    b->transform().SetPosition({0, 0.2f, 3.9f});
+    b->transform().SetPosition({0, 0.2f, -3.9f});
     b->rb->SetVelocity({0, -2, 0});
     ctx.Simulate(0.2);  // onto the ground beyond the line
     EXPECT_EQ(gm().playerPoints + gm().opponentPoints, 0);
@@ -154,10 +170,10 @@ TEST_F(MatchFlowTest, InactiveBallsAndUntaggedContactsChangeNothing) {
 }
 
 TEST_F(MatchFlowTest, BurningBallLandingAfterItsPointStillCratersButAddsNoPoint) {
-    ctx.Step();
+    Begin();
     gm().LosePoint();  // a point sequence is running
     ASSERT_TRUE(gm().resetting);
-    Ball* b = Launch({0, 0.3f, 2}, {0, -2, 0}, true);
+    Ball* b = Launch({0, 0.3f, -2}, {0, -2, 0}, true);
     ctx.Step();  // its first run hides the flames; light them after
     b->inactive = true;
     b->Flames();
@@ -177,7 +193,7 @@ TEST_F(MatchFlowTest, LiveFireBallScoresOnceAndNoBallTakesTheMatchPastItsPoints)
     // however many contacts the landing makes.
     ctx.Step();
     gm().opponentPoints = 2;
-    Ball* b = Launch({0, 0.5f, 2}, {0, -12, 0}, true);
+    Ball* b = Launch({0, 0.5f, -2}, {0, -12, 0}, true);
     ctx.Step();
     b->Flames();
     ctx.Simulate(0.5);
@@ -211,7 +227,7 @@ TEST_F(MatchFlowTest, LiveFireBallScoresOnceAndNoBallTakesTheMatchPastItsPoints)
 }
 
 TEST_F(MatchFlowTest, PointSequenceTimeline) {
-    ctx.Step();
+    Begin();
     gm().playerPoints = 1;  // the point makes it 2-0: match point follows
     gm().Serve();
     Ball* b = gm().ballScript.get();
@@ -255,7 +271,7 @@ TEST_F(MatchFlowTest, PointSequenceTimeline) {
 }
 
 TEST_F(MatchFlowTest, SequenceStandsStillWhileTheTimeScaleIsZero) {
-    ctx.Step();
+    Begin();
     gm().WinPoint();
     ctx.engine().SetTimeScale(0.f);
     ctx.Simulate(10);
@@ -286,7 +302,7 @@ TEST_F(MatchFlowTest, MatchPointNoticeAndServeAlternation) {
     }
 
     // Strict alternation: player first, then opponent, player, ...
-    ctx.Step();
+    Begin();
     gm().player->showBar = false;
     std::vector<bool> playerServes;
     Animator* countdown = Anim("Canvas/Countdown");
@@ -302,7 +318,7 @@ TEST_F(MatchFlowTest, MatchPointNoticeAndServeAlternation) {
 }
 
 TEST_F(MatchFlowTest, PlayerServeOnlyKeepsThePlayerServing) {
-    ctx.Step();
+    Begin();
     gm().playerServeOnly = true;
     for (int i = 0; i < 2; ++i) {
         gm().player->showBar = false;
@@ -316,7 +332,7 @@ TEST_F(MatchFlowTest, PlayerServeOnlyKeepsThePlayerServing) {
 }
 
 TEST_F(MatchFlowTest, WonMatchCarriesTheResult) {
-    ctx.Step();
+    Begin();
     gm().playerPoints = 2;
     gm().opponentPoints = 1;
     gm().WinPoint();
@@ -330,7 +346,9 @@ TEST_F(MatchFlowTest, WonMatchCarriesTheResult) {
 }
 
 TEST_F(MatchFlowTest, ReviveReplaysThePointAsWonAndDecliningEndsTheMatch) {
-    ctx.Step();
+    Begin();
+    ASSERT_NE(gm().cameraMovement.get(), nullptr);
+    const float sceneSmoothness = gm().cameraMovement->smoothness;
     gm().playerPoints = 1;
     gm().opponentPoints = 2;
     gm().LosePoint();
@@ -350,6 +368,12 @@ TEST_F(MatchFlowTest, ReviveReplaysThePointAsWonAndDecliningEndsTheMatch) {
     EXPECT_EQ(gm().opponentPoints, 2);
     ctx.Simulate(5.5);
     EXPECT_FALSE(gm().resetting);
+    // The camera follows as the scene set it again, after both the interrupted
+    // point's switch to the board and the replayed one's.
+    auto* cam = gm().cameraMovement.get();
+    ASSERT_NE(cam, nullptr);
+    EXPECT_FLOAT_EQ(cam->smoothness, sceneSmoothness);
+    EXPECT_EQ(cam->camTarget.get(), &gm().player->transform());
     EXPECT_EQ(gm().playerPointsLabel->text, "1");
     EXPECT_EQ(gm().opponentPointsLabel->text, "2");
     EXPECT_EQ(Anim("Canvas/Score texts/Player points")->TriggerCount("Effect"), 1);
@@ -412,7 +436,7 @@ TEST_F(MatchFlowTest, BonusDiamondsOnAFullBalanceKeepItFull) {
 }
 
 TEST_F(MatchFlowTest, PauseTimeScaleFollowsThePanelEvenForAQuickSecondPress) {
-    ctx.Step();
+    Begin();
     Animator* panel = gm().pausePanel.get();
     gm().Pause();
     EXPECT_TRUE(panel->GetBool("Show"));
@@ -432,7 +456,7 @@ TEST_F(MatchFlowTest, PauseTimeScaleFollowsThePanelEvenForAQuickSecondPress) {
 }
 
 TEST_F(MatchFlowTest, PauseDuringTheReviveOfferLeavesTheGameStopped) {
-    ctx.Step();
+    Begin();
     gm().playerPoints = 1;
     gm().opponentPoints = 2;
     gm().LosePoint();
@@ -458,7 +482,7 @@ TEST_F(MatchFlowTest, PauseDuringTheReviveOfferLeavesTheGameStopped) {
 
 TEST_F(MatchFlowTest, PausePanelDrawsAboveTheMatchUiAndCoversItsButtons) {
     ctx.engine().SetScreenSize(1080, 1920);
-    ctx.Step();
+    Begin();
     SceneObject* canvas = Find("Canvas");
     ASSERT_NE(canvas, nullptr);
     std::vector<std::string> order;
@@ -491,7 +515,7 @@ TEST_F(MatchFlowTest, PausePanelDrawsAboveTheMatchUiAndCoversItsButtons) {
 }
 
 TEST_F(MatchFlowTest, SoundAndVibrationSwitches) {
-    ctx.Step();
+    Begin();
     SceneObject* audioLine = gm().audioLine.get();
     EXPECT_FALSE(ctx.engine().prefs().HasKey("Audio"));
     EXPECT_FALSE(audioLine->activeSelf());

@@ -20,7 +20,7 @@ protected:
         Ball& b = *gm().ballScript;
         Vector3 o = opponent().transform().position();
         b.rb->isKinematic = true;
-        b.transform().SetPosition({o.x + gap, 1.5f, o.z - 0.6f});
+        b.transform().SetPosition({o.x + gap, 1.5f, o.z + 0.6f});  // on the player's side of it
         b.playerHit = true;
         return b;
     }
@@ -44,7 +44,7 @@ TEST_F(OpponentTest, ReturnsUpToAGapOfOnePointThreeAndNoFurther) {
         m.gm->Serve();
         Ball& b = *m.gm->ballScript;
         b.playerHit = true;
-        b.transform().SetPosition({c.gap, 0.3f, 3.f});
+        b.transform().SetPosition({c.gap, 0.3f, -3.f});
         Vector3 before = b.rb->velocity();
         Vector3 playerTarget = p.target;
         o.OnTriggerEntry(*b.GetComponent<Collider>());
@@ -160,7 +160,7 @@ TEST_F(OpponentTest, ReturnWithNoRangeAimsAtTheCentreAndCanStartFromASpawnPoint)
     o.moveRange = 0.f;
     Ball& b = Arriving(0.f);
     SceneObject* spot = CreateObject("Spot");
-    spot->transform().SetPosition({1.f, 1.2f, 3.3f});
+    spot->transform().SetPosition({1.f, 1.2f, -3.3f});
     o.HitBall(false, &spot->transform());
     EXPECT_EQ(player().target.x, 0.f);
     EXPECT_EQ(b.transform().position(), spot->transform().position());

@@ -128,10 +128,10 @@ TEST_F(PlayerTest, RunsToItsTargetWithRightAndYawAndStopsForTheRangeCircle) {
     EXPECT_EQ(t.position(), held);
 
     // Out of range again: it runs on and arrives, facing the net.
-    b->transform().SetPosition({0.f, 0.5f, 2.f});
+    b->transform().SetPosition({0.f, 0.5f, -2.f});
     ctx.Simulate(2.0);
     EXPECT_FALSE(p.circleShown());
-    EXPECT_NEAR(t.position().x, start.x - 2.f - p.reach, 0.1f);  // within the dead zone, the racket side to the aim
+    EXPECT_NEAR(t.position().x, start.x - 2.f, 0.1f);  // within the dead zone
     EXPECT_FALSE(p.moving);
     EXPECT_TRUE(a.GetBool("Right"));  // kept from the last run
     EXPECT_NEAR(Quaternion::Angle(t.rotation(), Quaternion::Euler(0.f, 180.f, 0.f)), 0.f, 0.5f);
@@ -224,8 +224,29 @@ TEST_F(PlayerTest, StartUpHidesTheGamePanelAndNamesTheTournament) {
 TEST_F(PlayerTest, HeadLooksAtTheOpponentEveryLateTick) {
     Player& p = player();
     Transform& head = *p.head;
-    opponent().transform().SetPosition({1.5f, 0.f, 3.6f});
+    opponent().transform().SetPosition({1.5f, 0.f, -3.6f});
     ctx.Step();
     Vector3 to = (p.lookAt->position() - head.position()).Normalized();
     EXPECT_NEAR(Vector3::Dot(head.forward(), to), 1.f, 1e-4f);
+}
+
+// The shipped match scene names the tournament on its start screen, where the
+// score will be, and swaps the name for the score at the first stroke.
+TEST(PlayerScene, ShippedStartScreenNamesTheTournamentUntilTheFirstStroke) {
+    MatchContext m;
+    rally_test::Finger finger(m);
+    m.engine().prefs().SetInt("Tournament", 2);
+    m.Step();
+    Player& p = *m.gm->player;
+    ASSERT_TRUE(p.matchLabel && p.scoreTexts);
+    Label* label = p.matchLabel->GetComponent<Label>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text, "Tournament #3");
+    EXPECT_TRUE(p.matchLabel->activeInHierarchy());
+    EXPECT_FALSE(p.scoreTexts->activeSelf());
+
+    rally_test::HoldBar(p, 0.5f);
+    finger.Swipe(0, 100);
+    EXPECT_FALSE(p.matchLabel->activeSelf());
+    EXPECT_TRUE(p.scoreTexts->activeSelf());
 }

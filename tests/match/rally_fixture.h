@@ -62,9 +62,10 @@ inline match::Ball* IncomingBall(MatchContext& m, eng::Vector3 offset = {0.f, 0.
     match::Ball* b = m.gm->ballScript.get();
     EXPECT_NE(b, nullptr);
     b->playerHit = false;
-    b->transform().SetPosition(p.transform().position() + offset);
+    // `offset` and `velocity` count z toward the opponent, whose end is at -z.
+    b->transform().SetPosition(p.transform().position() + eng::Vector3{offset.x, offset.y, -offset.z});
     b->rb->isKinematic = kinematic;
-    b->rb->SetVelocity(velocity);
+    b->rb->SetVelocity({velocity.x, velocity.y, -velocity.z});
     return b;
 }
 

@@ -65,8 +65,8 @@ TEST(RallyTuning, ServesCrossTheNetAndLandInCourtAndSideSwipesAimAtTheLines) {
         Flight f = Follow(m, *m.gm->ballScript);
         EXPECT_GT(f.netHeight, kNetTop + 0.06f);
         ASSERT_TRUE(f.landed);
-        EXPECT_GT(f.landing.z, 0.f);
-        EXPECT_LE(f.landing.z, Ball::kFarLine);
+        EXPECT_LT(f.landing.z, 0.f);  // the opponent's end is at -z
+        EXPECT_GE(f.landing.z, Ball::kFarLine);
         EXPECT_LE(std::fabs(f.landing.x), kSingles);
         // A full swipe to one side lands near that side line (screen right: -x).
         if (std::fabs(c.dx) > 400) {
@@ -93,8 +93,8 @@ TEST(RallyTuning, ReturnsCrossTheNetAndLandInThePlayersCourt) {
             Flight f = Follow(m, b);
             EXPECT_GT(f.netHeight, kNetTop + 0.06f);
             ASSERT_TRUE(f.landed);
-            EXPECT_LT(f.landing.z, 0.f);
-            EXPECT_GE(f.landing.z, -Ball::kFarLine);
+            EXPECT_GT(f.landing.z, 0.f);  // the player's end is at +z
+            EXPECT_LE(f.landing.z, -Ball::kFarLine);
             EXPECT_LE(std::fabs(f.landing.x), kSingles);
         }
 }
@@ -114,12 +114,12 @@ TEST(RallyTuning, ReachableBallsComeBackWideOnesAreThePlayersPoint) {
         m.gm->Serve();
         Ball& b = *m.gm->ballScript;
         b.playerHit = true;
-        b.transform().SetPosition({c.gap, c.height, 1.8f});
-        b.rb->SetVelocity({0.f, 0.8f, 6.f});
+        b.transform().SetPosition({c.gap, c.height, -1.8f});
+        b.rb->SetVelocity({0.f, 0.8f, -6.f});
         m.Simulate(0.4);
         EXPECT_EQ(!b.playerHit, c.returned);
         if (c.returned) {
-            EXPECT_LT(b.rb->velocity().z, 0.f);
+            EXPECT_GT(b.rb->velocity().z, 0.f);
             EXPECT_EQ(m.gm->playerPoints + m.gm->opponentPoints, 0);
         } else {
             EXPECT_EQ(m.gm->playerPoints, 1);
@@ -152,7 +152,7 @@ TEST(RallyTuning, BadlyTimedStrokesGoLongOrIntoTheNet) {
         Ref<Ball> b = m.gm->ballScript;
         b->playerHit = false;
         b->rb->isKinematic = true;
-        b->transform().SetPosition(p.transform().position() + Vector3{0.f, c.height, c.ahead});
+        b->transform().SetPosition(p.transform().position() + Vector3{0.f, c.height, -c.ahead});  // ahead: toward -z
         finger.Touch(540, 300);
         finger.Touch(540, 400);
         ASSERT_TRUE(b->playerHit);

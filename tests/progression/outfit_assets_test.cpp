@@ -1,4 +1,5 @@
-// The shipped looks: numbered without gaps, each loads, no two alike.
+// The shipped looks: numbered without gaps, each loads, no two alike (a player's
+// look is never an opponent's, so no one faces their own twin).
 #include <gtest/gtest.h>
 
 #include <set>
@@ -17,8 +18,9 @@ TEST(OutfitAssets, ShippedLooksLoadAndAreDistinct) {
         bool player;
         int atLeast;
     };
+    std::set<std::tuple<const Material*, const Material*, const Material*, int, int, bool, bool>> looks;
+    int total = 0;
     for (Set s : {Set{true, 8}, Set{false, 12}}) {
-        std::set<std::tuple<const Material*, const Material*, const Material*, int, int, bool, bool>> looks;
         int n = 0;
         while (ctx.engine().resources().Exists(OutfitPath(s.player, n))) {
             Outfit* o = ctx.engine().resources().Load<Outfit>(OutfitPath(s.player, n));
@@ -29,7 +31,9 @@ TEST(OutfitAssets, ShippedLooksLoadAndAreDistinct) {
             ++n;
         }
         EXPECT_GE(n, s.atLeast);
-        EXPECT_EQ(static_cast<int>(looks.size()), n) << "two looks are alike";
+        total += n;
+        EXPECT_EQ(static_cast<int>(looks.size()), total) << "two looks are alike, one of them in "
+                                                          << (s.player ? "the player's" : "the opponents'");
     }
     for (const auto& l : ctx.log().lines()) EXPECT_NE(l.level, LogLevel::Error) << l.text;
 }

@@ -22,8 +22,9 @@ const char* LogLevelName(LogLevel level) {
 }
 
 namespace Log {
-void Write(LogLevel level, std::string_view text) {
-    if (g_echo) {
+namespace {
+void Put(LogLevel level, std::string_view text, bool echo) {
+    if (echo) {
         const char* prefix = level == LogLevel::Error ? "error: " : level == LogLevel::Warning ? "warning: " : "";
         std::fprintf(stderr, "%s%.*s\n", prefix, static_cast<int>(text.size()), text.data());
     }
@@ -31,6 +32,10 @@ void Write(LogLevel level, std::string_view text) {
     auto snapshot = Sinks();
     for (LogSink* s : snapshot) s->OnLog(level, text);
 }
+}  // namespace
+void Write(LogLevel level, std::string_view text) { Put(level, text, g_echo); }
+// Quiet hides the chatter, never the line that says why the run stops.
+void Fatal(std::string_view text) { Put(LogLevel::Error, text, true); }
 void Info(std::string_view text) { Write(LogLevel::Normal, text); }
 void Warning(std::string_view text) { Write(LogLevel::Warning, text); }
 void Error(std::string_view text) { Write(LogLevel::Error, text); }

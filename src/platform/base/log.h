@@ -21,6 +21,8 @@ void Info(std::string_view text);
 void Warning(std::string_view text);
 void Error(std::string_view text);
 void Write(LogLevel level, std::string_view text);
+// An error that stops the run: an error line, echoed even with the echo off.
+void Fatal(std::string_view text);
 
 void AddSink(LogSink* sink);
 void RemoveSink(LogSink* sink);

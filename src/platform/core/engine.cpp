@@ -98,7 +98,7 @@ bool Engine::LoadBuildList() {
 }
 
 void Engine::Fail(std::string message) {
-    Log::Error(message);
+    Log::Fatal(message);
     if (lastError_.empty()) lastError_ = std::move(message);
 }
 

@@ -460,31 +460,67 @@ struct Renderer::Impl {
         std::copy_n(glm::value_ptr(n), 9, it.inst.normal);
     }
 
+    // One draw item of `mat` over the model matrix m.
+    void PushItem(int mesh, const Material* mat, const glm::mat4& m, float alpha) {
+        Color c = mat ? mat->color : Color{1.f, 0.f, 1.f, 1.f};  // no material: the usual loud magenta
+        DrawItem it{};
+        it.mesh = mesh;
+        it.texture = mat ? MaterialTexture(*mat) : 0;
+        float a = c.a * alpha;
+        it.transparent = a < 0.999f;
+        SetModel(it, m);
+        it.inst.color[0] = c.r;
+        it.inst.color[1] = c.g;
+        it.inst.color[2] = c.b;
+        it.inst.color[3] = a;
+        if (mat && mat->emission) {
+            it.inst.emission[0] = mat->emissionColor.r;
+            it.inst.emission[1] = mat->emissionColor.g;
+            it.inst.emission[2] = mat->emissionColor.b;
+        }
+        items.push_back(it);
+    }
+
+    // A primitive has no parts of its own, so a renderer with several material
+    // slots wears them as bands of equal height, slot 0 on top: slot 0 covers the
+    // whole shape and every later slot is a sleeve just outside it over its share
+    // (a box keeps its corners; round shapes wear a cylinder, which also gives a
+    // capsule's feet a flat sole). A plane's bands run along its z.
+    void PushSlotBands(const MeshRenderer& r, const glm::mat4& m, float alpha) {
+        std::vector<Material*> slots = r.sharedMaterials();
+        const auto n = static_cast<float>(slots.size());
+        const bool box = r.mesh == PrimitiveMesh::Box, plane = r.mesh == PrimitiveMesh::Plane;
+        const float half = box ? 0.5f : plane ? 5.f : r.mesh == PrimitiveMesh::Sphere ? 0.5f : 1.f;
+        const float grow = 1.03f;  // the sleeve's margin, so it wins the depth test
+        for (std::size_t k = 1; k < slots.size(); ++k) {
+            float hi = half - 2.f * half * static_cast<float>(k) / n, lo = hi - 2.f * half / n;
+            glm::mat4 band;
+            int mesh;
+            if (plane) {
+                band = glm::translate(m, glm::vec3(0.f, 0.002f, (hi + lo) / 2.f)) *
+                       glm::scale(glm::mat4(1.f), glm::vec3(1.f, 1.f, (hi - lo) / (2.f * half)));
+                mesh = static_cast<int>(PrimitiveMesh::Plane);
+            } else {
+                // The unit box is 1 tall, the cylinder 2.
+                float across = box ? 1.f : 2.f;
+                band = glm::translate(m, glm::vec3(0.f, (hi + lo) / 2.f, 0.f)) *
+                       glm::scale(glm::mat4(1.f), glm::vec3(grow, (hi - lo) / across, grow));
+                mesh = static_cast<int>(box ? PrimitiveMesh::Box : PrimitiveMesh::Cylinder);
+            }
+            PushItem(mesh, slots[k], band, alpha);
+        }
+    }
+
     void CollectItems(const std::vector<MeshRenderer*>& renderers) {
         items.clear();
         for (MeshRenderer* r : renderers) {
             if (!r->enabled()) continue;
             const WorldEntry& w = World(r->transform());
             if (w.hidden || w.alpha <= 0.f) continue;
-            const Material* mat = r->sharedMaterial();
-            Color c = mat ? mat->color : Color{1.f, 0.f, 1.f, 1.f};  // no material: the usual loud magenta
-            DrawItem it{};
-            it.mesh = static_cast<int>(r->mesh);
-            if (it.mesh < 0 || it.mesh >= kMeshKinds) continue;
-            it.texture = mat ? MaterialTexture(*mat) : 0;
-            float a = c.a * w.alpha;
-            it.transparent = a < 0.999f;
-            SetModel(it, w.m);
-            it.inst.color[0] = c.r;
-            it.inst.color[1] = c.g;
-            it.inst.color[2] = c.b;
-            it.inst.color[3] = a;
-            if (mat && mat->emission) {
-                it.inst.emission[0] = mat->emissionColor.r;
-                it.inst.emission[1] = mat->emissionColor.g;
-                it.inst.emission[2] = mat->emissionColor.b;
-            }
-            items.push_back(it);
+            const int mesh = static_cast<int>(r->mesh);
+            if (mesh < 0 || mesh >= kMeshKinds) continue;
+            PushItem(mesh, r->sharedMaterial(), w.m, w.alpha);
+            if (r->materialCount() > 1) PushSlotBands(*r, w.m, w.alpha);
         }
     }
 
