@@ -48,8 +48,8 @@ SwipeShape HumanSwipe(RandomGenerator& rng, float skill, float wantedAngle, floa
     s.length = 180.f * scale * std::exp(Normal(rng, 0.f, 0.22f + 0.3f * unsure));
     // About a seventh of a second, slower and less even for a beginner.
     s.seconds = 0.13f * (1.f + 0.5f * unsure) * std::exp(Normal(rng, 0.f, 0.18f + 0.25f * unsure));
-    // Off the meant direction by a few degrees, by a quarter of a right angle for a beginner.
-    s.angle = mathf::Clamp(wantedAngle + Normal(rng, 0.f, 3.f + 16.f * unsure), -80.f, 80.f);
+    // Off the meant direction by a few degrees, by a good ten for a beginner.
+    s.angle = mathf::Clamp(wantedAngle + Normal(rng, 0.f, 3.f + 12.f * unsure), -80.f, 80.f);
     return s;
 }
 
@@ -58,16 +58,18 @@ float WantedAngle(float skill, float aimX, float swipeSensitivity, float dragDis
     skill = std::isfinite(skill) ? mathf::Clamp01(skill) : 0.7f;
     // Screen right aims at -x; the sideways part of the first dragDistance pixels aims.
     const float across = mathf::Clamp(-aimX / (swipeSensitivity * dragDistance), -1.f, 1.f);
-    return std::asin(across) * mathf::Rad2Deg * (0.55f + 0.45f * skill);
+    return std::asin(across) * mathf::Rad2Deg * (0.7f + 0.3f * skill);
 }
 
 float HumanTouchDepth(RandomGenerator& rng, float skill, float ballRange, float sweetSpot, float ballSpeed) {
     skill = std::isfinite(skill) ? mathf::Clamp01(skill) : 0.7f;
-    const float late = 0.02f + 0.1f * (1.f - skill);
+    // The match marks when a return can be struck, so even a beginner seldom
+    // misses the moment altogether.
+    const float late = 0.02f + 0.05f * (1.f - skill);
     if (rng.Value() < late) return -10.f;  // never sees it in time
     // A person's timing is off by a share of a second, more for a beginner: the
     // faster the ball comes, the further it has come in that time.
-    const float seconds = Normal(rng, 0.f, 0.04f + 0.16f * (1.f - skill));
+    const float seconds = Normal(rng, 0.f, 0.04f + 0.09f * (1.f - skill));
     const float speed = std::isfinite(ballSpeed) ? std::fabs(ballSpeed) : 0.f;
     return sweetSpot * ballRange - seconds * speed;
 }
@@ -374,14 +376,7 @@ void Autoplay::PlanSwipe(float aimX, bool serve, float depth) {
         }
     }
     lastSwipe_ = r;
-    Events::Emit("swipe", {{"match", matches_},
-                           {"serve", serve},
-                           {"length", static_cast<double>(shape.length)},
-                           {"angle", static_cast<double>(shape.angle)},
-                           {"seconds", static_cast<double>(shape.seconds)},
-                           {"depth", static_cast<double>(depth)},
-                           {"strikes", r.strikes},
-                           {"aim", static_cast<double>(r.aim)}});
+    if (opt_.keepSwipes) swipes_.push_back(r);
 }
 
 float Autoplay::ChooseRallyAim(GameManager& gm) {
@@ -397,7 +392,7 @@ float Autoplay::ChooseRallyAim(GameManager& gm) {
         float oz = p->opponent ? p->opponent->position().z : -3.6f;
         float dz = pu.z - bp.z;
         if (std::fabs(dz) > 0.1f) aim = me.x + (pu.x - bp.x) * (oz - me.z) / dz;
-    } else if (rng_.Value() < skill) {
+    } else if (rng_.Value() < 0.25f + 0.65f * skill) {
         // Away from the opponent, toward the open side line.
         float ox = gm.opponent ? gm.opponent->transform().position().x : 0.f;
         float side = std::fabs(ox) > 0.2f ? (ox > 0.f ? -1.f : 1.f) : (rng_.Range(0, 2) == 0 ? -1.f : 1.f);
@@ -405,7 +400,7 @@ float Autoplay::ChooseRallyAim(GameManager& gm) {
     } else {
         aim = rng_.Range(-range, range);
     }
-    return aim + Normal(rng_, 0.f, 0.1f + 0.4f * (1.f - skill));
+    return aim + Normal(rng_, 0.f, 0.1f + 0.25f * (1.f - skill));
 }
 
 void Autoplay::Decide(GameManager& gm) {

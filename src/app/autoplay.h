@@ -40,6 +40,9 @@ struct AutoplayOptions {
     // The player's own dice, apart from the game's: a run that replays the
     // player's input without the player draws the same game numbers.
     std::uint64_t seed = 1;
+    // Keep every swipe (for the tests that read them all); otherwise only the
+    // last is kept, so a run of any length holds the same memory.
+    bool keepSwipes = false;
 };
 
 // One swipe as a person makes it, on a screen `height` pixels high: how far the
@@ -64,7 +67,8 @@ float HumanTouchDepth(eng::RandomGenerator& rng, float skill, float ballRange, f
 
 // A swipe the simulated player made, and what the game's swipe rule makes of its
 // path: whether it strikes (travels `dragDistance` within `maxDragTime`) and
-// where that aims. Each one is also written to the event stream as "swipe".
+// where that aims. Kept in the player's own log (not the game's event stream, which
+// a replay of the same input without the player must reproduce).
 struct SwipeRecord {
     int match = 0;
     bool serve = false;
@@ -72,7 +76,7 @@ struct SwipeRecord {
     SwipeShape shape;
     float depth = 0.f;  // the ball's depth in front of the player at touch-down (returns)
     bool strikes = false;
-    float aim = 0.f;    // the stroke's x, if it strikes
+    float aim = 0.f;  // the stroke's x, if it strikes
 };
 
 struct PointRecord {
@@ -104,6 +108,8 @@ public:
     const PointRecord& lastPoint() const { return lastPoint_; }
     // The last swipe planned, as the swipe rule will take it.
     const SwipeRecord& lastSwipe() const { return lastSwipe_; }
+    // Every swipe planned, with `keepSwipes`; empty otherwise.
+    const std::vector<SwipeRecord>& swipes() const { return swipes_; }
     int matchesPlayed() const { return matches_; }
 
     // Seconds of game time without a point after which the match counts as
@@ -146,6 +152,7 @@ private:
     int pointsPlayed_ = 0;
     int playerWon_ = 0;
     SwipeRecord lastSwipe_;
+    std::vector<SwipeRecord> swipes_;
     bool done_ = false;
     int exitCode_ = 0;
     int matches_ = 0;

@@ -52,9 +52,11 @@ void BonusCards::OnTick() {
         if (SceneObject* c = counter ? &counter->gameObject() : nullptr) c->SetActive(false);
     }
     if (ended_) {
+        // The level is over while its card is read: the ball in play scores no more.
+        if (Ball* b = gm->ballScript.get(); b && !b->inactive) b->inactive = true;
         const int won = gm->bonusDiamonds;
-        SetText(wonLabel, won > 0 ? "+" + std::to_string(won) + (won == 1 ? " DIAMOND" : " DIAMONDS")
-                                  : "NO DIAMONDS THIS TIME");
+        SetText(wonLabel,
+                won > 0 ? "+" + std::to_string(won) + (won == 1 ? " DIAMOND" : " DIAMONDS") : "NO DIAMONDS THIS TIME");
         SetText(balanceLabel, "YOU HAVE " + std::to_string(Prefs::GetInt("Diamonds")) + " DIAMONDS");
     }
 }

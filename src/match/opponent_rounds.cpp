@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "match/game_manager.h"
 #include "match/opponent.h"
 #include "platform/core/current.h"
 
@@ -22,6 +23,8 @@ const OpponentRound* OpponentRounds::For(int round) const {
 void OpponentRounds::OnFirstRun() {
     const int round = Round();
     const OpponentRound* r = For(round);
+    // A bonus level's opponent carries the target and keeps its own tuning.
+    if (GameManager* gm = FindObjectOfType<GameManager>(); gm && gm->bonus) return;
     Opponent* o = FindObjectOfType<Opponent>();
     if (!r || !o) return;
     o->speed = r->speed;

@@ -2,7 +2,8 @@
 // tournament plays the first entry, every round won since moves one entry on
 // (three rounds to a tournament, tournament after tournament), and past the last
 // entry the last one holds. A lost match starts the tournament's rounds over, so
-// the opponent is as strong again as in its first round.
+// the opponent is as strong again as in its first round. A bonus level's opponent
+// keeps its own tuning.
 #pragma once
 
 #include <vector>

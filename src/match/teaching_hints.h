@@ -18,9 +18,9 @@ public:
     static constexpr const char* kReturnsKey = "Hint returns";
     static constexpr int kTimesToLearn = 2;
 
-    eng::Ref<eng::SceneObject> serveHint;    // shown while the player is to serve
-    eng::Ref<eng::SceneObject> returnHint;   // shown while the opponent's ball comes
-    eng::Ref<eng::SceneObject> strikeMarker; // shown while that ball can be struck
+    eng::Ref<eng::SceneObject> serveHint;     // shown while the player is to serve
+    eng::Ref<eng::SceneObject> returnHint;    // shown while the opponent's ball comes
+    eng::Ref<eng::SceneObject> strikeMarker;  // shown while that ball can be struck
 
     void Fields(eng::FieldVisitor& f) override;
     void OnFirstRun() override;
@@ -32,7 +32,7 @@ public:
 
 private:
     eng::Ref<Player> player_;
-    eng::Ref<Ball> ball_;      // the ball last seen
+    eng::Ref<Ball> ball_;  // the ball last seen
     bool ballWasPlayers_ = false;
     bool barWasUp_ = false;
 };

@@ -39,7 +39,7 @@ struct ControlEvent {
 // and sideways by the aim times `travel`, so a full push aims as far as a finger
 // can and the power bar's fill is read at the press, as for a finger. `travel` is
 // the match's sideways swipe to its widest aim (its aim range over its swipe
-// sensitivity, 1.8 / 0.03), so half a push aims half as wide, as half that swipe would.
+// sensitivity, 1.9 / 0.0317), so half a push aims half as wide, as half that swipe would.
 struct ControlLayout {
     float anchorX = 0.5f, anchorY = 0.3f;
     float rise = 80.f;

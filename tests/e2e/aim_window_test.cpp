@@ -27,23 +27,25 @@ float ServeAimAfterHoldingLeft(const TempDir& dir, const std::string& name, doub
         return "for i in $(seq " + std::to_string(tenths) + "); do grep -q '" + pattern + "' " + events +
                " 2>/dev/null && break; sleep 0.1; done\n";
     };
-    const std::string script =
-        "#!/bin/sh\n" + ChildEnv() + TENNIS_BINARY + " --scene Match --window 720x1280 --seconds 60 --quiet --events " +
-        events + " --data-dir " + (dir.path() / name).string() +
-        " &\n"
-        "pid=$!\n"
-        "wid=$(xdotool search --sync --onlyvisible --name '^Tennis$' | head -n 1)\n" +
-        waitFor("\"name\":\"Match\"", 100) +
-        "sleep 1.5\n"
-        "xdotool windowfocus --sync \"$wid\"\n"
-        "xdotool keydown Left\n"
-        "sleep " + std::to_string(hold) + "\n"
-        "xdotool key space\n" +
-        waitFor("\"type\":\"stroke\"", 50) +
-        "xdotool keyup Left\n"
-        "kill -TERM $pid\n"
-        "wait $pid\n"
-        "echo \"exit $?\"\n";
+    const std::string script = "#!/bin/sh\n" + ChildEnv() + TENNIS_BINARY +
+                               " --scene Match --window 720x1280 --seconds 60 --quiet --events " + events +
+                               " --data-dir " + (dir.path() / name).string() +
+                               " &\n"
+                               "pid=$!\n"
+                               "wid=$(xdotool search --sync --onlyvisible --name '^Tennis$' | head -n 1)\n" +
+                               waitFor("\"name\":\"Match\"", 100) +
+                               "sleep 1.5\n"
+                               "xdotool windowfocus --sync \"$wid\"\n"
+                               "xdotool keydown Left\n"
+                               "sleep " +
+                               std::to_string(hold) +
+                               "\n"
+                               "xdotool key space\n" +
+                               waitFor("\"type\":\"stroke\"", 50) +
+                               "xdotool keyup Left\n"
+                               "kill -TERM $pid\n"
+                               "wait $pid\n"
+                               "echo \"exit $?\"\n";
     const std::string file = dir.Write(name + ".sh", script);
     testing_support::RunResult r =
         Shell("cd " + dir.path().string() + " && " + testing_support::Xvfb(kWidth, kHeight) + "sh " + file);

@@ -531,14 +531,22 @@ TEST_F(DesktopWindow, SmoothingPassSoftensTheSideLinesEdgesAndLeavesTheScoreText
     // Rows across the near half of the left side line, clear of the player and
     // the net: per row, the brightest pixel is the line and one well to its
     // left is the court; count the pixels beside the line that are neither.
+    // Rows under the first match's serve hint are the hint's letters, not the line's.
+    const auto hint = model.ImageRect("Canvas/Teaching hints/Serve hint");
+    int covered = 0;
     auto between = [&](const eng::desktop::RgbaImage& img, int& rows) {
         int n = 0;
         rows = 0;
+        covered = 0;
         for (float z = -3.4f; z <= -0.8f; z += 0.05f) {
             float x, y;
             if (!model.Project(line.position() + eng::Vector3{0.f, 0.f, z}, x, y)) continue;
             const int cx = static_cast<int>(x), cy = static_cast<int>(y);
             if (cy < 0 || cy >= img.height || cx < 20 || cx + 8 >= img.width) continue;
+            if (cy >= hint[1] && cy < hint[3] && cx + 8 >= hint[0] && cx - 18 < hint[2]) {
+                ++covered;
+                continue;
+            }
             int bright = cx;
             auto luma = [&](int px) { const std::uint8_t* p = img.At(px, cy); return p[0] + p[1] + p[2]; };
             for (int px = cx - 6; px <= cx + 6; ++px)
@@ -554,7 +562,8 @@ TEST_F(DesktopWindow, SmoothingPassSoftensTheSideLinesEdgesAndLeavesTheScoreText
     };
     int rowsOn = 0, rowsOff = 0;
     const int on = between(shots[0].img, rowsOn), off = between(shots[1].img, rowsOff);
-    ASSERT_GT(rowsOff, 20) << "the side line is not where the camera should see it";
+    ASSERT_GT(rowsOff + covered, 20) << "the side line is not where the camera should see it";
+    ASSERT_GT(rowsOff, 10);
     EXPECT_EQ(rowsOn, rowsOff);
     EXPECT_GT(on, rowsOn / 2) << on << " blended pixels with the pass, " << off << " without";
     EXPECT_GT(on, 3 * off + 5) << on << " blended pixels with the pass, " << off << " without";

@@ -21,7 +21,7 @@ TEST(BonusLevel, AutoplayedLevelEndsAndPaysOut) {
     TempDir dir;
     std::string events = (dir.path() / "e.jsonl").string();
     // A seed whose level ends by its targets, so the run goes on to the reload.
-    RunResult r = Tennis("--headless --autoplay --scene Bonus --points 1 --seed 1 --quiet --events " + events +
+    RunResult r = Tennis("--headless --autoplay --scene Bonus --points 1 --seed 6 --quiet --events " + events +
                          " --data-dir " + dir.path().string());
     ASSERT_EQ(r.code, 0) << r.out;
     std::string e = Slurp(events);
@@ -99,6 +99,14 @@ TEST(BonusLevel, IsTheMatchSceneWithItsOwnOpponent) {
     ASSERT_NE(opponent, roots.end());
     EXPECT_EQ(std::next(opponent)->at("name"), "Characters");
     roots.erase(opponent);
+    // Its cards (title, diamond counter, end) sit on the match's canvas, before its pause panel.
+    auto canvas = std::find_if(roots.begin(), roots.end(), [](const nlohmann::json& o) { return o["name"] == "Canvas"; });
+    ASSERT_NE(canvas, roots.end());
+    nlohmann::json& ui = (*canvas)["children"];
+    auto cards = std::find_if(ui.begin(), ui.end(), [](const nlohmann::json& o) { return o["name"] == "Bonus cards"; });
+    ASSERT_NE(cards, ui.end());
+    EXPECT_EQ(std::next(cards)->at("name"), "Pause panel");
+    ui.erase(cards);
     for (auto& root : roots)
         for (auto& c : root.value("components", nlohmann::json::array()))
             if (c["type"] == "GameManager") {
@@ -107,10 +115,12 @@ TEST(BonusLevel, IsTheMatchSceneWithItsOwnOpponent) {
             }
     nlohmann::json match = eng::ReadJsonFile(scenes + "Match.json");
     nlohmann::json patch = nlohmann::json::diff(match, bonus);
-    EXPECT_EQ(patch.size(), 3u) << patch.dump(1);
+    EXPECT_EQ(patch.size(), 4u) << patch.dump(1);
     for (auto& op : patch) {
         EXPECT_TRUE(op["op"] == "add" || op["op"] == "replace") << op.dump();
         std::string path = op["path"];
-        EXPECT_TRUE(path.ends_with("/playerOnly") || path.ends_with("/bonus") || path.ends_with("/opponent")) << path;
+        EXPECT_TRUE(path.ends_with("/playerOnly") || path.ends_with("/bonus") || path.ends_with("/opponent") ||
+                    path.ends_with("/bonusEndSeconds"))
+            << path;
     }
 }

@@ -1,0 +1,81 @@
+// The first match's serve hint in the picture: drawn on a fresh install where the
+// match scene's UI model puts it, and gone from the same spot once the player
+// has served and returned twice (played by the simulated player beforehand).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/backend/desktop/png_io.h"
+#include "platform/kinds/ui.h"
+#include "support/match_context.h"
+#include "support/run_binary.h"
+
+using testing_support::ChildEnv;
+using testing_support::MatchContext;
+using testing_support::OnPath;
+using testing_support::RunResult;
+using testing_support::Shell;
+using testing_support::Slurp;
+using testing_support::TempDir;
+using testing_support::Tennis;
+
+namespace {
+
+constexpr int kWidth = 540, kHeight = 960;
+
+// Near-white pixels (the hint's letters) inside an image rectangle.
+int WhiteIn(const eng::desktop::RgbaImage& img, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(img.height, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(img.width, x1); ++x) {
+            const std::uint8_t* p = img.At(x, y);
+            n += p[0] > 225 && p[1] > 225 && p[2] > 225;
+        }
+    return n;
+}
+
+}  // namespace
+
+TEST(HintsWindow, TheServeHintIsDrawnOnAFreshInstallAndNotOnceServedAndReturnedTwice) {
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb") || !OnPath("xauth")) GTEST_SKIP() << "Xvfb is not installed";
+    TempDir dir;
+    // The second install has been played on: serves and returns enough to have learnt.
+    const std::string taught = (dir.path() / "taught").string();
+    RunResult played = Tennis("--headless --autoplay --quiet --skill 0.9 --seed 4 --points 8 --data-dir " + taught +
+                              " --events " + (dir.path() / "played.jsonl").string());
+    ASSERT_EQ(played.code, 0) << played.out.substr(0, 2000);
+    const std::string stream = Slurp((dir.path() / "played.jsonl").string());
+    ASSERT_NE(stream.find(R"("key":"Hint serves","int":2)"), std::string::npos);
+    ASSERT_NE(stream.find(R"("key":"Hint returns","int":2)"), std::string::npos);
+
+    auto shot = [&](const std::string& name, const std::string& data) {
+        const std::string png = (dir.path() / (name + ".png")).string();
+        RunResult r =
+            Shell("cd " + dir.path().string() + " && " + testing_support::Xvfb(720, 1280) + ChildEnv() + TENNIS_BINARY +
+                  " --scene Match --window 540x960 --frames 60 --quiet --screenshot " + png + " --data-dir " + data);
+        EXPECT_EQ(r.code, 0) << r.out;
+        eng::desktop::RgbaImage img;
+        std::string error;
+        EXPECT_TRUE(eng::desktop::ReadPng(png, img, error)) << error;
+        return img;
+    };
+    eng::desktop::RgbaImage fresh = shot("fresh", (dir.path() / "fresh").string());
+    eng::desktop::RgbaImage later = shot("later", taught);
+    ASSERT_EQ(fresh.width, kWidth);
+    ASSERT_EQ(later.width, kWidth);
+
+    // Where the UI model lays the hint out in a window of that size.
+    MatchContext model;
+    model.engine().SetScreenSize(kWidth, kHeight);
+    model.Step();
+    eng::SceneObject* hint = model.engine().Find("Canvas/Teaching hints/Serve hint");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->activeInHierarchy());
+    const eng::Rect r = hint->GetComponent<eng::UIRect>()->ScreenRect();
+    const int x0 = static_cast<int>(r.x), x1 = static_cast<int>(r.xMax());
+    const int y0 = static_cast<int>(kHeight - r.yMax()), y1 = static_cast<int>(kHeight - r.y);
+    const int before = WhiteIn(fresh, x0, y0, x1, y1), after = WhiteIn(later, x0, y0, x1, y1);
+    // Letters there on the fresh install; on the played one only the court's line crosses it.
+    EXPECT_GT(before, 1500) << before << " vs " << after;
+    EXPECT_GT(before, after * 2 + 800) << before << " vs " << after;
+}
