@@ -57,7 +57,8 @@ SkillRow Measure(float skill) {
         else
             timing.push_back((sweet * ballRange - depth) / speed);
     }
-    SkillRow r{skill};
+    SkillRow r{};
+    r.skill = skill;
     r.medianLength = Quantile(len, 0.5);
     r.lengthRatio = Quantile(len, 0.9) / Quantile(len, 0.1);
     r.angleSpread = Spread(ang);
