@@ -143,9 +143,14 @@ TEST(AutoplaySwipes, TheReportsStrokesAreTheSwipesItMade) {
         testing_support::MatchContext m;
         ASSERT_TRUE(m.loaded);
         std::vector<nlohmann::json> strokes;
+        int pointEvents = 0, strokesInPoints = 0;
         m.engine().events().SetWatcher([&](std::string_view line) {
             nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
             if (j.is_object() && j.value("type", "") == "stroke") strokes.push_back(j);
+            if (j.is_object() && j.value("type", "") == "point") {
+                ++pointEvents;
+                strokesInPoints += j.value("strokes", 0);
+            }
         });
         app::Autoplay autoplay(m.engine(), app::AutoplayOptions{0.6f, 0, false, false, seed, true});
         m.driver().AddSource(&autoplay);
@@ -174,11 +179,11 @@ TEST(AutoplaySwipes, TheReportsStrokesAreTheSwipesItMade) {
             EXPECT_NEAR(j.value("x", 99.f), struck[next]->aim, 1e-3f) << j.dump();
             ++next;
         }
-        // The report's points are the autoplay's own rows: their strokes add up to the game's.
-        int inPoints = 0;
-        for (const app::PointRecord& p : autoplay.points()) inPoints += p.strokes;
-        points += static_cast<int>(autoplay.points().size());
-        EXPECT_EQ(inPoints, counted);
+        // The report's points are the game's own: the points autoplay counted, and
+        // their strokes add up to the strokes the game wrote.
+        EXPECT_EQ(autoplay.pointsPlayed(), pointEvents);
+        points += autoplay.pointsPlayed();
+        EXPECT_EQ(strokesInPoints, counted);
     }
     EXPECT_GE(points, 9);
     EXPECT_GT(playerStrokes, 15);
