@@ -230,7 +230,9 @@ void MatchRunner::Collect(MatchRow& m, std::size_t k, int status) {
     ReadMatch(NameOf(k) + ".events", m);
     if (failed) {
         // Its own words: what it said on standard error, else the first error it logged.
-        const std::string said = LastLine(NameOf(k) + ".err");
+        std::string said = LastLine(NameOf(k) + ".err");
+        // The child's echo marks its fatal line as an error; here it is the reason.
+        if (said.rfind("error: ", 0) == 0) said.erase(0, 7);
         if (!said.empty()) m.error = said;
         if (m.error.empty())
             m.error = WIFEXITED(status) ? "exit code " + std::to_string(WEXITSTATUS(status))

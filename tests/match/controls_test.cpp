@@ -21,8 +21,8 @@ namespace {
 // with a pad or a keyboard would.
 class ControlsPlayer : public InputSource {
 public:
-    explicit ControlsPlayer(match::Player& p) : player(p) {}
-    match::Player& player;
+    explicit ControlsPlayer(eng::Engine& e) : engine(e) {}
+    eng::Engine& engine;
     bool held = false;
     int swings = 0;
     void BeforeFrame(DriverInput& in) override {
@@ -31,6 +31,10 @@ public:
             held = false;
             return;
         }
+        // Looked up each frame: once the match ends the scene, and its player, go.
+        match::Player* p = engine.FindObjectOfType<match::Player>();
+        if (!p) return;
+        match::Player& player = *p;
         const bool serve = player.showBar;
         if (!player.circleShown() || !player.shoot || (serve && player.fillAmount() < 0.6f)) return;
         in.Control({ControlEvent::Aim, false, swings % 2 ? 0.6f : -0.6f});
@@ -58,7 +62,7 @@ TEST(MatchControls, APadOrKeyboardSwingServesAndReturnsAimedByTheStick) {
     m.Step(30);
     auto* player = m.engine().FindObjectOfType<match::Player>();
     ASSERT_NE(player, nullptr);
-    ControlsPlayer pad(*player);
+    ControlsPlayer pad(m.engine());
     m.driver().AddSource(&pad);
     m.Simulate(25.0);
     m.driver().RemoveSource(&pad);
