@@ -45,6 +45,7 @@ void RegisterAll(eng::ComponentRegistry& r) {
     r.Register<shell::ManagerAudio>();
     r.Register<shell::ScreenSound>();
     r.Register<shell::SoundAfter>();
+    r.Register<shell::SoundOnEntry>();
     r.Register<shell::ManagerWifi>();
     r.Register<shell::UI_GDPR>();
     r.Register<shell::UI_Cookie>();

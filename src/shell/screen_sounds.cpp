@@ -1,6 +1,7 @@
 #include "shell/screen_sounds.h"
 
 #include "persistence/save_store.h"
+#include "platform/kinds/physics.h"
 
 namespace shell {
 
@@ -27,6 +28,11 @@ void SoundAfter::OnTick() {
     if (playing && !wasPlaying_)
         if (eng::AudioSource* own = GetComponent<eng::AudioSource>()) own->Play();
     wasPlaying_ = playing;
+}
+
+void SoundOnEntry::OnTriggerEntry(eng::Collider& other) {
+    if (!other.gameObject().CompareTag(tag)) return;
+    if (eng::AudioSource* own = GetComponent<eng::AudioSource>()) own->Play();
 }
 
 }  // namespace shell

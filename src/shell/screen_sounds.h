@@ -2,6 +2,8 @@
 // music, the cup's fanfare, the crowd's answer to a point.
 #pragma once
 
+#include <string>
+
 #include "platform/core/object.h"
 #include "platform/kinds/audio.h"
 #include "platform/kinds/ui.h"
@@ -39,6 +41,18 @@ public:
 
 private:
     bool wasPlaying_ = false;
+};
+
+// Plays its object's audio source when something tagged `tag` enters its trigger:
+// the net cord when the ball runs into the net. Heard through the listener, so
+// the match's sound switch silences it.
+class SoundOnEntry : public eng::Component {
+    ENG_COMPONENT(SoundOnEntry)
+public:
+    std::string tag = "Ball";
+
+    void Fields(eng::FieldVisitor& f) override { f("tag", tag); }
+    void OnTriggerEntry(eng::Collider& other) override;
 };
 
 }  // namespace shell

@@ -9,6 +9,7 @@
 #include "persistence/save_store.h"
 #include "platform/core/class_state.h"
 #include "platform/kinds/audio.h"
+#include "platform/kinds/physics.h"
 #include "platform/kinds/ui.h"
 #include "progression/dance_scene.h"
 #include "shell/screen_sounds.h"
@@ -119,6 +120,47 @@ TEST_F(ScreenSoundsTest, MatchCrowdMurmursAndAnswersThePointChimes) {
     AudioListener::SetVolume(0.f);
     EXPECT_FALSE(Heard("sounds/crowd_murmur.ogg"));
     AudioListener::SetVolume(1.f);
+}
+
+TEST_F(ScreenSoundsTest, BallBouncingOnTheCourtIsHeardFromWhereItLands) {
+    Load("Match");
+    SceneObject* ball =
+        ctx.engine().Instantiate(ctx.engine().resources().GetTemplate("Templates/Ball"), {0.5f, 2.f, 1.f});
+    ASSERT_NE(ball, nullptr);
+    EXPECT_FALSE(Heard("sounds/bounce.ogg"));
+    const AudioSource* bounce = nullptr;
+    for (int frame = 0; frame < 120 && !bounce; ++frame) {
+        ctx.Step();
+        for (const auto& v : ctx.engine().extension<AudioMixer>().Voices())
+            if (v.clip && v.clip->file == "sounds/bounce.ogg") bounce = v.source;
+    }
+    ASSERT_NE(bounce, nullptr) << "no bounce heard";
+    EXPECT_TRUE(bounce->spatial);
+    const Vector3 at = bounce->transform().position();
+    EXPECT_NEAR(at.x, 0.5f, 0.3f);
+    EXPECT_NEAR(at.z, 1.f, 0.3f);
+    EXPECT_LT(at.y, 0.2f);
+}
+
+TEST_F(ScreenSoundsTest, BallRunningIntoTheNetSoundsTheNetCord) {
+    Load("Match");
+    ctx.Step(2);
+    EXPECT_FALSE(Heard("sounds/net_cord.ogg"));
+    // Something else entering the net is not the ball.
+    SceneObject* other = ctx.engine().CreateObject("Not a ball");
+    other->transform().SetPosition({0.f, 0.2f, 0.f});
+    auto* box = other->AddComponent<SphereCollider>();
+    box->radius = 0.1f;
+    ctx.Step(2);
+    EXPECT_FALSE(Heard("sounds/net_cord.ogg"));
+    ASSERT_NE(ctx.engine().Instantiate(ctx.engine().resources().GetTemplate("Templates/Ball"), {0.f, 0.25f, -0.05f}),
+              nullptr);
+    bool heard = false;
+    for (int frame = 0; frame < 30 && !heard; ++frame) {
+        ctx.Step();
+        heard = Heard("sounds/net_cord.ogg");
+    }
+    EXPECT_TRUE(heard);
 }
 
 }  // namespace
