@@ -21,6 +21,7 @@
 #include "shell/menus.h"
 #include "shell/play_options.h"
 #include "shell/review.h"
+#include "shell/screen_sounds.h"
 #include "shell/settings.h"
 
 namespace app {
@@ -42,6 +43,9 @@ void RegisterAll(eng::ComponentRegistry& r) {
     r.Register<shell::PlayOptions>();
     r.Register<shell::SafeArea>();
     r.Register<shell::ManagerAudio>();
+    r.Register<shell::ScreenSound>();
+    r.Register<shell::SoundAfter>();
+    r.Register<shell::SoundOnEntry>();
     r.Register<shell::ManagerWifi>();
     r.Register<shell::UI_GDPR>();
     r.Register<shell::UI_Cookie>();

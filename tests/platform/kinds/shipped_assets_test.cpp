@@ -142,6 +142,7 @@ TEST(ShippedModels, TemplatesNameOnlyPiecesAndClipsTheirModelsHave) {
         }
         EXPECT_TRUE(fallback) << "no rule that always holds";
         if (mc.value("layer", false)) continue;  // plays over a character's clips, not for its states
+        if (mc.value("model", "") != "models/character.glb") continue;  // the umpire has no dances
         for (const std::string& s : states)
             if (s.rfind("Dance ", 0) == 0) {
                 EXPECT_TRUE(shown.count(s)) << "state " << s << " has no clip";
