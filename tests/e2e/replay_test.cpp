@@ -176,9 +176,10 @@ TEST_F(Recordings, EveryKindOfRunReplaysByteForByteWithNoNetwork) {
         std::string args;
         const char* mustHold;  // in the event stream or the recording, so the case tries what it says
     } cases[] = {
-        // The revive is written by the simulated player, which a replay does not run.
-        {"revive in DE", "--autoplay --revive --region DE --seed 3 --points 8", "\"type\":\"revive\""},
-        {"adverts closed early", "--autoplay --revive --region DE --seed 3 --points 8 --input " + closing,
+        // The revive is written by the simulated player, which a replay does not run; a
+        // beginner meets the revive offer within these points.
+        {"revive in DE", "--autoplay --revive --region DE --seed 3 --skill 0.3 --points 12", "\"type\":\"revive\""},
+        {"adverts closed early", "--autoplay --revive --region DE --seed 3 --skill 0.3 --points 12 --input " + closing,
          "[\"advert\"]"},
         {"online services answer",
          "--autoplay --points 4 --region DE --seed 2 --settings " + dir.Write("online.json", online.dump()),
