@@ -386,7 +386,7 @@ TEST_F(DesktopWindow, MidRallyTheBallIsItsSizeTheOpponentIsInViewAndPromptsMissT
               << R"({"frame": 34, "move": [)" << x << "," << y + s.h * 0.12f << "]}\n"
               << R"({"frame": 36, "up": [)" << x << "," << y + s.h * 0.12f << "]}\n";
         const std::string script = dir.Write("rally.jsonl", lines.str());
-        const int frames = 160;
+        const int frames = 145;  // the return mid-court, before the player's head hides it
         const std::string png = (dir.path() / ("rally-" + std::to_string(s.w) + ".png")).string();
         const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h);
         ShellRun r = Shell(testing_support::Xvfb(kWidth, kHeight) + ChildEnv() + TENNIS_BINARY + " --window " + size + " --frames " +
