@@ -82,7 +82,8 @@ void BM_FrameStallOfANewRequest(benchmark::State& state) {
         for (int i = 0; i < 6; ++i) {
             auto start = std::chrono::steady_clock::now();
             engine.Frame(1.f / 60.f);
-            longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            longest =
+                std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
         worst = std::max(worst, longest);
         state.SetIterationTime(longest);

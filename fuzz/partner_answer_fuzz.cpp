@@ -5,9 +5,9 @@
 #include <string>
 
 #include "persistence/save_store.h"
+#include "platform/base/log.h"
 #include "platform/core/class_state.h"
 #include "platform/core/engine.h"
-#include "platform/base/log.h"
 #include "services/zorvane.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,9 +5,9 @@
 
 #include "fuzz_support.h"
 #include "persistence/save_store.h"
+#include "platform/base/prefs.h"
 #include "platform/core/class_state.h"
 #include "platform/core/engine.h"
-#include "platform/base/prefs.h"
 
 using persistence::ManagerSave;
 

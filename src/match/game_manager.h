@@ -130,7 +130,7 @@ private:
     bool pausedHere_ = false;      // stands in for "Show" when there is no panel
     bool froze_ = false;           // this pause set the time scale to 0
     float scaleBeforePause_ = 1.f;  // the time scale the pause found
-    bool optionsHold_ = false;        // the options panel is open and holds the match
+    bool optionsHold_ = false;      // the options panel is open and holds the match
     float scaleBeforeOptions_ = 1.f;  // the time scale to give back when it closes
 };
 

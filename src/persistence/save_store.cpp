@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/class_state.h"
 #include "platform/base/log.h"
-#include "platform/core/current.h"
 #include "platform/base/prefs.h"
+#include "platform/core/class_state.h"
+#include "platform/core/current.h"
 
 namespace persistence {
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "persistence/save_store.h"
+#include "platform/base/log.h"
 #include "platform/core/class_state.h"
 #include "platform/device/device.h"
-#include "platform/base/log.h"
 #include "services/coffee_break.h"
 #include "services/zorvane.h"
 #include "shell/loader.h"

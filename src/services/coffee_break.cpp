@@ -1,7 +1,7 @@
 #include "services/coffee_break.h"
 
-#include "platform/core/class_state.h"
 #include "platform/base/log.h"
+#include "platform/core/class_state.h"
 #include "services/ads.h"
 
 namespace services {

@@ -2,9 +2,9 @@
 
 #include <map>
 
+#include "platform/base/log.h"
 #include "platform/core/class_state.h"
 #include "platform/services/analytics.h"
-#include "platform/base/log.h"
 #include "services/zorvane.h"
 
 namespace services {

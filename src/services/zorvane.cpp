@@ -3,13 +3,13 @@
 #include <vector>
 
 #include "persistence/save_store.h"
+#include "platform/base/log.h"
 #include "platform/core/class_state.h"
-#include "platform/kinds/animator.h"
 #include "platform/device/crypto.h"
 #include "platform/device/device.h"
 #include "platform/device/http.h"
+#include "platform/kinds/animator.h"
 #include "platform/services/local/online_local.h"
-#include "platform/base/log.h"
 #include "shell/settings.h"
 
 namespace services {

@@ -5,12 +5,12 @@
 #include <exception>
 
 #include "persistence/save_store.h"
+#include "platform/base/log.h"
 #include "platform/core/class_state.h"
 #include "platform/services/analytics.h"
 #include "services/ads.h"
 #include "services/remote_config.h"
 #include "services/zorvane.h"
-#include "platform/base/log.h"
 #include "shell/audio_haptics.h"
 #include "shell/review.h"
 #include "shell/settings.h"

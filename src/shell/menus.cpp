@@ -5,8 +5,8 @@
 #include "shell/play_options.h"
 
 #include "persistence/save_store.h"
-#include "platform/core/class_state.h"
 #include "platform/base/log.h"
+#include "platform/core/class_state.h"
 
 namespace shell {
 

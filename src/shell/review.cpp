@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "persistence/save_store.h"
+#include "platform/base/log.h"
 #include "platform/core/class_state.h"
 #include "platform/device/clock.h"
-#include "platform/base/log.h"
 
 namespace shell {
 

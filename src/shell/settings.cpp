@@ -1,10 +1,10 @@
 #include "shell/settings.h"
 
 #include "platform/core/class_state.h"
-#include "platform/services/analytics.h"
-#include "platform/device/bridge.h"
-#include "platform/services/config_service.h"
 #include "platform/core/field_file.h"
+#include "platform/device/bridge.h"
+#include "platform/services/analytics.h"
+#include "platform/services/config_service.h"
 
 namespace shell {
 

@@ -14,7 +14,6 @@ using namespace testing_support;
 
 namespace {
 
-
 // A swipe up from (x, 300) starting on `frame`, drifting `dx` to the side.
 std::string Swipe(int frame, int dx) {
     std::string s = "{\"frame\": " + std::to_string(frame) + ", \"down\": [540, 300]}\n";
@@ -36,7 +35,8 @@ TEST(GameEvents, ScriptedServeAndReturnWriteServeStrokesAndThePoint) {
     ASSERT_EQ(r.code, 0) << r.out;
     const std::string stream = Slurp(events);
 
-    auto serves = EventLines(stream, "serve"), strokes = EventLines(stream, "stroke"), points = EventLines(stream, "point");
+    auto serves = EventLines(stream, "serve"), strokes = EventLines(stream, "stroke"),
+         points = EventLines(stream, "point");
     ASSERT_EQ(serves.size(), 1u) << stream;
     EXPECT_TRUE(Has(serves[0], R"("match":1,"point":1,"server":"player")")) << serves[0];
     ASSERT_EQ(strokes.size(), 3u) << stream;

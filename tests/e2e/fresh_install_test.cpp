@@ -12,8 +12,8 @@
 #include "support/scene_context.h"
 
 using testing_support::Slurp;
-using testing_support::Tennis;
 using testing_support::TempDir;
+using testing_support::Tennis;
 
 namespace {
 
@@ -47,7 +47,8 @@ TEST(FreshInstall, TheTwentiethMinuteComesAfterTwentyMinutesOfPlayWithNoErrorOnT
         }
         if (type == "analytics" && e.value("name", "") == "popup_20_show" && popupAt < 0) popupAt = lastTime;
         const int n = type == "pref" ? timerIn(e.value("string", "")) : -1;
-        if (n >= 0 && n < 22 && minuteAt[static_cast<std::size_t>(n)] < 0) minuteAt[static_cast<std::size_t>(n)] = lastTime;
+        if (n >= 0 && n < 22 && minuteAt[static_cast<std::size_t>(n)] < 0)
+            minuteAt[static_cast<std::size_t>(n)] = lastTime;
     }
     EXPECT_EQ(errors, 0);
     EXPECT_GT(lastTime, 1300.0);
@@ -62,7 +63,8 @@ TEST(FreshInstall, TheTwentiethMinuteComesAfterTwentyMinutesOfPlayWithNoErrorOnT
 TEST(FreshInstall, AFirstSceneOutsideTheBuildListIsOneLineAndExitOne) {
     TempDir dir;
     const std::string settings = dir.Write("settings.json", R"({"sceneName": "Nowhere"})");
-    auto r = Tennis("--headless --seconds 10 --settings '" + settings + "' --data-dir '" + (dir.path() / "data").string() + "'");
+    auto r = Tennis("--headless --seconds 10 --settings '" + settings + "' --data-dir '" +
+                    (dir.path() / "data").string() + "'");
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "error: the setting sceneName names \"Nowhere\", which is not a scene in the build list\n");
 }
@@ -70,8 +72,8 @@ TEST(FreshInstall, AFirstSceneOutsideTheBuildListIsOneLineAndExitOne) {
 TEST(FreshInstall, ARegionTheRulesetDoesNotKnowShowsTheBanner) {
     TempDir dir;
     const std::string events = (dir.path() / "e.jsonl").string();
-    auto r = Tennis("--headless --seconds 5 --region ZZ --data-dir '" + (dir.path() / "data").string() + "' --events '" +
-                    events + "'");
+    auto r = Tennis("--headless --seconds 5 --region ZZ --data-dir '" + (dir.path() / "data").string() +
+                    "' --events '" + events + "'");
     ASSERT_EQ(r.code, 0) << r.out;
     std::string stream = Slurp(events);
     EXPECT_NE(stream.find(R"("text":"Show first Layer")"), std::string::npos);

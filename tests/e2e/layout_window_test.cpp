@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
-#include <vector>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/backend/desktop/font.h"
 #include "platform/backend/desktop/png_io.h"
@@ -77,16 +77,16 @@ TEST(LayoutWindow, AWindowResizedWhileItRunsDrawsAtItsNewSize) {
     TempDir dir;
     const std::string shot = (dir.path() / "resized.png").string();
     // Portrait first; once the window is up it is made a wide landscape one.
-    const std::string script = dir.Write(
-        "resize.sh",
-        "#!/bin/sh\n" + ChildEnv() + TENNIS_BINARY + " --scene Match --window 540x960 --seconds 14 --no-record --data-dir " +
-            dir.path().string() + " --screenshot " + shot +
-            " &\n"
-            "pid=$!\n"
-            "w=$(xdotool search --sync --onlyvisible --name '^Tennis$' | head -n 1)\n"
-            "sleep 3\n"
-            "xdotool windowsize \"$w\" 1280 720\n"
-            "wait $pid\n");
+    const std::string script =
+        dir.Write("resize.sh", "#!/bin/sh\n" + ChildEnv() + TENNIS_BINARY +
+                                   " --scene Match --window 540x960 --seconds 14 --no-record --data-dir " +
+                                   dir.path().string() + " --screenshot " + shot +
+                                   " &\n"
+                                   "pid=$!\n"
+                                   "w=$(xdotool search --sync --onlyvisible --name '^Tennis$' | head -n 1)\n"
+                                   "sleep 3\n"
+                                   "xdotool windowsize \"$w\" 1280 720\n"
+                                   "wait $pid\n");
     RunResult r = Shell(Xvfb(1920, 1080) + "sh " + script);
     ASSERT_EQ(r.code, 0) << r.out;
     eng::desktop::RgbaImage img;
@@ -108,10 +108,14 @@ TEST(LayoutWindow, AKeyboardAloneGetsThroughEveryPanel) {
     if (!HaveXvfb() || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
     TempDir dir;
     const std::string events = (dir.path() / "keys.jsonl").string();
-    const std::string script = dir.Write("keys.sh", "#!/bin/bash\n"
-        "ev=" + events + "\n" + ChildEnv() + TENNIS_BINARY +
-        " --window 540x960 --seconds 150 --region DE --no-record --data-dir " + dir.path().string() + " --events $ev &\n"
-        R"(pid=$!
+    const std::string script =
+        dir.Write("keys.sh",
+                  "#!/bin/bash\n"
+                  "ev=" +
+                      events + "\n" + ChildEnv() + TENNIS_BINARY +
+                      " --window 540x960 --seconds 150 --region DE --no-record --data-dir " + dir.path().string() +
+                      " --events $ev &\n"
+                      R"(pid=$!
 wait_for() {
   for i in $(seq 1 $(( $2 * 10 ))); do grep -q "$1" $ev 2>/dev/null && return 0; kill -0 $pid 2>/dev/null || return 1; sleep 0.1; done
   echo "timed out waiting for $1"; return 1
@@ -182,7 +186,7 @@ struct TextShot {
     const char* args;  // what reaches the scene in the binary
     const char* scene;
     int frames;
-    bool region = false;  // a first start in a region that asks for consent
+    bool region = false;        // a first start in a region that asks for consent
     const char* tap = nullptr;  // a control tapped at frame 30, to open its panel
 };
 
@@ -221,7 +225,8 @@ double LabelContrast(const eng::desktop::RgbaImage& img, const eng::desktop::UiP
                     if (fx < 0 || fy < 0 || fx >= img.width || fy >= img.height) break;
                     const std::uint8_t *q = img.At(nx, ny), *f = img.At(fx, fy);
                     if (near(q, 60)) continue;
-                    if (std::abs(q[0] - f[0]) > 24 || std::abs(q[1] - f[1]) > 24 || std::abs(q[2] - f[2]) > 24) continue;
+                    if (std::abs(q[0] - f[0]) > 24 || std::abs(q[1] - f[1]) > 24 || std::abs(q[2] - f[2]) > 24)
+                        continue;
                     around.push_back(Contrast(tl, Luminance(q[0] / 255.0, q[1] / 255.0, q[2] / 255.0)));
                     break;
                 }
@@ -237,13 +242,14 @@ class ReadableText : public ::testing::TestWithParam<WindowShape> {};
 TEST_P(ReadableText, EveryLabelStandsOutFromWhatIsBehindIt) {
     if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed";
     const WindowShape shape = GetParam();
-    const TextShot shots[] = {{"match", "--scene Match", "Match", 60},
-                              {"results", "--scene 'Dance scene'", "Dance scene", 60},
-                              {"shop", "--scene 'Player shop'", "Player shop", 60},
-                              {"privacy layer", "--region DE", "Boot", 240, true},
-                              {"pause", "--scene Match", "Match", 60, false, "Canvas/Pause button"},
-                              {"options", "--scene Match", "Match", 60, false, "Shell canvas/Safe area/Options button"},
-                              {"ladder", "--scene 'Dance scene'", "Dance scene", 90, false, "Canvas/Main panel/Tap hint"}};
+    const TextShot shots[] = {
+        {"match", "--scene Match", "Match", 60},
+        {"results", "--scene 'Dance scene'", "Dance scene", 60},
+        {"shop", "--scene 'Player shop'", "Player shop", 60},
+        {"privacy layer", "--region DE", "Boot", 240, true},
+        {"pause", "--scene Match", "Match", 60, false, "Canvas/Pause button"},
+        {"options", "--scene Match", "Match", 60, false, "Shell canvas/Safe area/Options button"},
+        {"ladder", "--scene 'Dance scene'", "Dance scene", 90, false, "Canvas/Main panel/Tap hint"}};
     const std::string size = std::to_string(shape.w) + "x" + std::to_string(shape.h);
     for (const TextShot& t : shots) {
         SCOPED_TRACE(std::string(t.name) + " at " + size);
@@ -292,8 +298,8 @@ TEST_P(ReadableText, EveryLabelStandsOutFromWhatIsBehindIt) {
         // its middle would hit is neither the label nor anything it sits on.
         auto covered = [&](const eng::desktop::UiPainter::DrawnLabel& l) {
             const eng::SceneObject* label = ctx.engine().Find(l.path);
-            const eng::SceneObject* top = ctx.engine().extension<eng::UIEvents>().Raycast(
-                l.ink.x + l.ink.width / 2, l.ink.y + l.ink.height / 2);
+            const eng::SceneObject* top =
+                ctx.engine().extension<eng::UIEvents>().Raycast(l.ink.x + l.ink.width / 2, l.ink.y + l.ink.height / 2);
             if (!label || !top) return false;
             for (const eng::Transform* tr = &label->transform(); tr; tr = tr->parent())
                 if (&tr->gameObject() == top) return false;

@@ -53,7 +53,8 @@ void ShowObject(Engine& e, const std::string& path) {
     o->SetActive(true);
     // A panel its animator hides (a "shownBy" bool) is shown by that bool.
     for (Transform* t = &o->transform(); t; t = t->parent())
-        if (Animator* a = t->gameObject().GetComponent<Animator>(); a && a->controller && !a->controller->shownBy.empty())
+        if (Animator* a = t->gameObject().GetComponent<Animator>();
+            a && a->controller && !a->controller->shownBy.empty())
             a->SetBool(a->controller->shownBy, true);
 }
 
@@ -84,14 +85,15 @@ void CheckLayout(Engine& e, const std::string& where, bool tapAnywhere) {
     }
     for (Button* b : reachable) {
         Rect r = b->GetComponent<UIRect>()->ScreenRect();
-        EXPECT_TRUE(Inside(r, area)) << b->gameObject().Path() << " at " << Describe(r) << " leaves the area above the banner "
-                                     << Describe(area);
+        EXPECT_TRUE(Inside(r, area)) << b->gameObject().Path() << " at " << Describe(r)
+                                     << " leaves the area above the banner " << Describe(area);
     }
     for (std::size_t i = 0; i < reachable.size(); ++i)
         for (std::size_t j = i + 1; j < reachable.size(); ++j) {
             Rect a = reachable[i]->GetComponent<UIRect>()->ScreenRect();
             Rect b = reachable[j]->GetComponent<UIRect>()->ScreenRect();
-            EXPECT_LE(Overlap(a, b), 1.f) << reachable[i]->gameObject().Path() << " overlaps " << reachable[j]->gameObject().Path();
+            EXPECT_LE(Overlap(a, b), 1.f)
+                << reachable[i]->gameObject().Path() << " overlaps " << reachable[j]->gameObject().Path();
         }
     for (Label* l : e.FindObjectsOfType<Label>()) {
         if (!l->IsActiveAndEnabled() || l->text.empty() || EffectiveAlpha(l->gameObject()) <= 0.f) continue;
@@ -116,28 +118,28 @@ TEST_P(Layouts, EveryControlIsInsideTheWindowAboveTheBannerAndApart) {
         ASSERT_TRUE(ctx.engine().LoadSceneNow(c.scene)) << ctx.engine().lastError();
         ctx.Step(c.frames);
         for (const char* path : c.show) ShowObject(ctx.engine(), path);
-        CheckLayout(ctx.engine(), std::string(c.name) + " at " + std::to_string(s.w) + "x" + std::to_string(s.h), c.tapAnywhere);
+        CheckLayout(ctx.engine(), std::string(c.name) + " at " + std::to_string(s.w) + "x" + std::to_string(s.h),
+                    c.tapAnywhere);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryPanel, Layouts,
-    ::testing::Values(PanelCase{"privacy layer", "Boot", {}, 240},
-                      PanelCase{"cookie panel", "Boot", {"Loader/Cookie panel"}, 1},
-                      PanelCase{"resume panel", "Boot", {"Loader/Resume panel"}, 1},
-                      PanelCase{"review question", "Boot", {"ManagerReview/Review panel"}, 1},
-                      PanelCase{"match", "Match", {}, 5},
-                      PanelCase{"pause", "Match", {"Canvas/Pause panel"}, 5},
-                      PanelCase{"revive", "Match", {"Canvas/Revive panel"}, 5},
-                      PanelCase{"options", "Match", {"Shell canvas/Options panel"}, 5},
-                      PanelCase{"results", "Dance scene", {}, 5, true},
-                      PanelCase{"ladder", "Dance scene", {"Canvas/Tournament info"}, 5, true},
-                      PanelCase{"cup", "Dance scene",
-                                {"Canvas/Tournament info", "Canvas/Tournament info/Cup panel",
-                                 "Canvas/Tournament info/Bonus button"},
-                                5},
-                      PanelCase{"shop", "Player shop", {}, 5},
-                      PanelCase{"shop, buying", "Player shop", {"Canvas/Buy button", "Canvas/Notice"}, 5}),
+    ::testing::Values(
+        PanelCase{"privacy layer", "Boot", {}, 240}, PanelCase{"cookie panel", "Boot", {"Loader/Cookie panel"}, 1},
+        PanelCase{"resume panel", "Boot", {"Loader/Resume panel"}, 1},
+        PanelCase{"review question", "Boot", {"ManagerReview/Review panel"}, 1}, PanelCase{"match", "Match", {}, 5},
+        PanelCase{"pause", "Match", {"Canvas/Pause panel"}, 5},
+        PanelCase{"revive", "Match", {"Canvas/Revive panel"}, 5},
+        PanelCase{"options", "Match", {"Shell canvas/Options panel"}, 5},
+        PanelCase{"results", "Dance scene", {}, 5, true},
+        PanelCase{"ladder", "Dance scene", {"Canvas/Tournament info"}, 5, true},
+        PanelCase{"cup",
+                  "Dance scene",
+                  {"Canvas/Tournament info", "Canvas/Tournament info/Cup panel", "Canvas/Tournament info/Bonus button"},
+                  5},
+        PanelCase{"shop", "Player shop", {}, 5},
+        PanelCase{"shop, buying", "Player shop", {"Canvas/Buy button", "Canvas/Notice"}, 5}),
     [](const ::testing::TestParamInfo<PanelCase>& i) {
         std::string n;
         for (char ch : std::string(i.param.name)) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';

@@ -166,8 +166,8 @@ TEST_F(MatchPicture, ALooksPantsAndShoesAreSeenOnItsCharacter) {
         ASSERT_TRUE(prefs.Open((dir.path() / "prefs.db").string()));
         prefs.SetInt("Player", look);
     }
-    eng::desktop::RgbaImage img = Window(
-        w, h, "--frames 20 --scene Match --seed 1 --data-dir " + dir.path().string(), "look-" + std::to_string(look) + ".png");
+    eng::desktop::RgbaImage img = Window(w, h, "--frames 20 --scene Match --seed 1 --data-dir " + dir.path().string(),
+                                         "look-" + std::to_string(look) + ".png");
     ASSERT_EQ(img.width, w);
 
     MatchContext model("Match");
@@ -199,8 +199,8 @@ TEST_F(MatchPicture, ALooksPantsAndShoesAreSeenOnItsCharacter) {
 TEST_F(MatchPicture, AFireBallsCraterShowsOnTheCourtOnceItLands) {
     // Autoplay finds a fire ball; its recording, replayed in the window, shows it.
     const std::string events = (dir.path() / "events.jsonl").string();
-    testing_support::RunResult r = Tennis("--headless --autoplay --quiet --scene Match --seed 1 --points 30 --events " + events +
-                                          " --data-dir " + (dir.path() / "find").string());
+    testing_support::RunResult r = Tennis("--headless --autoplay --quiet --scene Match --seed 1 --points 30 --events " +
+                                          events + " --data-dir " + (dir.path() / "find").string());
     ASSERT_EQ(r.code, 0) << r.out;
     long long frame = -1;
     {
@@ -216,8 +216,9 @@ TEST_F(MatchPicture, AFireBallsCraterShowsOnTheCourtOnceItLands) {
     for (int i = 0; i < 2; ++i) {
         const long long last = i == 0 ? frame - 2 : frame + 3;
         const std::string rec = (dir.path() / ("fire" + std::to_string(i) + ".rec")).string();
-        ASSERT_EQ(Tennis("--headless --autoplay --quiet --scene Match --seed 1 --points 30 --frames " + std::to_string(last + 1) +
-                         " --record " + rec + " --data-dir " + (dir.path() / ("rec" + std::to_string(i))).string())
+        ASSERT_EQ(Tennis("--headless --autoplay --quiet --scene Match --seed 1 --points 30 --frames " +
+                         std::to_string(last + 1) + " --record " + rec + " --data-dir " +
+                         (dir.path() / ("rec" + std::to_string(i))).string())
                       .code,
                   0);
         eng::desktop::RgbaImage img =

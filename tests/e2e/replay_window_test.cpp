@@ -190,7 +190,9 @@ TEST(WindowRecording, AnAdvertClosedByItsControlInTheWindowReplaysHeadlessAlike)
                          waitFor("\"name\":\"Match\"", 200) +
                          "sleep 1.5\n"
                          "for n in $(seq 40); do\n"
-                         "  grep -q '" + offer + "' " + events + " && break\n"
+                         "  grep -q '" +
+                         offer + "' " + events +
+                         " && break\n"
                          "  xdotool mousemove --window \"$wid\" 640 620\n"
                          "  xdotool mousedown 1\n"
                          "  for y in 560 500 440 380; do sleep 0.03; xdotool mousemove --window \"$wid\" 640 $y; done\n"
@@ -200,13 +202,11 @@ TEST(WindowRecording, AnAdvertClosedByItsControlInTheWindowReplaysHeadlessAlike)
                          "done\n"
                          "sleep 1\n"
                          "for y in 360 340 320 300 280 380 400 420 440 460 480 500; do\n"
-                         "  grep -q '" + shown + "' " + events + " && break\n" +
-                         "  " + click("640", "$y") +
+                         "  grep -q '" +
+                         shown + "' " + events + " && break\n" + "  " + click("640", "$y") +
                          "  sleep 0.8\n"
                          "done\n" +
-                         waitFor(shown, 50) +
-                         "sleep 1\n" + click("1222", "57") +
-                         waitFor("\"event\":\"hidden\"", 100) +
+                         waitFor(shown, 50) + "sleep 1\n" + click("1222", "57") + waitFor("\"event\":\"hidden\"", 100) +
                          "sleep 1\n"
                          "kill -TERM $pid\n"
                          "wait $pid\n"

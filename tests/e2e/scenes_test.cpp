@@ -100,7 +100,8 @@ TEST(BonusLevel, IsTheMatchSceneWithItsOwnOpponent) {
     EXPECT_EQ(std::next(opponent)->at("name"), "Characters");
     roots.erase(opponent);
     // Its cards (title, diamond counter, end) sit on the match's canvas, before its pause panel.
-    auto canvas = std::find_if(roots.begin(), roots.end(), [](const nlohmann::json& o) { return o["name"] == "Canvas"; });
+    auto canvas =
+        std::find_if(roots.begin(), roots.end(), [](const nlohmann::json& o) { return o["name"] == "Canvas"; });
     ASSERT_NE(canvas, roots.end());
     nlohmann::json& ui = (*canvas)["children"];
     auto cards = std::find_if(ui.begin(), ui.end(), [](const nlohmann::json& o) { return o["name"] == "Bonus cards"; });

@@ -22,13 +22,19 @@ struct FakeApt {
         dir.Write("bin/dpkg-query",
                   "#!/bin/sh\ncase \"$*\" in *build-essential*) echo 'deinstall ok config-files';; "
                   "*) echo 'install ok installed';; esac\n");
-        dir.Write("bin/apt-get", "#!/bin/sh\n"
-                                 "echo \"$*\" >> '" + file("calls.txt") + "'\n"
-                                 "case \"$*\" in *update*)\n"
-                                 "  n=$(grep -c update '" + file("calls.txt") + "')\n"
-                                 "  if [ \"$n\" -le " + std::to_string(failures) + " ]; then echo '" +
-                                 updateFailure + "' >&2; exit 100; fi;;\n"
-                                 "esac\nexit 0\n");
+        dir.Write("bin/apt-get",
+                  "#!/bin/sh\n"
+                  "echo \"$*\" >> '" +
+                      file("calls.txt") +
+                      "'\n"
+                      "case \"$*\" in *update*)\n"
+                      "  n=$(grep -c update '" +
+                      file("calls.txt") +
+                      "')\n"
+                      "  if [ \"$n\" -le " +
+                      std::to_string(failures) + " ]; then echo '" + updateFailure +
+                      "' >&2; exit 100; fi;;\n"
+                      "esac\nexit 0\n");
         dir.Write("bin/sudo", "#!/bin/sh\nexec \"$@\"\n");
         dir.Write("bin/sleep", "#!/bin/sh\necho \"$1\" >> '" + file("sleeps.txt") + "'\n");
         for (const char* p : {"dpkg-query", "apt-get", "sudo", "sleep"})

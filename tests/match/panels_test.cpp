@@ -43,7 +43,8 @@ std::string TapAt(Vector2 p, long long frame) {
 // A quick upward swipe from p: a serve, or a return when the ball is in range.
 std::string SwipeAt(Vector2 p, long long frame) {
     return Line(frame, "\"down\": " + At(p)) + Line(frame + 1, "\"move\": " + At({p.x, p.y + 120.f})) +
-           Line(frame + 2, "\"move\": " + At({p.x, p.y + 240.f})) + Line(frame + 3, "\"up\": " + At({p.x, p.y + 240.f}));
+           Line(frame + 2, "\"move\": " + At({p.x, p.y + 240.f})) +
+           Line(frame + 3, "\"up\": " + At({p.x, p.y + 240.f}));
 }
 
 void Play(SceneContext& m, const std::string& script) {

@@ -34,8 +34,8 @@ TEST(OutfitAssets, ShippedLooksLoadAndAreDistinct) {
         }
         EXPECT_GE(n, s.atLeast);
         total += n;
-        EXPECT_EQ(static_cast<int>(looks.size()), total) << "two looks are alike, one of them in "
-                                                          << (s.player ? "the player's" : "the opponents'");
+        EXPECT_EQ(static_cast<int>(looks.size()), total)
+            << "two looks are alike, one of them in " << (s.player ? "the player's" : "the opponents'");
     }
     for (const auto& l : ctx.log().lines()) EXPECT_NE(l.level, LogLevel::Error) << l.text;
 }

@@ -47,14 +47,13 @@ class AdsTest : public ::testing::Test {
 protected:
     void SetUp() override { Reset(); }
     void TearDown() override { Reset(); }
-    static void Reset() {
-        eng::ResetAll();
-    }
+    static void Reset() { eng::ResetAll(); }
 
     // `settings` is laid into the SETTINGS component (a JSON object's members, without braces);
     // `zorvane` is the boot's "ManagerZorvane" object, popups and all.
-    void Boot(const std::string& settings = "", bool panels = false,
-              const std::string& zorvane = R"({"name": "ManagerZorvane", "components": [{"type": "ManagerZorvane"}]})") {
+    void Boot(
+        const std::string& settings = "", bool panels = false,
+        const std::string& zorvane = R"({"name": "ManagerZorvane", "components": [{"type": "ManagerZorvane"}]})") {
         if (panels)
             ctx.WriteResource("Templates/Advert panels",
                               Slurp(std::string(TENNIS_ASSETS) + "/resources/Templates/Advert panels.json"));

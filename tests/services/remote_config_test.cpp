@@ -13,17 +13,17 @@
 
 #include "persistence/save_store.h"
 #include "platform/core/class_state.h"
-#include "platform/services/analytics.h"
 #include "platform/device/clock.h"
 #include "platform/device/http.h"
+#include "platform/services/analytics.h"
 #include "platform/services/local/online_local.h"
 #include "services/zorvane.h"
 #include "shell/settings.h"
 #include "support/frame_loop.h"
 #include "support/run_binary.h"
 #include "support/scene_context.h"
-#include "support/tls_server.h"
 #include "support/text.h"
+#include "support/tls_server.h"
 
 using namespace testing_support;
 using persistence::ManagerSave;
@@ -31,9 +31,7 @@ using services::ManagerRemoteConfig;
 
 namespace {
 
-void ResetAll() {
-    eng::ResetAll();
-}
+void ResetAll() { eng::ResetAll(); }
 
 // One launch of the app: its own engine on the shared data folder.
 struct Launch {
@@ -191,9 +189,10 @@ TEST_F(RemoteConfigTest, WithoutAddressesTheLocalStandInsServeAndNothingGoesOut)
     app.RunUntil([&] { return a.queued() == 0 && !a.sending(); });
     for (auto& l : app.log().lines()) EXPECT_NE(l.level, eng::LogLevel::Error) << l.text;
     std::string when = app.ctx->engine().extension<eng::RemoteConfig>().Info().fetchTime.Iso();
-    EXPECT_EQ(ChainFrom(Lines(app.log())),
-              (std::vector<std::string>{"Fetching data...", "Remote data loaded and ready (last fetch time " + when + ").",
-                                        "Remote config, fetch success", "PopUp value : False"}));
+    EXPECT_EQ(
+        ChainFrom(Lines(app.log())),
+        (std::vector<std::string>{"Fetching data...", "Remote data loaded and ready (last fetch time " + when + ").",
+                                  "Remote config, fetch success", "PopUp value : False"}));
     EXPECT_EQ(local.fetches(), 1);
     EXPECT_EQ(local.eventsTaken(), 1u);
     EXPECT_TRUE(server.requests().empty());
@@ -221,10 +220,12 @@ TEST_F(RemoteConfigTest, TheLocalStandInsAnswerAsTheSettingsSay) {
         ManagerRemoteConfig::Init();
         ManagerRemoteConfig::RegisterPopup20();
         app.ctx->Simulate(1.0);
-        EXPECT_TRUE(app.log().Contains(eng::LogLevel::Warning,
-                                       "remote configuration fetch failed: the local remote configuration is set to fail"));
+        EXPECT_TRUE(
+            app.log().Contains(eng::LogLevel::Warning,
+                               "remote configuration fetch failed: the local remote configuration is set to fail"));
         EXPECT_FALSE(app.log().Contains("Remote config, fetch success"));
-        EXPECT_TRUE(app.log().Contains(eng::LogLevel::Warning, "analytics events not sent: the local analytics collector is set to fail"));
+        EXPECT_TRUE(app.log().Contains(eng::LogLevel::Warning,
+                                       "analytics events not sent: the local analytics collector is set to fail"));
         EXPECT_EQ(app.ctx->engine().extension<eng::Analytics>().queued(), 1u);  // kept for a later try
     }
 }

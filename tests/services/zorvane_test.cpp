@@ -10,20 +10,20 @@
 
 #include <cstdio>
 #include <mutex>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "persistence/save_store.h"
-#include "platform/core/class_state.h"
 #include "platform/base/log.h"
-#include "support/run_binary.h"
-#include "platform/kinds/animator.h"
+#include "platform/core/class_state.h"
 #include "platform/device/device.h"
 #include "platform/device/http.h"
+#include "platform/kinds/animator.h"
 #include "shell/settings.h"
 #include "support/frame_loop.h"
+#include "support/run_binary.h"
 #include "support/scene_context.h"
 #include "support/tls_server.h"
 
@@ -41,9 +41,7 @@ protected:
         ctx.engine().extension<eng::Device>().SetDataDir(ctx.dir().path().string());
     }
     void TearDown() override { ResetAll(); }
-    static void ResetAll() {
-        eng::ResetAll();
-    }
+    static void ResetAll() { eng::ResetAll(); }
 
     // The boot objects the client needs: the settings and the manager with its popup.
     void Boot(const std::string& extraSettings = "", bool withHost = true) {
@@ -301,7 +299,9 @@ TEST_F(ZorvaneTest, EveryFailedPingIsARequestErrorThatSavesNothing) {
         {"a reset", {HttpReply::Reset, 0, "", {}}, ""},
         {"a body over the cap", {HttpReply::AnswerUntilClose, 200, "{\"id\":" + big + "}", {}}, ""},
         {"a server that never answers", {HttpReply::Hang, 0, "", {}}, R"({"httpTimeout": 0.5})"},
-        {"an untrusted certificate", {}, nlohmann::json({{"caBundle", WriteUnrelatedCaBundle(ctx.dir().path().string())}}).dump()},
+        {"an untrusted certificate",
+         {},
+         nlohmann::json({{"caBundle", WriteUnrelatedCaBundle(ctx.dir().path().string())}}).dump()},
         {"no host set and the local stand-in failing", {}, R"({"partnerApiHost": "", "localPartnerFails": true})"},
         {"a host that is not a host", {}, R"({"partnerApiHost": "example.com/x?y"})"},
     };

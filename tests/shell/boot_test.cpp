@@ -7,10 +7,10 @@
 
 #include "persistence/save_store.h"
 #include "platform/core/class_state.h"
-#include "platform/services/analytics.h"
 #include "platform/device/clock.h"
-#include "platform/services/consent.h"
 #include "platform/device/device.h"
+#include "platform/services/analytics.h"
+#include "platform/services/consent.h"
 #include "platform/services/local/consent_local.h"
 #include "platform/services/local/online_local.h"
 #include "services/ads.h"
@@ -35,9 +35,7 @@ using testing_support::TempDir;
 
 namespace {
 
-void ResetProcess() {
-    eng::ResetAll();
-}
+void ResetProcess() { eng::ResetAll(); }
 
 // 2026-02-14 is day 45, 2026-02-15 day 46.
 constexpr double kDay45 = 1771063200.0;  // 2026-02-14T10:00:00Z
@@ -134,7 +132,8 @@ TEST_F(BootTest, TheVellumValueHoldsTheKeysInTheOrderOfFirstTouch) {
     ASSERT_TRUE(store.Open(data.path().string() + "/prefs.db"));
     // The clock is set to 10:00 on day 45, so the partner app's play-time window opened then.
     // The partner service's local stand-in answered the boot's ping with its id.
-    EXPECT_EQ(store.GetString("Vellum"), "ZorvaneID::100001||cookie::t||ZorvReset::1771063200||ZorvTimer::0||reviewDate::45");
+    EXPECT_EQ(store.GetString("Vellum"),
+              "ZorvaneID::100001||cookie::t||ZorvReset::1771063200||ZorvTimer::0||reviewDate::45");
     store.Close();
     Launch("US", kDay45);
     RunToFirstScene();
@@ -301,7 +300,8 @@ protected:
         services::ManagerRemoteConfig::RegisterPopup20();
         ctx->Simulate(1.0);
         auto& a = ctx->engine().extension<eng::Analytics>();
-        return {a.collectionEnabled(), a.queued(), ctx->engine().extension<eng::local::LocalOnlineServices>().eventsTaken()};
+        return {a.collectionEnabled(), a.queued(),
+                ctx->engine().extension<eng::local::LocalOnlineServices>().eventsTaken()};
     }
     void ExpectNothingCollected(const AnalyticsSeen& s) {
         EXPECT_FALSE(s.collecting);
@@ -358,7 +358,8 @@ TEST_F(BootConsentTest, DeniedOrUnansweredAnalyticsStayOffOnEveryPath) {
         std::filesystem::remove(ctx->dir().path() / "assets/resources/Consent/Consent setup.json");
         RunToFirstScene();
         ctx->Simulate(0.5);
-        EXPECT_TRUE(ctx->log().Contains(eng::LogLevel::Error, "Consent service error: no consent setup \"Consent/Consent setup\""));
+        EXPECT_TRUE(ctx->log().Contains(eng::LogLevel::Error,
+                                        "Consent service error: no consent setup \"Consent/Consent setup\""));
         ExpectNothingCollected(LogAnEventAndLook());
     }
 }

@@ -7,8 +7,8 @@
 
 #include "persistence/save_store.h"
 #include "platform/core/class_state.h"
-#include "platform/services/consent.h"
 #include "platform/device/device.h"
+#include "platform/services/consent.h"
 #include "platform/services/local/consent_local.h"
 #include "shell/consent_screens.h"
 #include "shell/loader.h"
@@ -45,9 +45,7 @@ protected:
         ctx.engine().SetScreenSize(1080, 1920);
         ASSERT_TRUE(ctx.LoadScene("Empty", R"({"objects": []})"));
     }
-    void TearDown() override {
-        eng::ResetAll();
-    }
+    void TearDown() override { eng::ResetAll(); }
     void Region(const std::string& code) { ctx.engine().extension<eng::Device>().SetRegion(code); }
     // Starts the service and runs the frame its answer arrives in.
     std::optional<ConsentStatus> Start() {

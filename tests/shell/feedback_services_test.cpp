@@ -6,11 +6,11 @@
 #include <sstream>
 
 #include "persistence/save_store.h"
-#include "platform/core/class_state.h"
-#include "platform/kinds/audio.h"
 #include "platform/backend/headless/headless.h"
+#include "platform/core/class_state.h"
 #include "platform/device/bridge.h"
 #include "platform/device/clock.h"
+#include "platform/kinds/audio.h"
 #include "platform/services/local/review_local.h"
 #include "shell/audio_haptics.h"
 #include "shell/connectivity.h"
@@ -57,9 +57,7 @@ protected:
                           {"soundID": "tap", "soundClip": "Sounds/C"}]}]}]})"))
             << ctx.engine().lastError();
     }
-    void TearDown() override {
-        eng::ResetAll();
-    }
+    void TearDown() override { eng::ResetAll(); }
     std::vector<eng::AudioMixer::Voice> Voices() { return ctx.engine().extension<eng::AudioMixer>().Voices(); }
     const eng::AudioClip* Clip(const char* path) { return ctx.engine().resources().Load<eng::AudioClip>(path); }
     SceneContext ctx;
@@ -115,9 +113,7 @@ protected:
         ManagerSave::Init();
         ASSERT_TRUE(ctx.engine().events().Open(events));
     }
-    void TearDown() override {
-        eng::ResetAll();
-    }
+    void TearDown() override { eng::ResetAll(); }
     void Api(int level) {
         ctx.engine().extension<eng::AndroidBridge>().SetApiLevel(level);
         ManagerHaptics::Init();
@@ -215,9 +211,7 @@ protected:
         ctx.reset();
         Reset();
     }
-    static void Reset() {
-        eng::ResetAll();
-    }
+    static void Reset() { eng::ResetAll(); }
     // A launch on `now`: Init at boot, the check a second after the first scene.
     bool Launch(double now) {
         ctx.reset();

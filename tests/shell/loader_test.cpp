@@ -1,6 +1,6 @@
 // The advert pause flags on the boot scene's Loader.
-#include "platform/core/class_state.h"
 #include "shell/loader.h"
+#include "platform/core/class_state.h"
 
 #include <gtest/gtest.h>
 

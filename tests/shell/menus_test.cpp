@@ -1,6 +1,6 @@
 // Menu panels and their registry, the options panel's switches, the safe-area fit.
-#include "platform/core/class_state.h"
 #include "shell/menus.h"
+#include "platform/core/class_state.h"
 
 #include <gtest/gtest.h>
 
@@ -51,9 +51,7 @@ protected:
         ctx.engine().SetScreenSize(1080, 1920);
         ASSERT_TRUE(ctx.LoadScene("Menus", kMenus)) << ctx.engine().lastError();
     }
-    void TearDown() override {
-        eng::ResetAll();
-    }
+    void TearDown() override { eng::ResetAll(); }
     eng::SceneObject* Panel(const std::string& name) {
         for (auto& m : UI_Menu::menuList())
             if (m && m->gameObject().name() == name) return &m->gameObject();

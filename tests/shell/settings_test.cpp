@@ -1,7 +1,7 @@
 // The build settings: defaults, properties, the restricted-unit fall-back, the
 // cached Instance and the override file.
-#include "platform/core/class_state.h"
 #include "shell/settings.h"
+#include "platform/core/class_state.h"
 
 #include <gtest/gtest.h>
 

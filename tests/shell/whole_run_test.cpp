@@ -186,7 +186,8 @@ TEST_F(WholeRunTest, TheTwentiethMinuteReachedInTheShopShowsTheInvitationThere) 
     ASSERT_NE(invitation, nullptr);
     EXPECT_TRUE(invitation->activeInHierarchy());
     // Seen on top of the shop: a tap on its button is the button's.
-    eng::SceneObject* button = ctx->engine().Find("ManagerZorvane/Balance canvas/PopUp 20 Minutes/Invitation content/Download button");
+    eng::SceneObject* button =
+        ctx->engine().Find("ManagerZorvane/Balance canvas/PopUp 20 Minutes/Invitation content/Download button");
     ASSERT_NE(button, nullptr);
     eng::Rect r = button->GetComponent<eng::UIRect>()->ScreenRect();
     EXPECT_EQ(ctx->engine().extension<eng::UIEvents>().HitTest(r.x + r.width / 2, r.y + r.height / 2),
@@ -212,8 +213,8 @@ TEST_F(WholeRunTest, TheResumePanelOverTheReviveOfferLeavesTheOfferPaused) {
     long long f = ctx->engine().time().frameCount;
     eng::InputScript s;
     std::string error;
-    ASSERT_TRUE(s.Parse("{\"frame\": " + std::to_string(f + 1) + ", \"focus\": false}\n{\"frame\": " +
-                            std::to_string(f + 2) + ", \"focus\": true}\n",
+    ASSERT_TRUE(s.Parse("{\"frame\": " + std::to_string(f + 1) +
+                            ", \"focus\": false}\n{\"frame\": " + std::to_string(f + 2) + ", \"focus\": true}\n",
                         "focus.jsonl", error))
         << error;
     ctx->driver().SetScript(std::move(s));
@@ -231,8 +232,8 @@ TEST_F(WholeRunTest, TheResumePanelOverTheReviveOfferLeavesTheOfferPaused) {
     ManagerAds::appResumeTimer = 31.f;
     f = ctx->engine().time().frameCount;
     eng::InputScript again;
-    ASSERT_TRUE(again.Parse("{\"frame\": " + std::to_string(f + 1) + ", \"focus\": false}\n{\"frame\": " +
-                                std::to_string(f + 2) + ", \"focus\": true}\n",
+    ASSERT_TRUE(again.Parse("{\"frame\": " + std::to_string(f + 1) +
+                                ", \"focus\": false}\n{\"frame\": " + std::to_string(f + 2) + ", \"focus\": true}\n",
                             "focus.jsonl", error));
     ctx->driver().SetScript(std::move(again));
     ctx->Step(3);
@@ -252,7 +253,10 @@ TEST_F(WholeRunTest, ThePrivacyLayerTakesEveryInputWhileItIsUp) {
         long long f = ctx->engine().time().frameCount;
         std::string script;
         for (int i = 0; i <= 8; ++i)
-            script += "{\"frame\": " + std::to_string(f + 1 + i) + ", \"" + (i == 0 ? "down" : i == 8 ? "up" : "move") +
+            script += "{\"frame\": " + std::to_string(f + 1 + i) + ", \"" +
+                      (i == 0   ? "down"
+                       : i == 8 ? "up"
+                                : "move") +
                       "\": [" + std::to_string(x) + ", " + std::to_string(y - 40.f * i) + "]}\n";
         eng::InputScript s;
         std::string error;

@@ -75,8 +75,7 @@ void PreferenceStore::Close() {
         }
         if (rc != SQLITE_OK) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            Log::Error("preference store " + path_ + " could not save the last frame's changes: " +
-                       sqlite3_errstr(rc));
+            Log::Error("preference store " + path_ + " could not save the last frame's changes: " + sqlite3_errstr(rc));
         }
         frameTxn_ = false;
     }

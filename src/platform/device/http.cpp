@@ -92,7 +92,7 @@ void CurlGlobalInit() {
 // store is built once, at start, from the same file and folder curl would use,
 // and every connection that names no bundle of its own is handed that one store.
 X509_STORE* SystemTrustStore() {
-    static X509_STORE* store = [] () -> X509_STORE* {
+    static X509_STORE* store = []() -> X509_STORE* {
         CURL* probe = curl_easy_init();
         if (!probe) return nullptr;
         char* file = nullptr;
@@ -189,8 +189,7 @@ HttpClient::~HttpClient() {
 }
 
 std::size_t HttpClient::pending() const {
-    return impl_->live.size() + impl_->refused.size() + impl_->local.size() +
-           impl_->taped.size();
+    return impl_->live.size() + impl_->refused.size() + impl_->local.size() + impl_->taped.size();
 }
 
 HttpRequest HttpClient::AnswerLocally(HttpResponse answer, double delaySeconds,

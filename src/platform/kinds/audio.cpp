@@ -76,7 +76,9 @@ std::string OggDamage(std::string_view b) {
             crc = (crc << 8) ^ table[((crc >> 24) ^ byte) & 0xFFu];
         }
         std::uint32_t stored = 0;
-        for (int i = 0; i < 4; ++i) stored |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 22 + static_cast<std::size_t>(i)])) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+            stored |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 22 + static_cast<std::size_t>(i)]))
+                      << (8 * i);
         if (crc != stored) return "an Ogg page fails its checksum";
         ended = (static_cast<unsigned char>(b[at + 5]) & 0x04u) != 0;
         at += length;

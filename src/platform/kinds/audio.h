@@ -65,8 +65,7 @@ public:
     bool LoadFile(const std::string& path, std::string& error);
     // Decodes a sound file's bytes (any format libsndfile reads) and mixes them
     // down to mono 16-bit; for files and for tests. A damaged file is refused with a reason.
-    static bool Decode(std::string_view bytes, std::vector<std::int16_t>& samples, int& sampleRate,
-                       std::string& error);
+    static bool Decode(std::string_view bytes, std::vector<std::int16_t>& samples, int& sampleRate, std::string& error);
 
     const std::vector<std::int16_t>& samples() const { return samples_; }
     int frequency() const { return sampleRate_; }

@@ -7,11 +7,11 @@
 #include <limits>
 #include <sstream>
 
+#include <tiny_gltf.h>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
-#include <tiny_gltf.h>
 
 #include "platform/base/json_depth.h"
 
@@ -204,10 +204,10 @@ public:
 private:
     const tinygltf::Model& g_;
     Model& out_;
-    std::vector<int> parent_;          // per node
+    std::vector<int> parent_;  // per node
     std::vector<std::size_t> roots_;
-    std::vector<int> jointOf_;         // per node: its joint, or -1
-    std::vector<glm::mat4> local_;     // per node, engine space
+    std::vector<int> jointOf_;      // per node: its joint, or -1
+    std::vector<glm::mat4> local_;  // per node, engine space
 
     glm::mat4 NodeLocal(const tinygltf::Node& n, JointPose* pose) {
         JointPose p;
@@ -238,7 +238,8 @@ private:
                 q = Mirror(glm::quat(static_cast<float>(n.rotation[3]), static_cast<float>(n.rotation[0]),
                                      static_cast<float>(n.rotation[1]), static_cast<float>(n.rotation[2])));
             if (!n.scale.empty())
-                s = glm::vec3(static_cast<float>(n.scale[0]), static_cast<float>(n.scale[1]), static_cast<float>(n.scale[2]));
+                s = glm::vec3(static_cast<float>(n.scale[0]), static_cast<float>(n.scale[1]),
+                              static_cast<float>(n.scale[2]));
             const float len = glm::length(q);
             q = len > 0.f && std::isfinite(len) ? q / len : glm::quat(1.f, 0.f, 0.f, 0.f);
             p.t = {t.x, t.y, t.z};
@@ -257,7 +258,8 @@ private:
         local_.resize(n);
         for (std::size_t i = 0; i < n; ++i) {
             for (int c : g_.nodes[i].children) {
-                Require(c >= 0 && static_cast<std::size_t>(c) < n, "node \"" + g_.nodes[i].name + "\": child out of range");
+                Require(c >= 0 && static_cast<std::size_t>(c) < n,
+                        "node \"" + g_.nodes[i].name + "\": child out of range");
                 Require(parent_[static_cast<std::size_t>(c)] == -1 && static_cast<std::size_t>(c) != i,
                         "node \"" + g_.nodes[static_cast<std::size_t>(c)].name + "\" has more than one parent");
                 parent_[static_cast<std::size_t>(c)] = static_cast<int>(i);
@@ -293,7 +295,8 @@ private:
         std::vector<char> isJoint(g_.nodes.size(), 0);
         for (const tinygltf::Skin& s : g_.skins)
             for (int j : s.joints) {
-                Require(j >= 0 && static_cast<std::size_t>(j) < g_.nodes.size(), "skin \"" + s.name + "\": joint out of range");
+                Require(j >= 0 && static_cast<std::size_t>(j) < g_.nodes.size(),
+                        "skin \"" + s.name + "\": joint out of range");
                 isJoint[static_cast<std::size_t>(j)] = 1;
             }
         // Nodes a clip moves, placed by their rest pose (no skin gives them a bind).
@@ -303,7 +306,8 @@ private:
                 if (ch.target_node >= 0 && static_cast<std::size_t>(ch.target_node) < g_.nodes.size() &&
                     !isJoint[static_cast<std::size_t>(ch.target_node)] &&
                     (ch.target_path == "translation" || ch.target_path == "rotation" || ch.target_path == "scale"))
-                    isJoint[static_cast<std::size_t>(ch.target_node)] = moved[static_cast<std::size_t>(ch.target_node)] = 1;
+                    isJoint[static_cast<std::size_t>(ch.target_node)] =
+                        moved[static_cast<std::size_t>(ch.target_node)] = 1;
         jointOf_.assign(g_.nodes.size(), -1);
         // Depth first from the roots, so a parent joint is numbered before its children.
         std::vector<std::pair<std::size_t, glm::mat4>> stack;  // node, product of non-joint nodes above it
@@ -332,7 +336,8 @@ private:
                 jointAbove[node] = parentJoint;
                 passOn = above * local_[node];
             }
-            for (auto c = n.children.rbegin(); c != n.children.rend(); ++c) stack.push_back({static_cast<std::size_t>(*c), passOn});
+            for (auto c = n.children.rbegin(); c != n.children.rend(); ++c)
+                stack.push_back({static_cast<std::size_t>(*c), passOn});
         }
         // A moved node's bind is where it stands at rest.
         if (std::find(moved.begin(), moved.end(), 1) != moved.end()) {
@@ -365,9 +370,9 @@ private:
     void Meshes(std::size_t root) {
         struct Item {
             std::size_t node;
-            glm::mat4 global;      // from the model's root
-            int joint;             // nearest joint at or above, -1 for none
-            glm::mat4 fromJoint;   // from that joint down to this node
+            glm::mat4 global;     // from the model's root
+            int joint;            // nearest joint at or above, -1 for none
+            glm::mat4 fromJoint;  // from that joint down to this node
         };
         std::vector<Item> stack{{root, local_[root], jointOf_[root], glm::mat4(1.f)}};
         while (!stack.empty()) {
@@ -375,7 +380,8 @@ private:
             stack.pop_back();
             const tinygltf::Node& n = g_.nodes[it.node];
             if (n.mesh >= 0) {
-                Require(static_cast<std::size_t>(n.mesh) < g_.meshes.size(), "node \"" + n.name + "\": mesh out of range");
+                Require(static_cast<std::size_t>(n.mesh) < g_.meshes.size(),
+                        "node \"" + n.name + "\": mesh out of range");
                 Pieces(n, g_.meshes[static_cast<std::size_t>(n.mesh)], it.global, it.joint, it.fromJoint);
             }
             for (int c : n.children) {
@@ -394,7 +400,8 @@ private:
                 const glm::mat4& fromJoint) {
         const tinygltf::Skin* skin = nullptr;
         if (node.skin >= 0) {
-            Require(static_cast<std::size_t>(node.skin) < g_.skins.size(), "node \"" + node.name + "\": skin out of range");
+            Require(static_cast<std::size_t>(node.skin) < g_.skins.size(),
+                    "node \"" + node.name + "\": skin out of range");
             skin = &g_.skins[static_cast<std::size_t>(node.skin)];
         }
         const std::string name = !node.name.empty() ? node.name : mesh.name;
@@ -439,15 +446,17 @@ private:
             if (uvs) ExpectFloats(*uvs, 2, "texture coordinates");
             if (skin) Require(joints && weights, where + ": skinned without joints or weights");
             if (joints)
-                Require(joints->components() == 4 && (joints->componentType() == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ||
-                                                       joints->componentType() == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT),
-                        where + ": joints must be four unsigned bytes or shorts");
+                Require(
+                    joints->components() == 4 && (joints->componentType() == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ||
+                                                  joints->componentType() == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT),
+                    where + ": joints must be four unsigned bytes or shorts");
             if (weights) ExpectFloats(*weights, 4, "weights");
 
             ModelMesh piece;
             piece.name = name;
             if (prim.material >= 0) {
-                Require(static_cast<std::size_t>(prim.material) < out_.materials_.size(), where + ": material out of range");
+                Require(static_cast<std::size_t>(prim.material) < out_.materials_.size(),
+                        where + ": material out of range");
                 piece.material = out_.materials_[static_cast<std::size_t>(prim.material)].name;
                 piece.color = out_.materials_[static_cast<std::size_t>(prim.material)].color;
             }
@@ -461,7 +470,8 @@ private:
                 nrm = normalPlace * nrm;
                 const float len = glm::length(nrm);
                 nrm = len > 0.f && std::isfinite(len) ? nrm / len : glm::vec3(0.f, 1.f, 0.f);
-                Require(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z), where + ": a position is not finite");
+                Require(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z),
+                        where + ": a position is not finite");
                 v = ModelVertex{p.x, p.y, p.z, nrm.x, nrm.y, nrm.z, 0.f, 0.f, {rigidJoint, 0, 0, 0}, {1.f, 0, 0, 0}};
                 if (uvs) {
                     v.u = uvs->Float(i, 0);
@@ -474,9 +484,11 @@ private:
                         const std::uint32_t j = joints->Uint(i, c);
                         float w = weights->Float(i, c);
                         if (!(w > 0.f) || !std::isfinite(w)) w = 0.f;
-                        Require(j < skin->joints.size() || w == 0.f, where + ": a vertex names joint " + std::to_string(j) +
-                                                                       " of a skin with " + std::to_string(skin->joints.size()));
-                        const int jointIndex = j < skin->joints.size() ? jointOf_[static_cast<std::size_t>(skin->joints[j])] : -1;
+                        Require(j < skin->joints.size() || w == 0.f, where + ": a vertex names joint " +
+                                                                         std::to_string(j) + " of a skin with " +
+                                                                         std::to_string(skin->joints.size()));
+                        const int jointIndex =
+                            j < skin->joints.size() ? jointOf_[static_cast<std::size_t>(skin->joints[j])] : -1;
                         v.joints[c] = jointIndex >= 0 ? static_cast<float>(jointIndex) : 0.f;
                         v.weights[c] = jointIndex >= 0 ? w : 0.f;
                         sum += v.weights[c];
@@ -495,8 +507,8 @@ private:
             if (prim.indices >= 0) {
                 AccessorView idx(g_, prim.indices, "indices");
                 Require(idx.components() == 1 && (idx.componentType() == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE ||
-                                                   idx.componentType() == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ||
-                                                   idx.componentType() == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT),
+                                                  idx.componentType() == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT ||
+                                                  idx.componentType() == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT),
                         where + ": indices must be unsigned integers");
                 Require(idx.count() % 3 == 0, where + ": index count is not a multiple of 3");
                 piece.indices.resize(idx.count());
@@ -511,7 +523,8 @@ private:
                 for (std::size_t i = 0; i < count; ++i) piece.indices[i] = static_cast<std::uint32_t>(i);
             }
             // The mirror turned every triangle's winding: turn it back.
-            for (std::size_t i = 0; i + 2 < piece.indices.size(); i += 3) std::swap(piece.indices[i + 1], piece.indices[i + 2]);
+            for (std::size_t i = 0; i + 2 < piece.indices.size(); i += 3)
+                std::swap(piece.indices[i + 1], piece.indices[i + 2]);
             for (int c = 0; c < 3; ++c) {
                 piece.min[c] = std::numeric_limits<float>::max();
                 piece.max[c] = std::numeric_limits<float>::lowest();
@@ -523,7 +536,8 @@ private:
                     piece.max[c] = std::max(piece.max[c], p[c]);
                 }
             }
-            if (piece.vertices.empty()) std::fill(piece.min, piece.min + 3, 0.f), std::fill(piece.max, piece.max + 3, 0.f);
+            if (piece.vertices.empty())
+                std::fill(piece.min, piece.min + 3, 0.f), std::fill(piece.max, piece.max + 3, 0.f);
             out_.meshes_.push_back(std::move(piece));
         }
     }
@@ -537,7 +551,8 @@ private:
                 Require(ch.sampler >= 0 && static_cast<std::size_t>(ch.sampler) < a.samplers.size(),
                         where + ": channel's sampler out of range");
                 if (ch.target_node < 0) continue;
-                Require(static_cast<std::size_t>(ch.target_node) < g_.nodes.size(), where + ": channel's node out of range");
+                Require(static_cast<std::size_t>(ch.target_node) < g_.nodes.size(),
+                        where + ": channel's node out of range");
                 const int joint = jointOf_[static_cast<std::size_t>(ch.target_node)];
                 if (joint < 0) continue;  // only joints move
                 ClipChannel c;
@@ -555,7 +570,8 @@ private:
                 }
                 const tinygltf::AnimationSampler& s = a.samplers[static_cast<std::size_t>(ch.sampler)];
                 const bool cubic = s.interpolation == "CUBICSPLINE";
-                c.interpolation = s.interpolation == "STEP" ? ClipChannel::Interpolation::Step : ClipChannel::Interpolation::Linear;
+                c.interpolation =
+                    s.interpolation == "STEP" ? ClipChannel::Interpolation::Step : ClipChannel::Interpolation::Linear;
                 AccessorView in(g_, s.input, "key times");
                 AccessorView out(g_, s.output, "key values");
                 Require(in.components() == 1 && in.componentType() == TINYGLTF_COMPONENT_TYPE_FLOAT,
@@ -568,7 +584,8 @@ private:
                 c.values.resize(keys * static_cast<std::size_t>(comps));
                 for (std::size_t k = 0; k < keys; ++k) {
                     const float t = in.Float(k, 0);
-                    Require(std::isfinite(t) && t >= 0.f && (k == 0 || t >= c.times[k - 1]), where + ": key times must rise");
+                    Require(std::isfinite(t) && t >= 0.f && (k == 0 || t >= c.times[k - 1]),
+                            where + ": key times must rise");
                     c.times[k] = t;
                     // A cubic key is (in-tangent, value, out-tangent): its value is read, linearly.
                     const std::size_t e = cubic ? 3 * k + 1 : k;
@@ -587,7 +604,8 @@ private:
                             v[0] = v[1] = v[2] = 0.f, v[3] = 1.f;
                         }
                     }
-                    std::copy_n(v, comps, c.values.begin() + static_cast<std::ptrdiff_t>(k * static_cast<std::size_t>(comps)));
+                    std::copy_n(v, comps,
+                                c.values.begin() + static_cast<std::ptrdiff_t>(k * static_cast<std::size_t>(comps)));
                 }
                 clip.length = std::max(clip.length, c.times.back());
                 clip.channels.push_back(std::move(c));
@@ -605,11 +623,9 @@ std::unique_ptr<Model> Model::FromBytes(std::string_view bytes, std::string& err
         CheckContainer(bytes);
         tinygltf::TinyGLTF loader;
         // Images are not used: they are neither decoded nor kept.
-        loader.SetImageLoader(
-            [](tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int, void*) {
-                return true;
-            },
-            nullptr);
+        loader.SetImageLoader([](tinygltf::Image*, const int, std::string*, std::string*, int, int,
+                                 const unsigned char*, int, void*) { return true; },
+                              nullptr);
         tinygltf::Model g;
         std::string err, warn;
         if (!loader.LoadBinaryFromMemory(&g, &err, &warn, reinterpret_cast<const unsigned char*>(bytes.data()),
@@ -730,7 +746,8 @@ void Model::JointGlobals(const std::vector<JointPose>& pose, std::vector<Matrix4
         const Joint& j = joints_[i];
         const glm::mat4 local = ToGlm(j.offset) * PoseMatrix(i < pose.size() ? pose[i] : j.rest);
         // Parents come before their children.
-        g[i] = j.parent >= 0 && static_cast<std::size_t>(j.parent) < i ? g[static_cast<std::size_t>(j.parent)] * local : local;
+        g[i] = j.parent >= 0 && static_cast<std::size_t>(j.parent) < i ? g[static_cast<std::size_t>(j.parent)] * local
+                                                                       : local;
         out[i] = ToArray(g[i]);
     }
 }

@@ -41,8 +41,8 @@ struct ModelVertex {
 // own (a racket in a hand, a hat on the head) are weighted wholly to that joint,
 // so every piece is drawn by the same skinning path.
 struct ModelMesh {
-    std::string name;      // the node's name ("Shirt"), or the mesh's when the node has none
-    std::string material;  // its first primitive's material, "" for none
+    std::string name;              // the node's name ("Shirt"), or the mesh's when the node has none
+    std::string material;          // its first primitive's material, "" for none
     Color color = Color::White();  // that material's base colour
     std::vector<ModelVertex> vertices;
     std::vector<std::uint32_t> indices;  // triangles, counter-clockwise about the outward normal

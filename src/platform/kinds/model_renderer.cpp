@@ -13,11 +13,12 @@ namespace {
 // A model names a file below the asset folder: never above it, never absolute.
 void CheckModelPath(const Component& c, const std::string& path) {
     if (path.empty()) return;
-    const bool below = path.front() != '/' && path.find("..") == std::string::npos && path.find('\\') == std::string::npos;
+    const bool below =
+        path.front() != '/' && path.find("..") == std::string::npos && path.find('\\') == std::string::npos;
     const bool glb = path.size() > 4 && path.compare(path.size() - 4, 4, ".glb") == 0;
     if (!below || !glb)
-        throw LoadError("object \"" + c.gameObject().Path() + "\", component \"" + c.TypeName() + "\", field \"model\": \"" +
-                        path + "\" must be a .glb file below the asset folder");
+        throw LoadError("object \"" + c.gameObject().Path() + "\", component \"" + c.TypeName() +
+                        "\", field \"model\": \"" + path + "\" must be a .glb file below the asset folder");
 }
 
 bool Holds(const Animator& a, const ClipRule& r) {
@@ -75,7 +76,10 @@ void ClipPlayer::Update(const Animator& a, const ModelClips& mc, const Model& mo
     }
     seen_ = true;
 
-    auto speedOf = [&](int rule) { return rule >= 0 && static_cast<std::size_t>(rule) < rules.size() ? rules[static_cast<std::size_t>(rule)].speed : 1.f; };
+    auto speedOf = [&](int rule) {
+        return rule >= 0 && static_cast<std::size_t>(rule) < rules.size() ? rules[static_cast<std::size_t>(rule)].speed
+                                                                          : 1.f;
+    };
     now_.time += dt * speedOf(now_.rule);
     before_.time += dt * speedOf(before_.rule);
     if (fade_ < 1.f) fade_ = fadeSeconds_ > 0.f ? std::min(1.f, fade_ + dt / fadeSeconds_) : 1.f;

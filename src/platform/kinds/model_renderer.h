@@ -20,8 +20,8 @@
 // it: the window's small procedural motions are left to the clips), since their pieces
 // already sit where the model puts them. Their own objects say whether they
 // show, with what material, and how far they have been moved from `rest` (a
-// local position: a hat set forward on one head is drawn that much forward). Headless, both only hold their fields: no model is
-// loaded and no clip is sampled, so the game runs the same with or without them.
+// local position: a hat set forward on one head is drawn that much forward). Headless, both only hold their fields: no
+// model is loaded and no clip is sampled, so the game runs the same with or without them.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +42,7 @@ class ModelRenderer : public Renderer {
 public:
     std::string model;                // below the asset folder, e.g. "models/character.glb"
     std::vector<std::string> meshes;  // piece names, parallel to the material list
-    Vector3 rest;                     // under a ModelClips: the local position that draws the pieces where the model has them
+    Vector3 rest;  // under a ModelClips: the local position that draws the pieces where the model has them
 
     void Fields(FieldVisitor& f) override;
 };

@@ -2,13 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/device/clock.h"
-#include "platform/core/current.h"
 #include "platform/base/events.h"
 #include "platform/base/json_depth.h"
+#include "platform/base/log.h"
+#include "platform/core/current.h"
+#include "platform/device/clock.h"
 #include "platform/device/http.h"
 #include "platform/services/local/online_local.h"
-#include "platform/base/log.h"
 
 namespace eng {
 
@@ -105,7 +105,8 @@ void Analytics::SendBatch() {
             retryAt_ = engine_.time().realtimeSinceStartup + kRetrySeconds;
             return;
         }
-        if (r.result != HttpResult::Success) Log::Warning("the analytics collector took the events but its answer was unusable: " + r.error);
+        if (r.result != HttpResult::Success)
+            Log::Warning("the analytics collector took the events but its answer was unusable: " + r.error);
         // Drop what the collector acknowledged; events logged meanwhile stay.
         nlohmann::json rest = nlohmann::json::array();
         for (auto& e : ReadQueue(engine_.prefs()))

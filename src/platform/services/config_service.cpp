@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "platform/base/json_depth.h"
+#include "platform/base/log.h"
 #include "platform/device/http.h"
 #include "platform/services/local/online_local.h"
-#include "platform/base/log.h"
 
 namespace eng {
 
@@ -79,8 +79,9 @@ void RemoteConfig::Configure(std::string url, std::string caBundle, double total
 
 void RemoteConfig::CheckAndFixDependencies(std::function<void(DependencyStatus)> done) {
     // No address: the local stand-in serves the document.
-    DependencyStatus s = !impl_->url.empty() && !impl_->url.starts_with("https://") ? DependencyStatus::UnavailableInvalid
-                                                                                  : DependencyStatus::Available;
+    DependencyStatus s = !impl_->url.empty() && !impl_->url.starts_with("https://")
+                             ? DependencyStatus::UnavailableInvalid
+                             : DependencyStatus::Available;
     engine_.Post([done = std::move(done), s] { done(s); });
 }
 

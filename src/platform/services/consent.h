@@ -41,7 +41,7 @@ struct ConsentServiceInfo {
 class ConsentSetup : public Asset {
     ENG_ASSET(ConsentSetup)
 public:
-    std::vector<std::string> bannerRegions;    // two-letter region codes
+    std::vector<std::string> bannerRegions;  // two-letter region codes
     // The regions known to need none. When the list is given, a code in neither list
     // is one the ruleset does not know (a made-up or user-assigned code such as "ZZ").
     std::vector<std::string> noBannerRegions;

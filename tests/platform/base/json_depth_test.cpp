@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/backend/headless/headless.h"
-#include "platform/core/field_file.h"
 #include "platform/base/json_depth.h"
+#include "platform/core/field_file.h"
 #include "shell/settings.h"
 #include "support/scene_context.h"
 #include "support/text.h"

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/core/current.h"
 #include "platform/base/prefs.h"
+#include "platform/core/current.h"
 #include "support/run_binary.h"
 #include "support/scene_context.h"
 #include "support/text.h"

@@ -167,10 +167,13 @@ TEST_F(HttpTest, ARequestRefusedBeforeItIsSentWritesItsEventToo) {
     };
     const Case cases[] = {
         {"offline", Req("POST", server.url("/ping?key=secret")), false,
-         R"("type":"http","method":"POST","url":")" + server.url("/ping") + R"(","result":"ConnectionError","status":0})"},
-        {"no address", Req("GET", ""), true, R"("type":"http","method":"GET","url":"","result":"ConnectionError","status":0})"},
+         R"("type":"http","method":"POST","url":")" + server.url("/ping") +
+             R"(","result":"ConnectionError","status":0})"},
+        {"no address", Req("GET", ""), true,
+         R"("type":"http","method":"GET","url":"","result":"ConnectionError","status":0})"},
         {"another method", Req("DELETE", server.url("/")), true,
-         R"("type":"http","method":"DELETE","url":")" + server.url("/") + R"(","result":"ConnectionError","status":0})"},
+         R"("type":"http","method":"DELETE","url":")" + server.url("/") +
+             R"(","result":"ConnectionError","status":0})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

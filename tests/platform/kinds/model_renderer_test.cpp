@@ -127,18 +127,21 @@ TEST(ModelComponentsTest, ModelFieldsNameAGlbBelowTheAssetFolder) {
         const char* model;
         bool loads;
     } cases[] = {
-        {"models/figure.glb", true}, {"", true},          {"../figure.glb", false},
-        {"/etc/figure.glb", false},  {"models/figure.obj", false}, {"models\\\\figure.glb", false},
+        {"models/figure.glb", true},  {"", true},
+        {"../figure.glb", false},     {"/etc/figure.glb", false},
+        {"models/figure.obj", false}, {"models\\\\figure.glb", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);
         for (const char* type : {"ModelRenderer", "ModelClips"}) {
             SceneContext ctx;
-            const bool ok = ctx.LoadScene("S", std::string(R"({"objects": [{"name": "Figure", "components": [{"type": ")") +
-                                                   type + R"(", "model": ")" + c.model + R"("}]}]})");
+            const bool ok =
+                ctx.LoadScene("S", std::string(R"({"objects": [{"name": "Figure", "components": [{"type": ")") + type +
+                                       R"(", "model": ")" + c.model + R"("}]}]})");
             EXPECT_EQ(ok, c.loads) << type;
             if (!c.loads) {
-                EXPECT_NE(ctx.engine().lastError().find("must be a .glb file below the asset folder"), std::string::npos)
+                EXPECT_NE(ctx.engine().lastError().find("must be a .glb file below the asset folder"),
+                          std::string::npos)
                     << ctx.engine().lastError();
             }
         }

@@ -65,7 +65,9 @@ Point Centre(const Model& m, const std::string& piece, const std::vector<JointPo
     return {sum.x / n, sum.y / n, sum.z / n};
 }
 
-float Distance(Point a, Point b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)); }
+float Distance(Point a, Point b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
 
 std::unique_ptr<Model> Fixture() {
     std::string error;
@@ -111,17 +113,19 @@ nlohmann::json& AccessorOf(nlohmann::json& doc, const std::string& mesh, const s
 TEST(ModelTest, FixtureHasItsPiecesSkeletonAndClips) {
     auto m = Fixture();
     ASSERT_TRUE(m);
-    for (const char* piece : {"Skin", "Shirt", "Pants", "Shoes", "Skirt", "Racket", "Hat_0", "Hat_1", "Hair_0", "Hair_1",
-                              "Glasses", "Eyes", "Mouth"})
+    for (const char* piece : {"Skin", "Shirt", "Pants", "Shoes", "Skirt", "Racket", "Hat_0", "Hat_1", "Hair_0",
+                              "Hair_1", "Glasses", "Eyes", "Mouth"})
         EXPECT_NE(m->FindMesh(piece), nullptr) << piece;
     // The skin's six joints, and the eyes' node that a clip moves.
     EXPECT_EQ(m->joints().size(), 7u);
-    for (const char* joint : {"root", "hips", "spine", "head", "upper_arm_R", "hand_R", "Eyes"}) EXPECT_GE(m->FindJoint(joint), 0) << joint;
+    for (const char* joint : {"root", "hips", "spine", "head", "upper_arm_R", "hand_R", "Eyes"})
+        EXPECT_GE(m->FindJoint(joint), 0) << joint;
     EXPECT_EQ(m->joints()[static_cast<std::size_t>(m->FindJoint("Eyes"))].parent, m->FindJoint("head"));
     // Parents come before children.
     for (std::size_t i = 0; i < m->joints().size(); ++i) EXPECT_LT(m->joints()[i].parent, static_cast<int>(i));
     EXPECT_EQ(m->joints()[static_cast<std::size_t>(m->FindJoint("hand_R"))].parent, m->FindJoint("upper_arm_R"));
-    for (const char* clip : {"Idle", "Serve", "Forehand", "Dance 1", "Blink"}) EXPECT_NE(m->FindClip(clip), nullptr) << clip;
+    for (const char* clip : {"Idle", "Serve", "Forehand", "Dance 1", "Blink"})
+        EXPECT_NE(m->FindClip(clip), nullptr) << clip;
     EXPECT_FLOAT_EQ(m->FindClip("Serve")->length, 0.6f);
     const ModelMaterial* shirt = m->FindMaterial("Shirt");
     ASSERT_NE(shirt, nullptr);
@@ -152,7 +156,8 @@ TEST(ModelTest, RestPoseStandsUprightWithTheRacketInTheRightHand) {
         const ModelVertex &a = shoe.vertices[shoe.indices[i]], &b = shoe.vertices[shoe.indices[i + 1]],
                           &c = shoe.vertices[shoe.indices[i + 2]];
         const float e1[3] = {b.px - a.px, b.py - a.py, b.pz - a.pz}, e2[3] = {c.px - a.px, c.py - a.py, c.pz - a.pz};
-        const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                            e1[0] * e2[1] - e1[1] * e2[0]};
         EXPECT_GT(n[0] * a.nx + n[1] * a.ny + n[2] * a.nz, 0.f) << "triangle " << i / 3;
     }
 }
@@ -173,7 +178,8 @@ TEST(ModelTest, ClipsMoveTheSkeletonAndWhatHangsFromIt) {
         m->JointGlobals(mid, b);
         float most = 0.f;
         for (std::size_t j = 0; j < a.size(); ++j)
-            for (int k = 0; k < 16; ++k) most = std::max(most, std::abs(a[j][static_cast<std::size_t>(k)] - b[j][static_cast<std::size_t>(k)]));
+            for (int k = 0; k < 16; ++k)
+                most = std::max(most, std::abs(a[j][static_cast<std::size_t>(k)] - b[j][static_cast<std::size_t>(k)]));
         EXPECT_GT(most, 0.05f);
     }
     // Mid-serve the arm is raised: the racket, hanging rigidly from the hand, is above the head.
@@ -231,13 +237,12 @@ TEST(ModelTest, SamplingLoopsHoldsAndSteps) {
         bool loop;
         float y;
     } cases[] = {
-        {"Serve", 0.15f, false, 0.95f},         // linear, half way between 0.9 and 1.0
-        {"Serve", 0.6f + 0.15f, true, 0.95f},   // looped back into the clip
-        {"Serve", 5.f, false, 0.9f},            // held at the last key
-        {"Serve", -1.f, false, 0.9f},           // held at the first
-        {"Dance 1", 0.39f, true, 0.9f},         // step: the key before, not a mix
-        {"Dance 1", 0.41f, true, 1.2f},
-        {"Idle", 0.5f, true, 0.9f},             // a clip without the channel keeps rest
+        {"Serve", 0.15f, false, 0.95f},                                    // linear, half way between 0.9 and 1.0
+        {"Serve", 0.6f + 0.15f, true, 0.95f},                              // looped back into the clip
+        {"Serve", 5.f, false, 0.9f},                                       // held at the last key
+        {"Serve", -1.f, false, 0.9f},                                      // held at the first
+        {"Dance 1", 0.39f, true, 0.9f},                                    // step: the key before, not a mix
+        {"Dance 1", 0.41f, true, 1.2f},       {"Idle", 0.5f, true, 0.9f},  // a clip without the channel keeps rest
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.clip) + " at " + std::to_string(c.t));
@@ -263,34 +268,48 @@ TEST(ModelTest, DamagedFilesAreRefusedWithOneLine) {
         const char* says;
     };
     const Case cases[] = {
-        {"index past the vertices", [](Glb& g) {
+        {"index past the vertices",
+         [](Glb& g) {
              // The shoes' indices point at a vertex the positions do not have.
              auto& idx = AccessorOf(g.doc, "Shoes", "indices");
              auto& view = g.doc["bufferViews"][idx["bufferView"].get<std::size_t>()];
              std::uint16_t big = 500;
              std::memcpy(g.bin.data() + view["byteOffset"].get<std::size_t>(), &big, 2);
-         }, "index 500"},
-        {"joint past the skin", [](Glb& g) {
+         },
+         "index 500"},
+        {"joint past the skin",
+         [](Glb& g) {
              auto& j = AccessorOf(g.doc, "Shirt", "JOINTS_0");
              auto& view = g.doc["bufferViews"][j["bufferView"].get<std::size_t>()];
              g.bin[view["byteOffset"].get<std::size_t>()] = 9;
-         }, "names joint 9"},
+         },
+         "names joint 9"},
         {"accessor past its view", [](Glb& g) { AccessorOf(g.doc, "Pants", "POSITION")["count"] = 100000; },
          "runs past"},
         {"view past its buffer", [](Glb& g) { g.doc["bufferViews"][0]["byteLength"] = 1 << 30; }, "past the end"},
         {"no such accessor", [](Glb& g) { g.doc["meshes"][0]["primitives"][0]["attributes"]["NORMAL"] = 9999; }, ""},
-        {"node loop", [](Glb& g) {
+        {"node loop",
+         [](Glb& g) {
              auto& nodes = g.doc["nodes"];
              nodes[nodes.size() - 1]["children"].push_back(nodes.size() - 1);
-         }, ""},
-        {"positions as integers", [](Glb& g) { AccessorOf(g.doc, "Skin", "POSITION")["componentType"] = 5123; }, "positions"},
-        {"falling key times", [](Glb& g) {
+         },
+         ""},
+        {"positions as integers", [](Glb& g) { AccessorOf(g.doc, "Skin", "POSITION")["componentType"] = 5123; },
+         "positions"},
+        {"falling key times",
+         [](Glb& g) {
              auto& s = g.doc["animations"][1]["samplers"][0];
-             auto& view = g.doc["bufferViews"][g.doc["accessors"][s["input"].get<std::size_t>()]["bufferView"].get<std::size_t>()];
+             auto& view = g.doc["bufferViews"]
+                               [g.doc["accessors"][s["input"].get<std::size_t>()]["bufferView"].get<std::size_t>()];
              float late = 9.f;
              std::memcpy(g.bin.data() + view["byteOffset"].get<std::size_t>(), &late, 4);
-         }, "key times must rise"},
-        {"external buffer", [](Glb& g) { g.doc["buffers"].push_back({{"byteLength", 4}, {"uri", "../../secret.bin"}}); }, ""},
+         },
+         "key times must rise"},
+        {"external buffer",
+         [](Glb& g) {
+             g.doc["buffers"].push_back({{"byteLength", 4}, {"uri", "../../secret.bin"}});
+         },
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,7 +323,8 @@ TEST(ModelTest, DamagedFilesAreRefusedWithOneLine) {
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
     }
     // Cut short anywhere, or not a glTF file at all.
-    for (std::size_t cut : {std::size_t{0}, std::size_t{11}, std::size_t{19}, std::size_t{200}, good.size() / 2, good.size() - 1}) {
+    for (std::size_t cut :
+         {std::size_t{0}, std::size_t{11}, std::size_t{19}, std::size_t{200}, good.size() / 2, good.size() - 1}) {
         SCOPED_TRACE(cut);
         std::string error;
         EXPECT_EQ(Model::FromBytes(good.substr(0, cut), error), nullptr);

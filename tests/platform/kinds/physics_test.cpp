@@ -439,16 +439,15 @@ TEST_P(PhysicsCallbackTest, WorldChangesMadeDuringDispatchAreSafe) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reactions, PhysicsCallbackTest,
-    ::testing::Values(
-        // Destroys wait for the end of the frame, so both balls still hear their landing.
-        CallbackCase{"DestroySelfAndSpawn", Reaction::DestroySelfAndSpawn, 2, 4, 2},
-        // The second landing belongs to a ball that is no longer active: nobody hears it.
-        CallbackCase{"DeactivateOther", Reaction::DeactivateOther, 1, 1, 0},
-        // Everything is gone at once, the other ball's landing and the ground's half included.
-        CallbackCase{"LoadOtherScene", Reaction::LoadOtherScene, 1, 0, 0}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reactions, PhysicsCallbackTest,
+                         ::testing::Values(
+                             // Destroys wait for the end of the frame, so both balls still hear their landing.
+                             CallbackCase{"DestroySelfAndSpawn", Reaction::DestroySelfAndSpawn, 2, 4, 2},
+                             // The second landing belongs to a ball that is no longer active: nobody hears it.
+                             CallbackCase{"DeactivateOther", Reaction::DeactivateOther, 1, 1, 0},
+                             // Everything is gone at once, the other ball's landing and the ground's half included.
+                             CallbackCase{"LoadOtherScene", Reaction::LoadOtherScene, 1, 0, 0}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // --- forces and velocities
 

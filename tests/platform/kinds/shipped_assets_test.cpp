@@ -137,7 +137,8 @@ TEST(ShippedModels, TemplatesNameOnlyPiecesAndClipsTheirModelsHave) {
         for (const auto& rule : mc.value("clips", nlohmann::json::array())) {
             EXPECT_NE(m->FindClip(rule.value("clip", "")), nullptr) << rule.dump();
             if (rule.contains("state")) shown.insert(rule.value("state", ""));
-            if (!rule.contains("state") && !rule.contains("trigger") && !rule.contains("bools") && !rule.contains("notBools"))
+            if (!rule.contains("state") && !rule.contains("trigger") && !rule.contains("bools") &&
+                !rule.contains("notBools"))
                 fallback = true;
         }
         EXPECT_TRUE(fallback) << "no rule that always holds";

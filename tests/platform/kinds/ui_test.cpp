@@ -318,8 +318,8 @@ TEST(LayoutAreaTest, BannerStripsAreFiftyDpAndCanvasesKeepAboveThem) {
     const struct {
         int w, h;
         float dp;
-    } cases[] = {{360, 640, 1.f}, {540, 960, 1.5f}, {768, 1024, 768.f / 360.f}, {1280, 720, 2.f},
-                 {2560, 1080, 3.f}, {3840, 2160, 6.f}, {200, 300, 1.f}};
+    } cases[] = {{360, 640, 1.f},   {540, 960, 1.5f}, {768, 1024, 768.f / 360.f}, {1280, 720, 2.f}, {2560, 1080, 3.f},
+                 {3840, 2160, 6.f}, {200, 300, 1.f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         SceneContext ctx;
@@ -344,7 +344,8 @@ TEST(LayoutAreaTest, BannerStripsAreFiftyDpAndCanvasesKeepAboveThem) {
         // A banner at the top as well, inside a notched safe area.
         screen.SetCoveredEdges(50.f, 50.f);
         ASSERT_TRUE(screen.SetSafeArea({10, 20, w - 20, h - 60}));
-        ExpectRect(screen.layoutArea(), {10, std::max(20.f, strip), w - 20, std::min(h - 40, h - strip) - std::max(20.f, strip)});
+        ExpectRect(screen.layoutArea(),
+                   {10, std::max(20.f, strip), w - 20, std::min(h - 40, h - strip) - std::max(20.f, strip)});
         screen.ResetSafeArea();
         // Nonsense widths read as nothing taken; strips that leave nothing fall back to the safe area.
         screen.SetCoveredEdges(std::numeric_limits<float>::quiet_NaN(), -5.f);
@@ -450,7 +451,8 @@ TEST(UIFocusTest, KeysMoveTheFocusOverWhatATapCouldReachAndPressIt) {
     // A pointer press hides it again.
     InputScript script;
     std::string error;
-    ASSERT_TRUE(script.Parse("{\"frame\": 2, \"down\": [10, 10]}\n{\"frame\": 3, \"up\": [10, 10]}\n", "tap.jsonl", error))
+    ASSERT_TRUE(
+        script.Parse("{\"frame\": 2, \"down\": [10, 10]}\n{\"frame\": 3, \"up\": [10, 10]}\n", "tap.jsonl", error))
         << error;
     ctx.driver().SetScript(std::move(script));
     ctx.Step(4);

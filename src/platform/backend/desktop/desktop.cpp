@@ -627,7 +627,8 @@ int DesktopDriver::Finish(int code) {
 
 void DesktopDriver::Stats() {
     // Up to the last frame shown: the wait for a frame that never came is no frame's time.
-    double wall = std::chrono::duration<double>((measureFrames_ > 0 ? lastCounted_ : Clock::now()) - measureStart_).count();
+    double wall =
+        std::chrono::duration<double>((measureFrames_ > 0 ? lastCounted_ : Clock::now()) - measureStart_).count();
     double cpu = CpuSeconds() - cpuStart_;
     char line[256];
     if (measuring_ && measureFrames_ > 0 && wall > 0)

@@ -96,8 +96,8 @@ struct Presenter::Step {
 
     // Whether the controller has a trigger of that name.
     bool Has(const std::string& name) const {
-        return !name.empty() &&
-               std::any_of(triggers.begin(), triggers.end(), [&](const AnimatorParameter* p) { return p->name == name; });
+        return !name.empty() && std::any_of(triggers.begin(), triggers.end(),
+                                            [&](const AnimatorParameter* p) { return p->name == name; });
     }
     // The length of the state a trigger enters, or `fallback` when there is none.
     float LengthOf(const std::string& trigger, float fallback) const {
@@ -132,7 +132,8 @@ struct Presenter::Step {
             if ((!n.cheer.empty() && p.name == n.cheer) || (!n.sad.empty() && p.name == n.sad)) e.spectator = true;
             triggers.push_back(&p);
         }
-        hiddenFirst = !n.popupHiddenState.empty() && !c.states().empty() && c.states().front().name == n.popupHiddenState;
+        hiddenFirst =
+            !n.popupHiddenState.empty() && !c.states().empty() && c.states().front().name == n.popupHiddenState;
     }
 
     // People move on game time and freeze with a pause; UI moves on real time.

@@ -5,14 +5,11 @@
 // resource (platform/presentation.h): a character's running bool, side and
 // swings; a spectator's cheer and despair; notices, popups, fade-outs and
 // fades through black (a scene that loads while the last one's fade is black
-// starts at its own fade's black middle, so one scene fades into the next). A controller's "shownBy" bool fades and scales its
-// object in while true and hides it while false (the UI model lets taps
-// through a hidden panel on its own). The results scene's dancers: states
-// "Dance 1" .. "Dance 7" are seven different dances on the state's clock.
-// Any other trigger: a short scale pop.
-// "A moment" is the length of the state the trigger enters, when the
-// controller has one. Poses only change how things are drawn: the presenter
-// reads the game's state and never changes it.
+// starts at its own fade's black middle, so one scene fades into the next). A controller's "shownBy" bool fades and
+// scales its object in while true and hides it while false (the UI model lets taps through a hidden panel on its own).
+// The results scene's dancers: states "Dance 1" .. "Dance 7" are seven different dances on the state's clock. Any other
+// trigger: a short scale pop. "A moment" is the length of the state the trigger enters, when the controller has one.
+// Poses only change how things are drawn: the presenter reads the game's state and never changes it.
 #pragma once
 
 #include <cstdint>
@@ -72,8 +69,8 @@ private:
     void Animate(Entry& e, const Animator& a, const Presentation& names, float scaledDt, float realDt);
 
     std::unordered_map<std::uint64_t, Entry> entries_;
-    double clock_ = 0.0;          // real seconds of updates
-    double lastBlack_ = -1e9;     // when a fade last stood (nearly) black
+    double clock_ = 0.0;       // real seconds of updates
+    double lastBlack_ = -1e9;  // when a fade last stood (nearly) black
 };
 
 }  // namespace eng::desktop

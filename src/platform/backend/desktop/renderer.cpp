@@ -12,13 +12,11 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "platform/kinds/animator.h"
 #include "platform/backend/desktop/ad_overlay.h"
 #include "platform/backend/desktop/backdrop.h"
 #include "platform/backend/desktop/flat_cover.h"
 #include "platform/backend/desktop/gl.h"
 #include "platform/backend/desktop/gl_program.h"
-#include "platform/kinds/meshes.h"
 #include "platform/backend/desktop/mipmaps.h"
 #include "platform/backend/desktop/png_io.h"
 #include "platform/backend/desktop/render_targets.h"
@@ -26,6 +24,8 @@
 #include "platform/backend/desktop/smoothing.h"
 #include "platform/backend/desktop/ui_paint.h"
 #include "platform/base/log.h"
+#include "platform/kinds/animator.h"
+#include "platform/kinds/meshes.h"
 #include "platform/kinds/render.h"
 #include "platform/kinds/ui.h"
 
@@ -244,8 +244,8 @@ struct GpuMesh {
 struct Renderer::Impl {
     std::string assetRoot;
     GLuint meshPrograms[2][4] = {};  // [textured][fog mode]; 0 until first needed
-    bool meshProgramBad[2][4] = {};   // that variant would not build: not tried again
-    bool meshProgramFailed = false;   // said once
+    bool meshProgramBad[2][4] = {};  // that variant would not build: not tried again
+    bool meshProgramFailed = false;  // said once
     // The mesh program of one variant, built when first asked for; 0 if it does not build.
     GLuint MeshProgram(int textured, int fog, std::string& error) {
         GLuint& p = meshPrograms[textured][fog];
@@ -310,7 +310,7 @@ struct Renderer::Impl {
     std::vector<Instance> upload;
     std::unique_ptr<UiPainter> painter;
     std::unique_ptr<EdgeSmoothing> smoothing;  // null: the scene goes straight to the window
-    SkinnedMeshes skinned;  // the models' pieces
+    SkinnedMeshes skinned;                     // the models' pieces
     int* drawCalls = nullptr;
 
     // Per-frame caches.
@@ -550,22 +550,25 @@ struct Renderer::Impl {
     // The models' characters move on and their pieces are collected, placed as the
     // primitive meshes are (with the presenter's poses).
     void CollectSkinned(Engine& engine, float scaledDt, float realDt) {
-        skinned.Collect(engine, [this](const Transform& t, glm::mat4& m, bool posed) {
-            const WorldEntry w = World(t);
-            m = w.m;
-            if (!posed) {
-                // Its own pose left out: the parent's drawn place times its local one.
-                m = t.parent() ? World(*t.parent()).m : glm::mat4(1.f);
-                glm::mat4 local(RotationMatrix(t.localRotation()));
-                const Vector3 s = t.localScale(), p = t.localPosition();
-                local[0] *= s.x;
-                local[1] *= s.y;
-                local[2] *= s.z;
-                local[3] = glm::vec4(p.x, p.y, p.z, 1.f);
-                m = m * local;
-            }
-            return !w.hidden && w.alpha > 0.f;
-        }, scaledDt, realDt);
+        skinned.Collect(
+            engine,
+            [this](const Transform& t, glm::mat4& m, bool posed) {
+                const WorldEntry w = World(t);
+                m = w.m;
+                if (!posed) {
+                    // Its own pose left out: the parent's drawn place times its local one.
+                    m = t.parent() ? World(*t.parent()).m : glm::mat4(1.f);
+                    glm::mat4 local(RotationMatrix(t.localRotation()));
+                    const Vector3 s = t.localScale(), p = t.localPosition();
+                    local[0] *= s.x;
+                    local[1] *= s.y;
+                    local[2] *= s.z;
+                    local[3] = glm::vec4(p.x, p.y, p.z, 1.f);
+                    m = m * local;
+                }
+                return !w.hidden && w.alpha > 0.f;
+            },
+            scaledDt, realDt);
     }
 
     struct View;

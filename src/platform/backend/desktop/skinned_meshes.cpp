@@ -121,8 +121,8 @@ SkinnedMeshes::Loaded* SkinnedMeshes::Get(const std::string& path) {
         glGenBuffers(1, &g.ebo);
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.vertices.size() * sizeof(ModelVertex)), m.vertices.data(),
-                     GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.vertices.size() * sizeof(ModelVertex)),
+                     m.vertices.data(), GL_STATIC_DRAW);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.indices.size() * sizeof(std::uint32_t)),
                      m.indices.data(), GL_STATIC_DRAW);
@@ -172,12 +172,14 @@ void SkinnedMeshes::Collect(Engine& engine, const WorldOf& world, float scaledDt
             const std::vector<JointPose>* base = nullptr;
             if (layers)
                 if (const ModelClips* under = ClipsAt(mc->transform().parent(), mc->model))
-                    if (auto it = characters_.find(Key(under->gameObject())); it != characters_.end() && it->second.seen)
+                    if (auto it = characters_.find(Key(under->gameObject()));
+                        it != characters_.end() && it->second.seen)
                         base = &it->second.pose;
             Pose(*mc, *l, base, scaledDt, realDt);
             return true;
         });
-    for (auto it = characters_.begin(); it != characters_.end();) it = it->second.seen ? std::next(it) : characters_.erase(it);
+    for (auto it = characters_.begin(); it != characters_.end();)
+        it = it->second.seen ? std::next(it) : characters_.erase(it);
 
     engine.ForEachObjectOfType<ModelRenderer>([&](ModelRenderer* r) {
         if (!r->enabled() || r->model.empty()) return true;

@@ -80,8 +80,8 @@ void LocalConsent::ShowFirstLayer(Dismissed dismissed) {
     for (const auto& s : setup_->services)
         layout.toggles.push_back({s.name, s.name, engine_.prefs().GetInt(ServiceKey(s.templateId), 0) == 1});
     layout.choices = {{kAcceptAll, "Accept all", {0.1f, 0.36f, 0.7f, 1.f}},
-                    {kDenyAll, "Deny all", {0.36f, 0.38f, 0.42f, 1.f}},
-                    {kSaveChoices, "Save choices", {0.3f, 0.32f, 0.38f, 1.f}}};
+                      {kDenyAll, "Deny all", {0.36f, 0.38f, 0.42f, 1.f}},
+                      {kSaveChoices, "Save choices", {0.3f, 0.32f, 0.38f, 1.f}}};
     std::vector<ConsentServiceInfo> services = setup_->services;
     Engine* engine = &engine_;
     dialog_ = SystemDialog::Show(layout, [engine, services, dismissed](int choice, const std::vector<bool>& toggles) {

@@ -38,10 +38,11 @@ HttpRequest LocalOnlineServices::SendBatch(const std::string& body, Done onDone)
     std::size_t events = 0;
     nlohmann::json doc = ReadOutsideJson(body);
     if (doc.is_object() && doc.contains("events") && doc["events"].is_array()) events = doc["events"].size();
-    return Answer(s, "analytics collector", [this, events, ok = !s.fails, onDone = std::move(onDone)](const HttpResponse& r) {
-        if (ok) eventsTaken_ += events;
-        if (onDone) onDone(r);
-    });
+    return Answer(s, "analytics collector",
+                  [this, events, ok = !s.fails, onDone = std::move(onDone)](const HttpResponse& r) {
+                      if (ok) eventsTaken_ += events;
+                      if (onDone) onDone(r);
+                  });
 }
 
 }  // namespace eng::local

@@ -6,11 +6,11 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
-#include <vector>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "support/scene_context.h"
 
@@ -39,7 +39,9 @@ std::vector<double> ChannelLoudness(const std::string& file) {
     std::string b((std::istreambuf_iterator<char>(in)), {});
     auto fmt = b.find("fmt "), data = b.find("data");
     if (fmt == std::string::npos || data == std::string::npos) return {};
-    auto u16 = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8); };
+    auto u16 = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+    };
     const unsigned format = u16(fmt + 8), channels = u16(fmt + 10), bits = u16(fmt + 22);
     const unsigned tag = format == 0xFFFE ? u16(fmt + 32) : format;
     std::vector<double> sum(channels, 0.0);
@@ -109,15 +111,16 @@ TEST(DesktopAudio, PlaysTheMixersVoicesWithTheirGainAndStopsWithThem) {
 TEST(DesktopAudio, SpatialSoundsAreHeardFromWhereTheyAreAgainstTheCamera) {
     TempDir dir;
     const std::string wav = (dir.path() / "out.wav").string();
-    std::string conf = dir.Write("alsoft.conf", "[general]\ndrivers = wave\nchannels = stereo\n[wave]\nfile = " + wav + "\n");
+    std::string conf =
+        dir.Write("alsoft.conf", "[general]\ndrivers = wave\nchannels = stereo\n[wave]\nfile = " + wav + "\n");
     setenv("ALSOFT_CONF", conf.c_str(), 1);
     setenv("ALSOFT_DRIVERS", "wave", 1);
     struct Case {
         const char* what;
-        float x;        // of the speaker, the camera at the origin looking along +z
-        float yaw;      // of the camera
+        float x;    // of the speaker, the camera at the origin looking along +z
+        float yaw;  // of the camera
         bool spatial;
-        int louder;     // channel: 0 left, 1 right, -1 neither
+        int louder;  // channel: 0 left, 1 right, -1 neither
     };
     const Case cases[] = {
         {"on the camera's right", 4.f, 0.f, true, 1},
@@ -131,11 +134,13 @@ TEST(DesktopAudio, SpatialSoundsAreHeardFromWhereTheyAreAgainstTheCamera) {
         ctx.WriteResource("Sounds/Hum", R"({"asset": "AudioClip", "fields": {"tones": [
             {"wave": "triangle", "frequency": 330, "duration": 1.0, "volume": 0.8}]}})");
         ASSERT_TRUE(ctx.LoadScene("Sound", R"({"objects": [
-            {"name": "Camera", "tag": "MainCamera", "rotation": [0, )" + std::to_string(c.yaw) + R"(, 0],
+            {"name": "Camera", "tag": "MainCamera", "rotation": [0, )" +
+                                               std::to_string(c.yaw) + R"(, 0],
              "components": [{"type": "Camera"}]},
-            {"name": "Speaker", "position": [)" + std::to_string(c.x) + R"(, 0, 3], "components": [
+            {"name": "Speaker", "position": [)" +
+                                               std::to_string(c.x) + R"(, 0, 3], "components": [
             {"type": "AudioSource", "clip": "Sounds/Hum", "playOnAwake": true, "loop": true, "spatial": )" +
-                                    (c.spatial ? "true" : "false") + "}]}]}"))
+                                               (c.spatial ? "true" : "false") + "}]}]}"))
             << ctx.engine().lastError();
         auto& mixer = ctx.engine().extension<AudioMixer>();
         {

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "persistence/save_store.h"
-#include "platform/core/class_state.h"
 #include "platform/backend/desktop/png_io.h"
+#include "platform/core/class_state.h"
 #include "platform/kinds/ui.h"
 #include "shell/play_options.h"
 #include "support/match_context.h"

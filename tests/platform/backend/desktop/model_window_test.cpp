@@ -55,7 +55,9 @@ TEST(ModelWindow, DressedFigureStandsHeadOverShouldersInItsOutfitsColours) {
     dir.Write("assets/scenes/build.json", R"({"scenes": ["Probe"]})");
     // Glowing slot colours, so the pixels are the outfit's colours exactly. The
     // figure turns to face the camera; a renderer naming a missing file draws nothing.
-    auto glow = [](const char* c) { return std::string(R"({"color": "#000000", "emission": true, "emissionColor": ")") + c + "\"}"; };
+    auto glow = [](const char* c) {
+        return std::string(R"({"color": "#000000", "emission": true, "emissionColor": ")") + c + "\"}";
+    };
     dir.Write("assets/scenes/Probe.json", R"({"objects": [
         {"name": "Main Camera", "tag": "MainCamera", "position": [0, 1, -3.2],
          "components": [{"type": "Camera", "backgroundColor": "#000000"}]},
@@ -63,12 +65,13 @@ TEST(ModelWindow, DressedFigureStandsHeadOverShouldersInItsOutfitsColours) {
          "children": [
            {"name": "Body", "components": [{"type": "ModelRenderer", "model": "models/figure.glb",
              "meshes": ["Shirt", "Pants", "Skin", "Shoes"], "materials": [)" +
-                             glow("#FF0000") + "," + glow("#0000FF") + "," + glow("#FFFF00") + "," + glow("#00FF00") + R"(]}]},
+                                              glow("#FF0000") + "," + glow("#0000FF") + "," + glow("#FFFF00") + "," +
+                                              glow("#00FF00") + R"(]}]},
            {"name": "Lost", "components": [{"type": "ModelRenderer", "model": "models/missing.glb"}]}]}]})");
     const std::string png = (dir.path() / "figure.png").string();
     auto r = Shell(testing_support::Xvfb(kWidth, kHeight) + testing_support::ChildEnv() + TENNIS_BINARY + " --window " +
-                   std::to_string(kWidth) + "x" + std::to_string(kHeight) + " --frames 3 --screenshot " + png + " --assets " +
-                   (dir.path() / "assets").string() + " --data-dir " + (dir.path() / "data").string());
+                   std::to_string(kWidth) + "x" + std::to_string(kHeight) + " --frames 3 --screenshot " + png +
+                   " --assets " + (dir.path() / "assets").string() + " --data-dir " + (dir.path() / "data").string());
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("model \"models/missing.glb\" not loaded"), std::string::npos) << r.out;
     eng::desktop::RgbaImage img;
@@ -104,9 +107,9 @@ TEST(ModelWindow, ThePlayerInTheMatchShowsItsOutfitSlotByBodyPartWithItsHeadOnTo
     const std::string png = (dir.path() / "match.png").string();
     // An empty input script: frames of the fixed frame time, as the model below runs.
     const std::string still = dir.Write("still.jsonl", "");
-    auto r = Shell(testing_support::Xvfb(w, h) + testing_support::ChildEnv() + TENNIS_BINARY + " --scene Match --window 540x960 --frames " +
-                   std::to_string(frames) + " --seed 1 --input " + still + " --screenshot " + png + " --data-dir " +
-                   (dir.path() / "data").string());
+    auto r = Shell(testing_support::Xvfb(w, h) + testing_support::ChildEnv() + TENNIS_BINARY +
+                   " --scene Match --window 540x960 --frames " + std::to_string(frames) + " --seed 1 --input " + still +
+                   " --screenshot " + png + " --data-dir " + (dir.path() / "data").string());
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(r.out.find("not loaded"), std::string::npos) << r.out;
     eng::desktop::RgbaImage img;
@@ -124,14 +127,16 @@ TEST(ModelWindow, ThePlayerInTheMatchShowsItsOutfitSlotByBodyPartWithItsHeadOnTo
     const eng::Transform& ct = cam->transform();
     const float f = 1.f / std::tan(cam->fieldOfView * eng::mathf::Deg2Rad / 2.f), aspect = static_cast<float>(w) / h;
     auto project = [&](float height, int& px, int& py) {
-        eng::Vector3 v = eng::Quaternion::Inverse(ct.rotation()) * (player->transform().position() + eng::Vector3{0, height, 0} - ct.position());
+        eng::Vector3 v = eng::Quaternion::Inverse(ct.rotation()) *
+                         (player->transform().position() + eng::Vector3{0, height, 0} - ct.position());
         px = static_cast<int>((v.x * f / aspect / v.z + 1.f) / 2.f * w);
         py = static_cast<int>((1.f - (v.y * f / v.z + 1.f) / 2.f) * h);
     };
     // A lit colour: the channels in the material's proportions (white: all bright and alike).
     auto litAs = [](const std::uint8_t* p, float red, float green, float blue) {
         if (red > 0.9f && green > 0.9f && blue > 0.9f)
-            return std::min({p[0], p[1], p[2]}) > 150 && std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) < 30;
+            return std::min({p[0], p[1], p[2]}) > 150 &&
+                   std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) < 30;
         const float ratio[3] = {p[0] / (255.f * red), p[1] / (255.f * green), p[2] / (255.f * blue)};
         const float lo = std::min({ratio[0], ratio[1], ratio[2]}), hi = std::max({ratio[0], ratio[1], ratio[2]});
         const float mean = (ratio[0] + ratio[1] + ratio[2]) / 3.f;
@@ -141,7 +146,8 @@ TEST(ModelWindow, ThePlayerInTheMatchShowsItsOutfitSlotByBodyPartWithItsHeadOnTo
     int px, feet;
     project(0.f, px, feet);
     const int x0 = std::max(0, px - 80), x1 = std::min(w - 1, px + 80), y1 = std::min(h - 1, feet + 40);
-    const float skin[3] = {0xF1 / 255.f, 0xC9 / 255.f, 0xA5 / 255.f}, white[3] = {0xF4 / 255.f, 0xF4 / 255.f, 0xF4 / 255.f},
+    const float skin[3] = {0xF1 / 255.f, 0xC9 / 255.f, 0xA5 / 255.f},
+                white[3] = {0xF4 / 255.f, 0xF4 / 255.f, 0xF4 / 255.f},
                 navy[3] = {0x1B / 255.f, 0x2A / 255.f, 0x49 / 255.f};
     auto extent = [&](const float* c, int top, int bottom) {
         Extent e;

@@ -232,7 +232,8 @@ TEST(DesktopPresenterDances, SevenDancesSevenDifferentMotions) {
 TEST(DesktopPresenterFade, ASceneLoadedInTheBlackFadesIn) {
     SceneContext ctx;
     ctx.UseGamePresentation();
-    ctx.WriteResource("Animators/Transition", R"({"asset": "AnimatorController", "fields": {"triggers": ["transition"]}})");
+    ctx.WriteResource("Animators/Transition",
+                      R"({"asset": "AnimatorController", "fields": {"triggers": ["transition"]}})");
     const std::string scene = R"({"objects": [{"name": "Transition", "components": [
         {"type": "Animator", "controller": "Animators/Transition"}]}]})";
     ASSERT_TRUE(ctx.LoadScene("Fade", scene)) << ctx.engine().lastError();
