@@ -165,6 +165,9 @@ TEST_F(MatchPicture, ALooksPantsAndShoesAreSeenOnItsCharacter) {
         eng::PreferenceStore prefs;
         ASSERT_TRUE(prefs.Open((dir.path() / "prefs.db").string()));
         prefs.SetInt("Player", look);
+        // A player past the first match's lessons: no hint covers the legs.
+        prefs.SetInt("Hint serves", 2);
+        prefs.SetInt("Hint returns", 2);
     }
     eng::desktop::RgbaImage img = Window(w, h, "--frames 20 --scene Match --seed 1 --data-dir " + dir.path().string(),
                                          "look-" + std::to_string(look) + ".png");
