@@ -190,7 +190,9 @@ TEST_F(MatchPicture, ALooksPantsAndShoesAreSeenOnItsCharacter) {
             ASSERT_TRUE(Project(w, h, c + eng::Vector3{dx, dy, 0.f}, px, py));
             l = std::min(l, px), r = std::max(r, px), t = std::min(t, py), b = std::max(b, py);
         }
-    for (auto [name, m] : {std::pair{"shirt", outfit->shirt}, {"pants", outfit->pants}, {"shoes", outfit->shoes}}) {
+    for (const auto& slot : {std::pair{"shirt", outfit->shirt}, {"pants", outfit->pants}, {"shoes", outfit->shoes}}) {
+        const char* name = slot.first;
+        const auto* m = slot.second;  // a plain name: a lambda cannot take a structured binding under clang 14
         int ink = CountIn(img, static_cast<int>(l), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b),
                           [&](const std::uint8_t* p) { return LitAs(p, m->color, 0.12f); });
         EXPECT_GT(ink, 60) << name << " pixels on the player: " << ink;
