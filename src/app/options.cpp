@@ -85,9 +85,9 @@ bool ShardFromEnvironment(bool index, long long& v) {
 }
 
 bool Shard(Options& o, const std::string& v, std::string& error) {
-    const std::string spec = v == "env" ? "env/env" : v;
-    const auto slash = spec.find('/');
-    const std::string i = spec.substr(0, slash), k = slash == std::string::npos ? "" : spec.substr(slash + 1);
+    const std::string slice = v == "env" ? "env/env" : v;
+    const auto slash = slice.find('/');
+    const std::string i = slice.substr(0, slash), k = slash == std::string::npos ? "" : slice.substr(slash + 1);
     long long index = -1, count = 0;
     if (i == "env" && !ShardFromEnvironment(true, index))
         return Fail(error, "--shard env needs SLURM_ARRAY_TASK_ID or JOB_COMPLETION_INDEX in the environment");

@@ -248,8 +248,8 @@ def check_model(name, want, info, worlds, doc, errors):
             if any(abs(a - b) > 1e-4 for a, b in zip(r["rotation"], (0, 0, 0, 1))):
                 errors.append("%s: joint %s rests turned %s" % (name, j, r["rotation"]))
     # Points that show the model is put together the right way round.
-    for label, spec in want.get("places", {}).items():
-        node, axis, op, value = spec
+    for label, place in want.get("places", {}).items():
+        node, axis, op, value = place
         idx = [i for i, n in enumerate(doc.get("nodes", [])) if n.get("name") == node]
         if not idx:
             errors.append("%s: no node %s for %s" % (name, node, label))
