@@ -203,25 +203,33 @@ TEST_F(MatchPicture, ALooksPantsAndShoesAreSeenOnItsCharacter) {
 // after the landing holds the crater's colour where the frame before has none.
 TEST_F(MatchPicture, AFireBallsCraterShowsOnTheCourtOnceItLands) {
     // Autoplay finds a fire ball; its recording, replayed in the window, shows it.
-    const std::string events = (dir.path() / "events.jsonl").string();
-    testing_support::RunResult r = Tennis("--headless --autoplay --quiet --scene Match --seed 1 --points 30 --events " +
-                                          events + " --data-dir " + (dir.path() / "find").string());
-    ASSERT_EQ(r.code, 0) << r.out;
+    // The window replays at the real frame rate, so look for a seed whose first
+    // fire ball lands within its first minute of play.
+    const long long kLatest = 60 * 60;
     long long frame = -1;
-    {
+    int seed = 0;
+    for (int s = 1; s <= 12 && frame < 0; ++s) {
+        const std::string events = (dir.path() / ("events" + std::to_string(s) + ".jsonl")).string();
+        testing_support::RunResult r =
+            Tennis("--headless --autoplay --quiet --scene Match --seed " + std::to_string(s) + " --frames " +
+                   std::to_string(kLatest) + " --points 30 --events " + events + " --data-dir " +
+                   (dir.path() / ("find" + std::to_string(s))).string());
+        ASSERT_EQ(r.code, 0) << r.out;
         std::ifstream in(events);
         for (std::string line; frame < 0 && std::getline(in, line);) {
             nlohmann::json e = nlohmann::json::parse(line, nullptr, false);
             if (e.value("type", "") == "point" && e.value("end", "") == "fire ball") frame = e.value("frame", -1LL);
         }
+        seed = s;
     }
-    ASSERT_GT(frame, 0) << "no fire ball in 30 points";
+    ASSERT_GT(frame, 0) << "no fire ball in the first minute of twelve seeds";
     const int w = 540, h = 960;
     int ink[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
         const long long last = i == 0 ? frame - 2 : frame + 3;
         const std::string rec = (dir.path() / ("fire" + std::to_string(i) + ".rec")).string();
-        ASSERT_EQ(Tennis("--headless --autoplay --quiet --scene Match --seed 1 --points 30 --frames " +
+        ASSERT_EQ(Tennis("--headless --autoplay --quiet --scene Match --seed " + std::to_string(seed) +
+                         " --points 30 --frames " +
                          std::to_string(last + 1) + " --record " + rec + " --data-dir " +
                          (dir.path() / ("rec" + std::to_string(i))).string())
                       .code,
