@@ -264,19 +264,21 @@ TEST_P(ReadableText, EveryLabelStandsOutFromWhatIsBehindIt) {
         ctx.engine().SetScreenSize(shape.w, shape.h);
         ASSERT_TRUE(ctx.engine().LoadSceneNow(t.scene)) << ctx.engine().lastError();
         ctx.Step(1);
-        std::string input;
+        // Always a script, even an empty one: with one the window runs frames of
+        // the fixed frame time like the model, however busy the machine is.
+        std::string script;
         if (t.tap) {
             const eng::SceneObject* o = ctx.engine().Find(t.tap);
             ASSERT_NE(o, nullptr) << t.tap;
             const eng::Rect r = o->GetComponent<eng::UIRect>()->ScreenRect();
             const std::string at = "[" + std::to_string(static_cast<int>(r.x + r.width / 2)) + ", " +
                                    std::to_string(static_cast<int>(r.y + r.height / 2)) + "]";
-            const std::string script = "{\"frame\": 30, \"down\": " + at + "}\n{\"frame\": 32, \"up\": " + at + "}\n";
-            input = " --input " + dir.Write("taps.jsonl", script);
+            script = "{\"frame\": 30, \"down\": " + at + "}\n{\"frame\": 32, \"up\": " + at + "}\n";
             eng::InputScript taps;
             ASSERT_TRUE(taps.Parse(script, "taps.jsonl", error)) << error;
             ctx.driver().SetScript(std::move(taps));
         }
+        const std::string input = " --input " + dir.Write("taps.jsonl", script);
         // The presenter runs beside it, so what the window fades and hides is so here too.
         eng::desktop::Presenter presenter;
         for (int f = 1; f < t.frames; ++f) {
