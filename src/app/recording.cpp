@@ -8,8 +8,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "platform/base/json_depth.h"
 #include "platform/core/current.h"
@@ -142,17 +144,52 @@ void Require(bool ok, const char* why) {
     if (!ok) throw Damaged{why};
 }
 
+// A whole number that fits T. The library's own conversion takes true for 1,
+// truncates a fraction, wraps a number past T's range, and is undefined for a
+// fraction past it (a frame number of 1e22), so every count, id and size is read here.
+template <class T>
+T Whole(const json& v) {
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        Require(std::in_range<T>(u), "a number out of range");
+        return static_cast<T>(u);
+    }
+    if (v.is_number_integer()) {
+        const auto i = v.get<std::int64_t>();
+        Require(std::in_range<T>(i), "a number out of range");
+        return static_cast<T>(i);
+    }
+    // A number past 64 bits is read as a fraction too: name it for what it is.
+    Require(!v.is_number_float() || std::fabs(v.get<double>()) < 0x1p63, "a number out of range");
+    Require(!v.is_number_float(), "a fraction where a whole number goes");
+    throw Damaged{"a missing or mistyped field"};
+}
+
+// A finite number (a position, a time, a clock).
+double Number(const json& v) {
+    Require(v.is_number(), "a missing or mistyped field");
+    const double d = v.get<double>();
+    Require(std::isfinite(d), "a number out of range");
+    return d;
+}
+
+float Real(const json& v) {
+    const double d = Number(v);
+    Require(std::fabs(d) <= std::numeric_limits<float>::max(), "a number out of range");
+    return static_cast<float>(d);
+}
+
 const char* const kResultNames[] = {"InProgress", "Success", "ConnectionError", "ProtocolError", "DataProcessingError"};
 
 // The header's run: what it starts from. Format and build are checked by the caller.
 void ReadHeaderFields(const json& j, Recording& out) {
-    out.seed = j.at("seed").get<std::uint64_t>();
-    out.dt = j.at("dt").get<float>();
+    out.seed = Whole<std::uint64_t>(j.at("seed"));
+    out.dt = Real(j.at("dt"));
     Require(out.dt > 0.f && out.dt <= 1.f, "frame time out of range");
-    out.screenW = j.at("screen").at(0).get<int>();
-    out.screenH = j.at("screen").at(1).get<int>();
+    out.screenW = Whole<int>(j.at("screen").at(0));
+    out.screenH = Whole<int>(j.at("screen").at(1));
     out.scene = j.at("scene").get<std::string>();
-    out.now = j.at("now").get<double>();
+    out.now = Number(j.at("now"));
     Require(std::isfinite(out.now), "a clock out of range");
     out.region = j.at("region").get<std::string>();
     out.advertisingId = j.at("advertisingId").get<bool>();
@@ -164,7 +201,7 @@ void ReadHeaderFields(const json& j, Recording& out) {
         e.key = k;
         if (v.is_number_integer()) {
             e.isInt = true;
-            e.i = v.get<long long>();
+            e.i = Whole<long long>(v);
         } else {
             e.s = v.get<std::string>();
         }
@@ -182,33 +219,33 @@ RecordedInput ReadInput(const json& e) {
     RecordedInput in;
     if (k == "down" || k == "move" || k == "up") {
         in.kind = k == "down" ? RecordedInput::Down : k == "up" ? RecordedInput::Up : RecordedInput::Move;
-        in.x = e.at(1).get<float>();
-        in.y = e.at(2).get<float>();
+        in.x = Real(e.at(1));
+        in.y = Real(e.at(2));
         Require(std::isfinite(in.x) && std::isfinite(in.y), "a position out of range");
     } else if (k == "touches") {
         in.kind = RecordedInput::Touches;
-        in.n = e.at(1).get<int>();
+        in.n = Whole<int>(e.at(1));
     } else if (k == "focus" || k == "network") {
         in.kind = k == "focus" ? RecordedInput::Focus : RecordedInput::Network;
         in.on = e.at(1).get<bool>();
     } else if (k == "key") {
         in.kind = RecordedInput::Key;
-        in.n = e.at(1).get<int>();
+        in.n = Whole<int>(e.at(1));
         in.on = e.at(2).get<bool>();
     } else if (k == "control") {
         in.kind = RecordedInput::Control;
-        in.n = e.at(1).get<int>();
+        in.n = Whole<int>(e.at(1));
         in.on = e.at(2).get<bool>();
-        in.x = e.at(3).get<float>();
+        in.x = Real(e.at(3));
         Require(in.n >= eng::ControlEvent::Swing && in.n <= eng::ControlEvent::Pause && std::isfinite(in.x),
                 "a control out of range");
     } else if (k == "advert") {
         in.kind = RecordedInput::CloseAdvert;
     } else if (k == "revive") {
         in.kind = RecordedInput::Revive;
-        in.n = e.at(1).get<int>();
-        in.player = e.at(2).get<int>();
-        in.opponent = e.at(3).get<int>();
+        in.n = Whole<int>(e.at(1));
+        in.player = Whole<int>(e.at(2));
+        in.opponent = Whole<int>(e.at(3));
     } else {
         throw Damaged{"an unknown input \"" + k + "\""};
     }
@@ -217,12 +254,12 @@ RecordedInput ReadInput(const json& e) {
 
 RecordedAnswer ReadAnswer(const json& e) {
     RecordedAnswer a;
-    a.n = e.at(0).get<std::uint64_t>();
+    a.n = Whole<std::uint64_t>(e.at(0));
     const std::string result = e.at(1).get<std::string>();
     const auto* name = std::find(std::begin(kResultNames) + 1, std::end(kResultNames), result);
     Require(name != std::end(kResultNames), "an unknown request result");
     a.answer.result = static_cast<eng::HttpResult>(name - std::begin(kResultNames));
-    a.answer.status = e.at(2).get<long>();
+    a.answer.status = Whole<long>(e.at(2));
     const json& body = e.at(3);
     if (body.is_object()) {
         // Bytes that are not text, as hex.
@@ -246,26 +283,26 @@ std::uint64_t ReadHash(const json& j) {
 
 void ReadEnd(const json& j, long long lastFrame, Recording& out) {
     out.ended = true;
-    out.endFrame = j["end"].get<long long>();
+    out.endFrame = Whole<long long>(j["end"]);
     out.endHash = ReadHash(j.at("h"));
-    out.endEvents = j.at("n").get<long long>();
+    out.endEvents = Whole<long long>(j.at("n"));
     Require(out.endFrame >= lastFrame, "the end comes before the last frame");
     Require(out.endFrame <= kMaxRecordingFrames, "more frames than a recording holds");
 }
 
 RecordedFrame ReadFrame(const json& j, long long lastFrame) {
     RecordedFrame fr;
-    fr.frame = j.at("f").get<long long>();
+    fr.frame = Whole<long long>(j.at("f"));
     Require(fr.frame > lastFrame, "frames out of order");
     Require(fr.frame <= kMaxRecordingFrames, "more frames than a recording holds");
     if (j.contains("dt")) {
-        fr.dt = j["dt"].get<float>();
+        fr.dt = Real(j["dt"]);
         Require(*fr.dt >= 0.f && *fr.dt <= 10.f, "frame time out of range");
     }
-    if (j.contains("screen")) fr.screen = std::make_pair(j["screen"].at(0).get<int>(), j["screen"].at(1).get<int>());
+    if (j.contains("screen")) fr.screen = std::make_pair(Whole<int>(j["screen"].at(0)), Whole<int>(j["screen"].at(1)));
     if (j.contains("h")) {
         fr.hash = ReadHash(j["h"]);
-        fr.events = j.at("n").get<long long>();
+        fr.events = Whole<long long>(j.at("n"));
     }
     if (j.contains("in")) {
         Require(j["in"].is_array() && j["in"].size() <= kMaxFrameItems, "too many inputs in a frame");
@@ -282,7 +319,7 @@ RecordedFrame ReadFrame(const json& j, long long lastFrame) {
 bool ReadHeader(const json& j, const std::string& path, const std::string& build, Recording& out, std::string& error) {
     Require(j.value("recording", "") == "tennis", "no recording header");
     Require(j.contains("format") && j["format"].is_number_integer(), "no format");
-    out.format = j["format"].get<int>();
+    out.format = Whole<int>(j["format"]);
     if (out.format != kRecordingFormat)
         return error = path + ": a recording in format " + std::to_string(out.format) + "; this build plays format " +
                        std::to_string(kRecordingFormat),

@@ -249,6 +249,7 @@ TEST_F(Recordings, ABadRecordingIsOneLineAndExitTwo) {
         const char* name;
         std::string text;  // "" for no file at all
         const char* says;
+        std::function<void(nlohmann::json&)> header = nullptr;  // an edit of the good recording's header
     } cases[] = {
         {"missing", "", "cannot read the recording"},
         {"empty", "\n", "not a tennis recording (empty)"},
@@ -279,6 +280,18 @@ TEST_F(Recordings, ABadRecordingIsOneLineAndExitTwo) {
         {"frames out of order", header + "\n{\"f\":5}\n{\"f\":3}\n", "frames out of order"},
         {"damaged hash", header + "\n{\"f\":1,\"h\":\"zz\",\"n\":1}\n", "a damaged hash"},
         {"strange device file", "", "an unknown device file"},
+        // Such numbers once became one that reads (a format of 2^32 + 2 played as format 2, true a count
+        // of 1, 2.5 frame 2) or, past 64 bits, were converted with undefined behaviour.
+        {"a frame number past 64 bits", header + "\n{\"f\":13888888888888888888888}\n", "a number out of range"},
+        {"a fractional frame", header + "\n{\"f\":2.5}\n", "a fraction where a whole number goes"},
+        {"a format past its range", "", "a number out of range",
+         [](nlohmann::json& h) { h["format"] = 4294967298ull; }},
+        {"a screen past its range", "", "a number out of range",
+         [](nlohmann::json& h) { h["screen"][0] = 4294968576ull; }},
+        {"a seed past 64 bits", "", "a number out of range", [](nlohmann::json& h) { h["seed"] = 1.8e19; }},
+        {"a touch count of true", header + "\n{\"f\":1,\"in\":[[\"touches\",true]]}\n", "a missing or mistyped field"},
+        {"an answer status past its range", header + "\n{\"f\":1,\"net\":[[1,\"Success\",1e40,\"\",\"\"]]}\n",
+         "a number out of range"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -293,6 +306,7 @@ TEST_F(Recordings, ABadRecordingIsOneLineAndExitTwo) {
             EditHeader(rec, file, [](nlohmann::json& h) { h["build"] = "0.0.1 deadbeef"; });
         if (std::string(c.name) == "strange device file")
             EditHeader(rec, file, [](nlohmann::json& h) { h["files"]["../../etc/passwd"] = "x"; });
+        if (c.header) EditHeader(rec, file, c.header);
         RunResult r = Tennis("--headless --replay " + file);
         EXPECT_EQ(r.code, 2) << r.out;
         EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;

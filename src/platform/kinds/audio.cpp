@@ -86,6 +86,39 @@ std::string OggDamage(std::string_view b) {
     return ended ? "" : "an Ogg stream cut off before its end";
 }
 
+// libsndfile (1.2) can loop for ever on a WAV whose list chunk, or an entry in it,
+// claims more bytes than there are (its list walk stops only at the claimed end),
+// so those chunks are measured first: a list must fit in the file and each of its
+// entries in the list. Other chunks are left to libsndfile, which stops at the end.
+std::string WavDamage(std::string_view b) {
+    auto le32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            v |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
+        return static_cast<std::size_t>(v);
+    };
+    std::size_t at = 12;
+    while (b.size() - at >= 8) {
+        const std::string_view id = b.substr(at, 4);
+        const std::size_t size = le32(at + 4);
+        at += 8;
+        if (id == "data") return "";  // the sound itself, which may be cut short
+        const bool list = id == "LIST" || id == "INFO";
+        if (list && size > b.size() - at) return "a WAV list chunk runs past the end of the file";
+        if (list && size >= 4) {
+            const std::size_t end = at + size;
+            for (std::size_t e = at + 4; end - e >= 8;) {
+                const std::size_t entry = le32(e + 4);
+                e += 8;
+                if (entry > end - e) return "a WAV list entry runs past its list";
+                e = std::min(end, e + entry + (entry & 1));
+            }
+        }
+        at = std::min(b.size(), at + std::min(size, b.size() - at) + (size & 1));
+    }
+    return "";
+}
+
 }  // namespace
 
 // --- clips
@@ -204,11 +237,13 @@ bool AudioClip::LoadFile(const std::string& path, std::string& error) {
 }
 
 bool AudioClip::Decode(std::string_view b, std::vector<std::int16_t>& samples, int& sampleRate, std::string& error) {
-    if (b.substr(0, 4) == "OggS")
-        if (std::string damage = OggDamage(b); !damage.empty()) {
-            error = "not a sound file that can be read (" + damage + ")";
-            return false;
-        }
+    std::string damage;
+    if (b.substr(0, 4) == "OggS") damage = OggDamage(b);
+    if (b.size() >= 12 && b.substr(0, 4) == "RIFF" && b.substr(8, 4) == "WAVE") damage = WavDamage(b);
+    if (!damage.empty()) {
+        error = "not a sound file that can be read (" + damage + ")";
+        return false;
+    }
     MemoryFile file{b};
     SF_VIRTUAL_IO io{MemLength, MemSeek, MemRead, MemWrite, MemTell};
     SF_INFO info{};

@@ -139,6 +139,13 @@ TEST(AudioClipTest, DamagedWavIsRefusedWithAReason) {
         {"compressed with a bad bit width", adpcm, "not a sound file that can be read"},
         {"odd rate", Wav(1, 10, 16, Le(0, 2)), "sample rate 10 is not 1000 to 192000"},
         {"no channels", Wav(0, 44100, 16, Le(0, 2)), "Channel count is zero"},
+        // libsndfile's walk of a list stops only at the list's claimed end: these once never returned.
+        {"a list past the end of the file",
+         Wav(1, 44100, 16, Le(0, 2), "LIST" + Le(0xFFFFFFFF, 4) + std::string(12, '\xff') + Le(0xFFFFFFEF, 4)),
+         "a WAV list chunk runs past the end of the file"},
+        {"a list entry past its list",
+         Wav(1, 44100, 16, Le(0, 2), "LIST" + Le(16, 4) + std::string(12, '\xff') + Le(0xFFFFFFEF, 4)),
+         "a WAV list entry runs past its list"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
