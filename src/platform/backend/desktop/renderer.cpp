@@ -17,6 +17,7 @@
 #include "platform/backend/desktop/flat_cover.h"
 #include "platform/backend/desktop/gl.h"
 #include "platform/backend/desktop/gl_program.h"
+#include "platform/backend/desktop/lit_vertex.h"
 #include "platform/backend/desktop/mipmaps.h"
 #include "platform/backend/desktop/png_io.h"
 #include "platform/backend/desktop/render_targets.h"
@@ -71,12 +72,6 @@ layout(location = 9) in vec3 iNormal2;
 layout(location = 10) in vec4 iColor;
 layout(location = 11) in vec3 iEmission;
 uniform mat4 uViewProj;
-uniform vec3 uLightDir;    // the way the light travels
-uniform vec3 uLightColor;  // colour times intensity
-uniform vec3 uAmbient;
-uniform vec3 uCamPos;
-uniform vec3 uFogParams;   // start, end, density
-uniform vec3 uFogColor;
 // Everything but the texture is settled here, so the pixel stage reads as few
 // values as it can: each one is interpolated for every pixel.
 #if USE_TEXTURE
@@ -90,19 +85,8 @@ void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     vec4 world = model * vec4(aPos, 1.0);
     vec3 n = normalize(mat3(iNormal0, iNormal1, iNormal2) * aNormal);
-    float diffuse = max(dot(n, -uLightDir), 0.0);
-    vec3 lit = iColor.rgb * (uAmbient + diffuse * uLightColor);
-    vec3 eye = world.xyz - uCamPos;
-    // How much of the surface shows through the fog, 0..1.
-#if FOG_MODE == 1
-    float fog = clamp((uFogParams.y - length(eye)) / max(uFogParams.y - uFogParams.x, 1e-4), 0.0, 1.0);
-#elif FOG_MODE == 2
-    float fog = exp(-uFogParams.z * length(eye));
-#elif FOG_MODE == 3
-    float fog = exp(-uFogParams.z * uFogParams.z * dot(eye, eye));
-#else
-    float fog = 1.0;
-#endif
+    vec3 lit = Lit(iColor.rgb, n);
+    float fog = FogSeen(world.xyz);
 #if USE_TEXTURE
     vUV = aUV;
     vMul = vec4(lit * fog, iColor.a);
@@ -252,7 +236,7 @@ struct Renderer::Impl {
         if (p || meshProgramBad[textured][fog]) return p;
         const std::string defines = "#version 330 core\n#define USE_TEXTURE " + std::to_string(textured) +
                                     "\n#define FOG_MODE " + std::to_string(fog) + "\n";
-        p = BuildProgram((defines + kMeshVS).c_str(), (defines + kMeshFS).c_str(), error);
+        p = BuildProgram(LitVertexShader(defines, kMeshVS).c_str(), (defines + kMeshFS).c_str(), error);
         meshProgramBad[textured][fog] = p == 0;
         return p;
     }
