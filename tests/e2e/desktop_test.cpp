@@ -31,19 +31,13 @@ using testing_support::LitAs;
 using testing_support::MatchContext;
 using testing_support::OnPath;
 using testing_support::Shell;
+using testing_support::Slurp;
 using ShellRun = testing_support::RunResult;
 using testing_support::TempDir;
 
 namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
-
-std::string Slurp(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // The model's view of the shipped match scene in a window of the test's size.
 struct MatchModel {

@@ -49,6 +49,9 @@ bool CoarseFogWillDo(const RenderSettingsData& rs, float distance, float radius)
 
 }  // namespace
 
+static_assert(static_cast<int>(PrimitiveMesh::Plane) == kMeshKinds - 1, "the last primitive");
+static_assert(kMeshCuts == 3, "AllMeshKeys names every cut");
+
 std::array<MeshKey, kMeshKeys> AllMeshKeys() {
     std::array<MeshKey, kMeshKeys> keys;
     std::size_t i = 0;
