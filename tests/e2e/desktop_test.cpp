@@ -20,26 +20,24 @@
 #include "platform/backend/desktop/png_io.h"
 #include "platform/kinds/render.h"
 #include "platform/kinds/ui.h"
+#include "support/camera_view.h"
 #include "support/match_context.h"
+#include "support/picture.h"
 #include "support/run_binary.h"
 
-using testing_support::MatchContext;
 using testing_support::ChildEnv;
+using testing_support::CountIn;
+using testing_support::LitAs;
+using testing_support::MatchContext;
 using testing_support::OnPath;
 using testing_support::Shell;
+using testing_support::Slurp;
 using ShellRun = testing_support::RunResult;
 using testing_support::TempDir;
 
 namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
-
-std::string Slurp(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // The model's view of the shipped match scene in a window of the test's size.
 struct MatchModel {
@@ -55,16 +53,7 @@ struct MatchModel {
     }
     // Image coordinates (top-left origin) of a world point seen by the main camera.
     bool Project(eng::Vector3 world, float& x, float& y) {
-        eng::Camera* cam = eng::Camera::Main();
-        if (!cam) return false;
-        const eng::Transform& t = cam->transform();
-        eng::Vector3 v = eng::Quaternion::Inverse(t.rotation()) * (world - t.position());
-        if (v.z <= 0.f) return false;
-        float f = 1.f / std::tan(cam->fieldOfView * eng::mathf::Deg2Rad / 2.f);
-        float aspect = static_cast<float>(kWidth) / kHeight;
-        x = (v.x * f / aspect / v.z + 1.f) / 2.f * kWidth;
-        y = (1.f - (v.y * f / v.z + 1.f) / 2.f) * kHeight;
-        return true;
+        return testing_support::InPicture(kWidth, kHeight, world, x, y);
     }
     // A UI rectangle in image coordinates: x0, y0 top-left, x1, y1 bottom-right.
     std::array<int, 4> ImageRect(const std::string& path) {
@@ -73,29 +62,6 @@ struct MatchModel {
                 static_cast<int>(kHeight - r.y)};
     }
 };
-
-// A lit surface of colour c: every channel is c's times one common factor
-// (give or take `spread` of it). Fully lit channels that clipped say nothing.
-bool LitAs(const std::uint8_t* p, eng::Color c, float spread) {
-    float ratio[3];
-    const float base[3] = {c.r * 255.f, c.g * 255.f, c.b * 255.f};
-    for (int i = 0; i < 3; ++i) {
-        if (p[i] == 255 || base[i] < 8.f) return false;
-        ratio[i] = static_cast<float>(p[i]) / base[i];
-    }
-    float lo = std::min({ratio[0], ratio[1], ratio[2]}), hi = std::max({ratio[0], ratio[1], ratio[2]});
-    float mean = (ratio[0] + ratio[1] + ratio[2]) / 3.f;
-    return mean > 0.3f && mean < 1.7f && (hi - lo) <= spread * mean;
-}
-
-int CountIn(const eng::desktop::RgbaImage& img, int x0, int y0, int x1, int y1,
-            const std::function<bool(const std::uint8_t*)>& pred) {
-    int n = 0;
-    for (int y = std::max(0, y0); y < std::min(img.height, y1); ++y)
-        for (int x = std::max(0, x0); x < std::min(img.width, x1); ++x)
-            if (pred(img.At(x, y))) ++n;
-    return n;
-}
 
 class DesktopWindow : public ::testing::Test {
 protected:

@@ -19,10 +19,15 @@
 #include "platform/base/prefs.h"
 #include "platform/kinds/render.h"
 #include "progression/outfit.h"
+#include "support/camera_view.h"
 #include "support/match_context.h"
+#include "support/picture.h"
 #include "support/run_binary.h"
 
 using testing_support::ChildEnv;
+using testing_support::CountIn;
+using testing_support::InPicture;
+using testing_support::LitAs;
 using testing_support::MatchContext;
 using testing_support::OnPath;
 using testing_support::Shell;
@@ -35,43 +40,6 @@ namespace {
 void Keep(const std::string& png, const std::string& name) {
     if (const char* to = std::getenv("MATCH_SHOTS"); to && *to)
         Shell("cp '" + png + "' '" + std::string(to) + "/" + name + "'");
-}
-
-// A lit surface of colour c: every channel is c's times one common factor
-// (give or take `spread` of it). Fully lit channels that clipped say nothing.
-bool LitAs(const std::uint8_t* p, eng::Color c, float spread) {
-    float ratio[3];
-    const float base[3] = {c.r * 255.f, c.g * 255.f, c.b * 255.f};
-    for (int i = 0; i < 3; ++i) {
-        if (p[i] == 255 || base[i] < 8.f) return false;
-        ratio[i] = static_cast<float>(p[i]) / base[i];
-    }
-    float lo = std::min({ratio[0], ratio[1], ratio[2]}), hi = std::max({ratio[0], ratio[1], ratio[2]});
-    float mean = (ratio[0] + ratio[1] + ratio[2]) / 3.f;
-    return mean > 0.3f && mean < 1.7f && (hi - lo) <= spread * mean;
-}
-
-int CountIn(const eng::desktop::RgbaImage& img, int x0, int y0, int x1, int y1,
-            const std::function<bool(const std::uint8_t*)>& pred) {
-    int n = 0;
-    for (int y = std::max(0, y0); y < std::min(img.height, y1); ++y)
-        for (int x = std::max(0, x0); x < std::min(img.width, x1); ++x)
-            if (pred(img.At(x, y))) ++n;
-    return n;
-}
-
-// Image coordinates (top-left origin) of a world point seen by the main camera.
-bool Project(int w, int h, eng::Vector3 world, float& px, float& py) {
-    eng::Camera* cam = eng::Camera::Main();
-    if (!cam) return false;
-    const eng::Transform& t = cam->transform();
-    eng::Vector3 v = eng::Quaternion::Inverse(t.rotation()) * (world - t.position());
-    if (v.z <= 0.f) return false;
-    const float f = 1.f / std::tan(cam->fieldOfView * eng::mathf::Deg2Rad / 2.f);
-    const float aspect = static_cast<float>(w) / static_cast<float>(h);
-    px = (v.x * f / aspect / v.z + 1.f) / 2.f * static_cast<float>(w);
-    py = (1.f - (v.y * f / v.z + 1.f) / 2.f) * static_cast<float>(h);
-    return true;
 }
 
 int Count(MatchContext& m, const std::string& name) {
@@ -137,8 +105,8 @@ TEST_F(MatchPicture, ASwipeToOneSideSendsTheBallToThatSideOfThePicture) {
             }
             ASSERT_GT(landed, 0) << "the serve never landed";
             float fx, fy, nx, ny;
-            ASSERT_TRUE(Project(s.w, s.h, {0.f, 0.f, -4.5f}, fx, fy));
-            ASSERT_TRUE(Project(s.w, s.h, {0.f, 0.f, 0.f}, nx, ny));
+            ASSERT_TRUE(InPicture(s.w, s.h, {0.f, 0.f, -4.5f}, fx, fy));
+            ASSERT_TRUE(InPicture(s.w, s.h, {0.f, 0.f, 0.f}, nx, ny));
 
             eng::desktop::RgbaImage img =
                 Window(s.w, s.h,
@@ -187,7 +155,7 @@ TEST_F(MatchPicture, ALooksPantsAndShoesAreSeenOnItsCharacter) {
     for (float dx : {-0.25f, 0.25f})
         for (float dy : {-0.9f, 0.9f}) {
             float px, py;
-            ASSERT_TRUE(Project(w, h, c + eng::Vector3{dx, dy, 0.f}, px, py));
+            ASSERT_TRUE(InPicture(w, h, c + eng::Vector3{dx, dy, 0.f}, px, py));
             l = std::min(l, px), r = std::max(r, px), t = std::min(t, py), b = std::max(b, py);
         }
     for (const auto& slot : {std::pair{"shirt", outfit->shirt}, {"pants", outfit->pants}, {"shoes", outfit->shoes}}) {

@@ -6,6 +6,7 @@
 #include "platform/base/random.h"
 #include "platform/kinds/render.h"
 #include "rally_fixture.h"
+#include "support/camera_view.h"
 #include "support/match_context.h"
 
 using namespace eng;
@@ -200,14 +201,8 @@ namespace {
 // Whether the main camera sees a world point in a window of `aspect` (width over
 // height), with `margin` of the half-view to spare.
 bool InView(eng::Vector3 world, float aspect, float margin = 0.02f) {
-    eng::Camera* cam = eng::Camera::Main();
-    if (!cam) return false;
-    const eng::Transform& t = cam->transform();
-    eng::Vector3 v = eng::Quaternion::Inverse(t.rotation()) * (world - t.position());
-    if (v.z <= 0.f) return false;
-    float f = 1.f / std::tan(cam->fieldOfView * eng::mathf::Deg2Rad / 2.f);
-    float x = v.x * f / aspect / v.z, y = v.y * f / v.z;
-    return std::fabs(x) <= 1.f - margin && std::fabs(y) <= 1.f - margin;
+    float x = 0.f, y = 0.f;
+    return testing_support::OnView(world, aspect, x, y) && std::fabs(x) <= 1.f - margin && std::fabs(y) <= 1.f - margin;
 }
 }  // namespace
 

@@ -128,14 +128,13 @@ protected:
         if (const json* j = Get(name)) v = ReadColor(*j, At(name));
     }
     void Tmpl(const char* name, Template& v) override {
-        const json* j = Get(name);
-        if (!j) return;
-        if (j->is_null()) {
+        std::string path;
+        const Named named = PathIn(name, "expected a template's resource path", path);
+        if (named == Named::Absent) return;
+        if (named == Named::Null) {
             v = {};
             return;
         }
-        if (!j->is_string()) Fail(name, "expected a template's resource path");
-        std::string path = j->get<std::string>();
         try {
             v = Template{path, &engine_.resources().RequireTemplate(path)};
         } catch (const LoadError& e) {
@@ -143,14 +142,13 @@ protected:
         }
     }
     bool Reference(const char* name, Trackable*& target, RefPicker pick, const char* typeName) override {
-        const json* j = Get(name);
-        if (!j) return false;
-        if (j->is_null()) {
+        std::string path;
+        const Named named = PathIn(name, "expected an object path or null", path);
+        if (named == Named::Absent) return false;
+        if (named == Named::Null) {
             target = nullptr;
             return true;
         }
-        if (!j->is_string()) Fail(name, "expected an object path or null");
-        std::string path = j->get<std::string>();
         auto it = paths_.find(path);
         if (it == paths_.end()) Fail(name, "no object at path " + Quote(path));
         Trackable* t = pick(*it->second);
@@ -159,15 +157,15 @@ protected:
         return true;
     }
     bool AssetRef(const char* name, Asset*& asset, const char* typeName) override {
-        const json* j = Get(name);
-        if (!j) return false;
-        if (j->is_null()) {
+        std::string path;
+        const Named named = PathIn(name, "expected a resource path or null", path);
+        if (named == Named::Absent) return false;
+        if (named == Named::Null) {
             asset = nullptr;
             return true;
         }
-        if (!j->is_string()) Fail(name, "expected a resource path or null");
         try {
-            asset = &engine_.resources().RequireAsset(j->get<std::string>(), typeName);
+            asset = &engine_.resources().RequireAsset(path, typeName);
         } catch (const LoadError& e) {
             Fail(name, e.what());
         }
@@ -230,6 +228,17 @@ private:
 
     [[noreturn]] void Fail(const char* name, const std::string& problem) const { At(name).Fail(problem); }
 
+    // What a field that names an object or a resource holds: nothing, null or
+    // a path (into `path`); anything else fails with `expected`.
+    enum class Named { Absent, Null, Path };
+    Named PathIn(const char* name, const char* expected, std::string& path) {
+        const json* j = Get(name);
+        if (!j) return Named::Absent;
+        if (j->is_null()) return Named::Null;
+        if (!j->is_string()) Fail(name, expected);
+        path = j->get<std::string>();
+        return Named::Path;
+    }
     const json* Get(const char* name) {
         Frame& f = frames_.back();
         if (name[0] == '\0') return f.element;
@@ -369,7 +378,18 @@ private:
 
 using Recorded = std::variant<bool, int, float, std::string, Vector3, Color, Template, Trackable*, Asset*, std::size_t>;
 
-class Recorder final : public FieldVisitor {
+// Both take the fields in the order they come, and need nothing of where a
+// list's element or a struct begins and ends.
+class InOrder : public FieldVisitor {
+protected:
+    void EnterElement(std::size_t) override {}
+    void LeaveElement() override {}
+    void EndList() override {}
+    bool BeginStruct(const char*) override { return true; }
+    void EndStruct() override {}
+};
+
+class Recorder final : public InOrder {
 public:
     std::vector<Recorded> values;
 
@@ -393,14 +413,9 @@ protected:
         values.emplace_back(n);
         return true;
     }
-    void EnterElement(std::size_t) override {}
-    void LeaveElement() override {}
-    void EndList() override {}
-    bool BeginStruct(const char*) override { return true; }
-    void EndStruct() override {}
 };
 
-class Replayer final : public FieldVisitor {
+class Replayer final : public InOrder {
 public:
     Replayer(const std::vector<Recorded>& v, const std::unordered_map<const Trackable*, Trackable*>& remap)
         : values_(v), remap_(remap) {}
@@ -431,11 +446,6 @@ protected:
         n = Next<std::size_t>();
         return true;
     }
-    void EnterElement(std::size_t) override {}
-    void LeaveElement() override {}
-    void EndList() override {}
-    bool BeginStruct(const char*) override { return true; }
-    void EndStruct() override {}
 
 private:
     const std::vector<Recorded>& values_;

@@ -60,9 +60,28 @@ TEST(PreferenceStore, KeysAreDataNotSql) {
     EXPECT_EQ(s.GetInt("Diamonds"), 1);
 }
 
-TEST(PreferenceStore, DamagedFileIsMovedAsideAndReportedNeverOverwritten) {
+namespace {
+// A store's file in a folder of its own, with the run's event stream beside it.
+class PreferenceFile : public ::testing::Test {
+protected:
+    // A store that was closed holding Diamonds at `n`.
+    void SaveDiamonds(int n) {
+        PreferenceStore s;
+        ASSERT_TRUE(s.Open(file));
+        s.SetInt("Diamonds", n);
+    }
+    // The game's store and event stream on these files.
+    void OpenBoth(Engine& engine) {
+        ASSERT_TRUE(engine.prefs().Open(file));
+        ASSERT_TRUE(engine.events().Open(eventsFile));
+    }
     TempDir dir;
-    std::string file = (dir.path() / "prefs.db").string();
+    const std::string file = (dir.path() / "prefs.db").string();
+    const std::string eventsFile = (dir.path() / "events.jsonl").string();
+};
+}  // namespace
+
+TEST_F(PreferenceFile, DamagedFileIsMovedAsideAndReportedNeverOverwritten) {
     const std::string garbage = "this is not a database, it is a damaged file\n" + std::string(4096, 'x');
     std::ofstream(file, std::ios::binary) << garbage;
 
@@ -142,14 +161,8 @@ int PrefEvents(const std::string& events, const std::string& key) {
 }
 }  // namespace
 
-TEST(PreferenceStore, StoreLockedAtStartIsLeftAloneAndKeepsItsValues) {
-    TempDir dir;
-    std::string file = (dir.path() / "prefs.db").string();
-    {
-        PreferenceStore s;
-        ASSERT_TRUE(s.Open(file));
-        s.SetInt("Diamonds", 141);
-    }
+TEST_F(PreferenceFile, StoreLockedAtStartIsLeftAloneAndKeepsItsValues) {
+    ASSERT_NO_FATAL_FAILURE(SaveDiamonds(141));
     {
         // Holding the file itself: with a write-ahead log, a plain writer leaves readers in.
         OtherConnection other(file);
@@ -176,14 +189,8 @@ TEST(PreferenceStore, StoreLockedAtStartIsLeftAloneAndKeepsItsValues) {
     EXPECT_EQ(again.GetInt("Diamonds"), 141);
 }
 
-TEST(PreferenceStore, StoreWithAWriterAtStartIsReadInFull) {
-    TempDir dir;
-    std::string file = (dir.path() / "prefs.db").string();
-    {
-        PreferenceStore s;
-        ASSERT_TRUE(s.Open(file));
-        s.SetInt("Diamonds", 141);
-    }
+TEST_F(PreferenceFile, StoreWithAWriterAtStartIsReadInFull) {
+    ASSERT_NO_FATAL_FAILURE(SaveDiamonds(141));
     OtherConnection other(file);
     other.Exec("BEGIN IMMEDIATE");  // another writer under way: readers still get in
     other.Exec("UPDATE prefs SET ival = 5 WHERE key = 'Diamonds'");
@@ -196,17 +203,13 @@ TEST(PreferenceStore, StoreWithAWriterAtStartIsReadInFull) {
 
 // A write that finds the file busy goes on without holding up the frame, is
 // tried again each frame, and its pref event is written once it is in the file.
-TEST(PreferenceStore, BusyWriteWaitsWithoutStallingAndCommitsOnALaterFrame) {
-    TempDir dir;
-    std::string file = (dir.path() / "prefs.db").string();
-    std::string eventsFile = (dir.path() / "events.jsonl").string();
+TEST_F(PreferenceFile, BusyWriteWaitsWithoutStallingAndCommitsOnALaterFrame) {
     Log::SetEcho(false);
     LogCapture log;
     {
         Engine engine;
         HeadlessDriver driver(engine);
-        ASSERT_TRUE(engine.prefs().Open(file));
-        ASSERT_TRUE(engine.events().Open(eventsFile));
+        ASSERT_NO_FATAL_FAILURE(OpenBoth(engine));
         Prefs::SetInt("Diamonds", 141);
         EXPECT_EQ(PrefEvents(testing_support::Slurp(eventsFile), "Diamonds"), 1);
 
@@ -243,14 +246,10 @@ TEST(PreferenceStore, BusyWriteWaitsWithoutStallingAndCommitsOnALaterFrame) {
 }
 
 // The writes of a batch reach the file together, and each is told once it is there.
-TEST(PreferenceStore, ABatchIsOneTransactionAndTellsEachOfItsWritesInOrder) {
-    TempDir dir;
-    std::string file = (dir.path() / "prefs.db").string();
-    std::string eventsFile = (dir.path() / "events.jsonl").string();
+TEST_F(PreferenceFile, ABatchIsOneTransactionAndTellsEachOfItsWritesInOrder) {
     Engine engine;
     HeadlessDriver driver(engine);
-    ASSERT_TRUE(engine.prefs().Open(file));
-    ASSERT_TRUE(engine.events().Open(eventsFile));
+    ASSERT_NO_FATAL_FAILURE(OpenBoth(engine));
     OtherConnection other(file);
     {
         Prefs::Batch outer;
@@ -305,14 +304,10 @@ struct FrameWriter : Component {
 
 // The writes of one frame reach the file together, as one commit when the frame
 // ends, and each is told as it is made, in order, in that frame.
-TEST(PreferenceStore, AFramesWritesAreOneCommitAtItsEndAndToldAsMade) {
-    TempDir dir;
-    std::string file = (dir.path() / "prefs.db").string();
-    std::string eventsFile = (dir.path() / "events.jsonl").string();
+TEST_F(PreferenceFile, AFramesWritesAreOneCommitAtItsEndAndToldAsMade) {
     Engine engine;
     HeadlessDriver driver(engine);
-    ASSERT_TRUE(engine.prefs().Open(file));
-    ASSERT_TRUE(engine.events().Open(eventsFile));
+    ASSERT_NO_FATAL_FAILURE(OpenBoth(engine));
     OtherConnection other(file);
     auto* w = engine.CreateObject("Writer")->AddComponent<FrameWriter>();
     w->other = &other;
@@ -345,9 +340,7 @@ TEST(PreferenceStore, AFramesWritesAreOneCommitAtItsEndAndToldAsMade) {
     EXPECT_EQ(mode, "wal");
 }
 
-TEST(PreferenceStore, WaitingWritesAreFlushedAtExitOrReportedIfTheFileStaysBusy) {
-    TempDir dir;
-    std::string file = (dir.path() / "prefs.db").string();
+TEST_F(PreferenceFile, WaitingWritesAreFlushedAtExitOrReportedIfTheFileStaysBusy) {
     Log::SetEcho(false);
     {
         // Free by the time the game closes: the write gets in.
@@ -376,9 +369,7 @@ TEST(PreferenceStore, WaitingWritesAreFlushedAtExitOrReportedIfTheFileStaysBusy)
     Log::SetEcho(true);
 }
 
-TEST(PreferenceStore, StoredNumbersOutOfRangeAreClampedWithAWarningAndAdditionsSaturate) {
-    TempDir dir;
-    std::string file = (dir.path() / "prefs.db").string();
+TEST_F(PreferenceFile, StoredNumbersOutOfRangeAreClampedWithAWarningAndAdditionsSaturate) {
     {
         OtherConnection other(file);
         other.Exec("INSERT INTO prefs VALUES ('Diamonds', 1, 2147483647, NULL), ('Big', 1, 9999999999, NULL), "

@@ -17,12 +17,14 @@
 #include "platform/backend/desktop/flat_cover.h"
 #include "platform/backend/desktop/gl.h"
 #include "platform/backend/desktop/gl_program.h"
+#include "platform/backend/desktop/lit_vertex.h"
 #include "platform/backend/desktop/mipmaps.h"
 #include "platform/backend/desktop/png_io.h"
 #include "platform/backend/desktop/render_targets.h"
 #include "platform/backend/desktop/skinned_meshes.h"
 #include "platform/backend/desktop/smoothing.h"
 #include "platform/backend/desktop/ui_paint.h"
+#include "platform/backend/desktop/view_plan.h"
 #include "platform/base/log.h"
 #include "platform/kinds/animator.h"
 #include "platform/kinds/meshes.h"
@@ -32,22 +34,6 @@
 namespace eng::desktop {
 namespace {
 
-constexpr int kMeshKinds = 5;
-// Round things that cover fewer pixels across than this are drawn from their
-// coarse cut (8 segments): a spectator's hundreds of triangles would each be a
-// few pixels, and a software rasteriser pays for every triangle in every tile it
-// touches. Under this size the coarse outline strays from a true circle by at
-// most three pixels.
-constexpr float kCoarseBelowPixels = 80.f;
-// And under this, from the tiny cut (6 segments, 4 rings), whose outline strays
-// no further (under 44 pixels a hexagon is within three pixels of the circle)
-// and whose light changes in coarser steps.
-constexpr float kTinyBelowPixels = 44.f;
-constexpr float kTinySpheresBelowPixels = 12.f;
-// A plain plane is cut round what covers it only for holes of at least this
-// many square metres, and into no more than this many pieces.
-constexpr float kSmallestHole = 1.f;
-constexpr std::size_t kMostPieces = 16;
 // The background overlaps the floors' edges by this many pixels, and past this
 // many pieces is drawn over the whole window instead.
 constexpr float kBackgroundOverlap = 2.f;
@@ -71,12 +57,6 @@ layout(location = 9) in vec3 iNormal2;
 layout(location = 10) in vec4 iColor;
 layout(location = 11) in vec3 iEmission;
 uniform mat4 uViewProj;
-uniform vec3 uLightDir;    // the way the light travels
-uniform vec3 uLightColor;  // colour times intensity
-uniform vec3 uAmbient;
-uniform vec3 uCamPos;
-uniform vec3 uFogParams;   // start, end, density
-uniform vec3 uFogColor;
 // Everything but the texture is settled here, so the pixel stage reads as few
 // values as it can: each one is interpolated for every pixel.
 #if USE_TEXTURE
@@ -90,19 +70,8 @@ void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     vec4 world = model * vec4(aPos, 1.0);
     vec3 n = normalize(mat3(iNormal0, iNormal1, iNormal2) * aNormal);
-    float diffuse = max(dot(n, -uLightDir), 0.0);
-    vec3 lit = iColor.rgb * (uAmbient + diffuse * uLightColor);
-    vec3 eye = world.xyz - uCamPos;
-    // How much of the surface shows through the fog, 0..1.
-#if FOG_MODE == 1
-    float fog = clamp((uFogParams.y - length(eye)) / max(uFogParams.y - uFogParams.x, 1e-4), 0.0, 1.0);
-#elif FOG_MODE == 2
-    float fog = exp(-uFogParams.z * length(eye));
-#elif FOG_MODE == 3
-    float fog = exp(-uFogParams.z * uFogParams.z * dot(eye, eye));
-#else
-    float fog = 1.0;
-#endif
+    vec3 lit = Lit(iColor.rgb, n);
+    float fog = FogSeen(world.xyz);
 #if USE_TEXTURE
     vUV = aUV;
     vMul = vec4(lit * fog, iColor.a);
@@ -208,32 +177,6 @@ out vec4 fragColor;
 void main() { fragColor = vec4(uColor, 1.0); }
 )";
 
-glm::vec3 ToGlm(Vector3 v) { return {v.x, v.y, v.z}; }
-
-// The rotation as the engine applies it, column by column.
-glm::mat3 RotationMatrix(Quaternion q) {
-    return glm::mat3(ToGlm(q * Vector3::Right()), ToGlm(q * Vector3::Up()), ToGlm(q * Vector3::Forward()));
-}
-
-struct Instance {
-    float model[16];
-    float normal[9];
-    float color[4];
-    float emission[3];
-};
-static_assert(sizeof(Instance) == 32 * sizeof(float));
-
-struct DrawItem {
-    int mesh;
-    GLuint texture;
-    bool transparent;
-    float depth;  // distance to the camera (opaque: to the far side), for the drawing order
-    float size;   // rough world radius
-    int group = 0;           // opaque: which shared draw
-    float groupDepth = 0.f;  // opaque: that draw's average depth
-    Instance inst;
-};
-
 struct GpuMesh {
     GLuint vao = 0, vbo = 0, ebo = 0;
     GLsizei indexCount = 0;
@@ -252,7 +195,7 @@ struct Renderer::Impl {
         if (p || meshProgramBad[textured][fog]) return p;
         const std::string defines = "#version 330 core\n#define USE_TEXTURE " + std::to_string(textured) +
                                     "\n#define FOG_MODE " + std::to_string(fog) + "\n";
-        p = BuildProgram((defines + kMeshVS).c_str(), (defines + kMeshFS).c_str(), error);
+        p = BuildProgram(LitVertexShader(defines, kMeshVS).c_str(), (defines + kMeshFS).c_str(), error);
         meshProgramBad[textured][fog] = p == 0;
         return p;
     }
@@ -267,7 +210,6 @@ struct Renderer::Impl {
     }
     GLuint spriteProgram = 0, uiProgram = 0, backgroundProgram = 0;
     GLuint backgroundVao = 0, backgroundVbo = 0;
-    std::vector<FlatRect> floors;  // this camera's opaque floors seen from above, as far as they are drawn
     std::vector<ScreenPolygon> floorShapes, open;
     std::vector<glm::vec2> backgroundCorners;
     // The window drawn without clears (see SetAlternatingDepth): whether it is
@@ -280,7 +222,7 @@ struct Renderer::Impl {
         int width = 0, height = 0;
     } halves;
     bool splitFrames = false;
-    std::array<GpuMesh, kMeshCuts * kMeshKinds> meshes{};  // fine cuts, then coarse ones, then tiny ones
+    ByMeshKey<GpuMesh> meshes;
     GLuint instanceVbo = 0;
     GLuint spriteVao = 0, spriteVbo = 0;
     GLuint uiVao = 0, uiVbo = 0;
@@ -289,23 +231,7 @@ struct Renderer::Impl {
     std::unordered_map<std::string, GLuint> textures;  // 0: missing, warned once
     RenderTargets targets;  // off-screen framebuffers of the render textures
     std::vector<DrawItem> items;
-    std::vector<DrawItem> cut;      // the items with plain planes cut to what this camera can see of them
-    struct Cover {
-        const DrawItem* item;
-        bool plane;  // else an upright box
-        FlatRect rect;
-        UprightBox box;
-    };
-    std::vector<Cover> covers;
-    std::vector<FlatRect> pieces, next;
-    std::vector<DrawItem> visible;  // this camera's share of the items, in drawing order
-    struct Group {
-        int mesh;
-        GLuint texture;
-        float sum = 0.f;
-        int count = 0;
-    };
-    std::vector<Group> groups;
+    ViewPlan plan;  // this camera's share of the items, in drawing order
     std::vector<ParticleSimulation::Sprite> shadows;
     std::vector<Instance> upload;
     std::unique_ptr<UiPainter> painter;
@@ -421,9 +347,9 @@ struct Renderer::Impl {
 
     bool BuildMeshes(std::string& error) {
         glGenBuffers(1, &instanceVbo);
-        for (int k = 0; k < kMeshCuts * kMeshKinds; ++k) {
-            MeshData d = BuildPrimitive(static_cast<PrimitiveMesh>(k % kMeshKinds), static_cast<MeshCut>(k / kMeshKinds));
-            GpuMesh& g = meshes[static_cast<std::size_t>(k)];
+        for (const MeshKey key : AllMeshKeys()) {
+            MeshData d = BuildPrimitive(key.kind, key.cut);
+            GpuMesh& g = meshes[key];
             glGenVertexArrays(1, &g.vao);
             glGenBuffers(1, &g.vbo);
             glGenBuffers(1, &g.ebo);
@@ -468,30 +394,15 @@ struct Renderer::Impl {
         glVertexAttribPointer(11, 3, GL_FLOAT, GL_FALSE, stride, at(29));
     }
 
-    // Where an item is drawn: its model matrix, the matrix for its normals and
-    // its rough world radius.
-    static void SetModel(DrawItem& it, const glm::mat4& m) {
-        // Half the diagonal of each primitive's bounding box, in its own units.
-        const float extent[kMeshKinds] = {0.87f, 0.5f, 1.12f, 1.12f, 7.08f};
-        it.size = extent[it.mesh] *
-                  std::max({glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2]))});
-        std::copy_n(glm::value_ptr(m), 16, it.inst.model);
-        glm::mat3 n = glm::transpose(glm::inverse(glm::mat3(m)));
-        // A zero scale has no inverse; such a thing is flat anyway.
-        const float* nv = glm::value_ptr(n);
-        if (!std::all_of(nv, nv + 9, [](float f) { return std::isfinite(f); })) n = glm::mat3(1.f);
-        std::copy_n(glm::value_ptr(n), 9, it.inst.normal);
-    }
-
     // One draw item of `mat` over the model matrix m.
-    void PushItem(int mesh, const Material* mat, const glm::mat4& m, float alpha) {
+    void PushItem(PrimitiveMesh mesh, const Material* mat, const glm::mat4& m, float alpha) {
         Color c = mat ? mat->color : Color{1.f, 0.f, 1.f, 1.f};  // no material: the usual loud magenta
         DrawItem it{};
-        it.mesh = mesh;
+        it.mesh = {mesh, MeshCut::Fine};
         it.texture = mat ? MaterialTexture(*mat) : 0;
         float a = c.a * alpha;
         it.transparent = a < 0.999f;
-        SetModel(it, m);
+        PlaceItem(it, m);
         it.inst.color[0] = c.r;
         it.inst.color[1] = c.g;
         it.inst.color[2] = c.b;
@@ -518,17 +429,17 @@ struct Renderer::Impl {
         for (std::size_t k = 1; k < slots.size(); ++k) {
             float hi = half - 2.f * half * static_cast<float>(k) / n, lo = hi - 2.f * half / n;
             glm::mat4 band;
-            int mesh;
+            PrimitiveMesh mesh;
             if (plane) {
                 band = glm::translate(m, glm::vec3(0.f, 0.002f, (hi + lo) / 2.f)) *
                        glm::scale(glm::mat4(1.f), glm::vec3(1.f, 1.f, (hi - lo) / (2.f * half)));
-                mesh = static_cast<int>(PrimitiveMesh::Plane);
+                mesh = PrimitiveMesh::Plane;
             } else {
                 // The unit box is 1 tall, the cylinder 2.
                 float across = box ? 1.f : 2.f;
                 band = glm::translate(m, glm::vec3(0.f, (hi + lo) / 2.f, 0.f)) *
                        glm::scale(glm::mat4(1.f), glm::vec3(grow, (hi - lo) / across, grow));
-                mesh = static_cast<int>(box ? PrimitiveMesh::Box : PrimitiveMesh::Cylinder);
+                mesh = box ? PrimitiveMesh::Box : PrimitiveMesh::Cylinder;
             }
             PushItem(mesh, slots[k], band, alpha);
         }
@@ -542,7 +453,7 @@ struct Renderer::Impl {
             if (w.hidden || w.alpha <= 0.f) continue;
             const int mesh = static_cast<int>(r->mesh);
             if (mesh < 0 || mesh >= kMeshKinds) continue;
-            PushItem(mesh, r->sharedMaterial(), w.m, w.alpha);
+            PushItem(r->mesh, r->sharedMaterial(), w.m, w.alpha);
             if (r->materialCount() > 1) PushSlotBands(*r, w.m, w.alpha);
         }
     }
@@ -571,7 +482,6 @@ struct Renderer::Impl {
             scaledDt, realDt);
     }
 
-    struct View;
     void DrawSkinned(const View& v, const RenderSettingsData& rs, const Light* light) {
         SkinnedMeshes::View sv{};
         sv.viewProj = v.viewProj;
@@ -587,43 +497,6 @@ struct Renderer::Impl {
         sv.fogParams = {rs.fogStartDistance, rs.fogEndDistance, rs.fogDensity};
         sv.fogMode = !rs.fog ? 0 : rs.fogMode == FogMode::Linear ? 1 : rs.fogMode == FogMode::Exponential ? 2 : 3;
         *drawCalls += skinned.Draw(sv);
-    }
-
-    struct View {
-        glm::mat4 viewProj;
-        glm::vec3 position, right, up;
-        glm::vec4 planes[6];  // the view volume's sides, normals inward, unit length
-        glm::vec3 background;  // what the camera clears to
-        float focalPixels;    // pixels across for one unit at one unit's distance
-        glm::vec2 pixels;     // the target's size
-    };
-
-    static View ViewOf(const Camera& cam, float aspect, float heightPixels) {
-        const Transform& t = cam.transform();
-        glm::mat4 camWorld(RotationMatrix(t.rotation()));
-        Vector3 p = t.position();
-        camWorld[3] = glm::vec4(p.x, p.y, p.z, 1.f);
-        // The engine looks down +z; GL's eye space looks down -z.
-        glm::mat4 view = glm::scale(glm::mat4(1.f), glm::vec3(1.f, 1.f, -1.f)) * glm::inverse(camWorld);
-        const float fovY = FieldOfViewFor(cam.fieldOfView, aspect);
-        glm::mat4 proj = glm::perspective(glm::radians(fovY), aspect, cam.nearClipPlane, cam.farClipPlane);
-        View v{proj * view,
-               ToGlm(p),
-               glm::vec3(camWorld[0]),
-               glm::vec3(camWorld[1]),
-               {},
-               glm::vec3(cam.backgroundColor.r, cam.backgroundColor.g, cam.backgroundColor.b),
-               0.5f * heightPixels / std::tan(glm::radians(fovY) * 0.5f),
-               glm::vec2(aspect * heightPixels, heightPixels)};
-        // The sides from the rows of the combined matrix.
-        const glm::mat4 rows = glm::transpose(v.viewProj);
-        const glm::vec4 sides[6] = {rows[3] + rows[0], rows[3] - rows[0], rows[3] + rows[1],
-                                    rows[3] - rows[1], rows[3] + rows[2], rows[3] - rows[2]};
-        for (int i = 0; i < 6; ++i) {
-            float len = glm::length(glm::vec3(sides[i]));
-            v.planes[i] = len > 0.f ? sides[i] / len : glm::vec4(0.f, 0.f, 0.f, 1.f);
-        }
-        return v;
     }
 
     // Quads from the sprite buffer: billboards facing the camera, or laid flat
@@ -673,181 +546,11 @@ struct Renderer::Impl {
         }
     }
 
-    // How much of a surface this far from the camera shows through the fog,
-    // 0..1, as the mesh shader works it out.
-    static float FogFactor(const RenderSettingsData& rs, float distance) {
-        if (!rs.fog) return 1.f;
-        switch (rs.fogMode) {
-            case FogMode::Linear:
-                return std::clamp((rs.fogEndDistance - distance) / std::max(rs.fogEndDistance - rs.fogStartDistance, 1e-4f),
-                                  0.f, 1.f);
-            case FogMode::Exponential: return std::exp(-rs.fogDensity * distance);
-            case FogMode::ExponentialSquared: return std::exp(-rs.fogDensity * rs.fogDensity * distance * distance);
-        }
-        return 1.f;
-    }
-
-    // Whether a plane of this rough radius, at this distance from the camera,
-    // is drawn from the coarse grid: where the fog changes by less than a tenth
-    // over all of it (the court), the coarse grid's vertices follow it to within
-    // a colour step; a large ground keeps the fine grid.
-    static bool CoarseFogWillDo(const RenderSettingsData& rs, float distance, float radius) {
-        return std::abs(FogFactor(rs, std::max(0.f, distance - radius)) - FogFactor(rs, distance + radius)) <= 0.1f;
-    }
-
-    // Whether a thing lies wholly outside the view volume, by its rough radius.
-    static bool OutsideView(const View& v, const DrawItem& d) {
-        glm::vec3 c(d.inst.model[12], d.inst.model[13], d.inst.model[14]);
-        for (const glm::vec4& plane : v.planes)
-            if (glm::dot(glm::vec3(plane), c) + plane.w < -d.size) return true;
-        return false;
-    }
-
-    // The items this camera may see, with each plain plane (no texture, opaque,
-    // lying flat) cut down to what can show: inside the distance past which the
-    // fog hides everything in the background's own colour, round the planes laid
-    // on it and the boxes standing on it that are in view (the ground under the
-    // court, under the stands and behind them), and without the pieces that lie
-    // wholly outside the view.
-    const std::vector<DrawItem>& PlanesCutToView(const View& v, const RenderSettingsData& rs) {
-        const int plane = static_cast<int>(PrimitiveMesh::Plane);
-        auto flat = [&](const DrawItem& d, FlatRect& r) {
-            return d.mesh == plane && !d.transparent && FlatRectOf(glm::make_mat4(d.inst.model), r);
-        };
-        floors.clear();
-        // Most scenes have no plane.
-        if (std::none_of(items.begin(), items.end(), [&](const DrawItem& d) { return d.mesh == plane && d.texture == 0; }))
-            return items;
-        // Linear fog is whole at its end distance; when that is the colour the
-        // camera clears to, a surface past it (in any direction along the
-        // ground) shows nothing.
-        const bool fogIsBackground = rs.fog && rs.fogMode == FogMode::Linear && rs.fogEndDistance > 0.f &&
-                                     glm::all(glm::lessThan(glm::abs(v.background - glm::vec3(rs.fogColor.r, rs.fogColor.g,
-                                                                                               rs.fogColor.b)),
-                                                            glm::vec3(0.5f / 255.f)));
-        // What may cut into a plane: other planes and upright boxes, opaque and in view.
-        covers.clear();
-        for (const DrawItem& o : items) {
-            if (o.transparent || OutsideView(v, o)) continue;
-            Cover c{&o, o.mesh == plane, {}, {}};
-            if (c.plane ? flat(o, c.rect)
-                        : o.mesh == static_cast<int>(PrimitiveMesh::Box) && UprightBoxOf(glm::make_mat4(o.inst.model), c.box))
-                covers.push_back(c);
-        }
-        cut.clear();
-        for (const DrawItem& d : items) {
-            FlatRect whole;
-            const bool isFlat = flat(d, whole);
-            // Only a plane without a texture: cut pieces would stretch one.
-            if (d.texture != 0 || !isFlat) {
-                if (isFlat && v.position.y > whole.y) floors.push_back(whole);
-                cut.push_back(d);
-                continue;
-            }
-            FlatRect r = whole;
-            if (fogIsBackground && !ClipToSquare(r, v.position.x, v.position.z, rs.fogEndDistance)) continue;
-            // Drawn whole but for what covers its holes, so on the screen it
-            // hides all it spans (from above: from below it faces away).
-            if (v.position.y > r.y) floors.push_back(r);
-            pieces.assign(1, r);
-            for (const Cover& c : covers) {
-                Hole hole;
-                if (c.item == &d || !(c.plane ? HoleUnderPlane(whole, c.rect, v.position.y, hole)
-                                              : HoleBehindBox(c.box, whole.y, v.position, hole)))
-                    continue;
-                // A small hole saves fewer pixels than its strips cost triangles.
-                const float w = hole.rect.x1 - hole.rect.x0 - 2.f * hole.inset,
-                            l = hole.rect.z1 - hole.rect.z0 - 2.f * hole.inset;
-                if (w <= 0.f || l <= 0.f || w * l < kSmallestHole) continue;
-                next.clear();
-                for (const FlatRect& p : pieces) {
-                    Strips strips;
-                    if (CutHole(p, hole, strips))
-                        next.insert(next.end(), strips.rect, strips.rect + strips.count);
-                    else
-                        next.push_back(p);
-                }
-                if (next.size() > kMostPieces) break;
-                pieces.swap(next);
-            }
-            const bool changed = pieces.size() != 1 || pieces[0].x0 != whole.x0 || pieces[0].x1 != whole.x1 ||
-                                 pieces[0].z0 != whole.z0 || pieces[0].z1 != whole.z1;
-            for (const FlatRect& p : pieces) {
-                if (RectOutside(p, v.planes)) continue;
-                DrawItem& piece = cut.emplace_back(d);
-                if (!changed) continue;
-                SetModel(piece, PlaneModelOver(p));
-                // A long, narrow piece the fog changes along needs cells only
-                // along its length.
-                const float w = p.x1 - p.x0, l = p.z1 - p.z0;
-                const glm::vec3 centre(0.5f * (p.x0 + p.x1), p.y, 0.5f * (p.z0 + p.z1));
-                if (std::max(w, l) >= kStripFrom * std::min(w, l) &&
-                    !CoarseFogWillDo(rs, glm::length(centre - v.position), piece.size)) {
-                    SetModel(piece, StripModelOver(p));
-                    piece.mesh = plane + 2 * kMeshKinds;
-                }
-            }
-        }
-        return cut;
-    }
-
-    // What this camera sees, in the order it is drawn: opaque things front to
-    // back, so the depth test spares the pixels they hide (every shaded pixel
-    // costs a software rasteriser), in as few draws as share a mesh and a
-    // texture; then transparent things back to front.
-    void SortForView(const View& v, const RenderSettingsData& rs) {
-        visible.clear();
-        for (const DrawItem& d : PlanesCutToView(v, rs)) {
-            // Outside the view volume: nothing of it reaches the screen.
-            if (OutsideView(v, d)) continue;
-            glm::vec3 c(d.inst.model[12], d.inst.model[13], d.inst.model[14]);
-            DrawItem& it = visible.emplace_back(d);
-            float distance = glm::length(c - v.position);
-            const bool round = d.mesh == static_cast<int>(PrimitiveMesh::Sphere) ||
-                               d.mesh == static_cast<int>(PrimitiveMesh::Capsule) ||
-                               d.mesh == static_cast<int>(PrimitiveMesh::Cylinder);
-            // Spheres keep the coarse cut down to a smaller size: heads, hair
-            // and hats are stacked spheres, whose fewer rings would let one show
-            // through another (the opponent's face, at 16 pixels, lost its look).
-            const float tinyBelow =
-                d.mesh == static_cast<int>(PrimitiveMesh::Sphere) ? kTinySpheresBelowPixels : kTinyBelowPixels;
-            const bool tiny = 2.f * d.size * v.focalPixels < tinyBelow * distance;
-            if (round && 2.f * d.size * v.focalPixels < kCoarseBelowPixels * distance)
-                it.mesh += (tiny ? 2 : 1) * kMeshKinds;
-            // A plane is a grid only so that the fog can change across it.
-            if (d.mesh == static_cast<int>(PrimitiveMesh::Plane) && CoarseFogWillDo(rs, distance, d.size))
-                it.mesh += kMeshKinds;
-            // Opaque: by the far side, so a floor under everything comes after it.
-            it.depth = d.transparent ? distance : distance + d.size;
-        }
-        auto firstTransparent = std::stable_partition(visible.begin(), visible.end(), [](const DrawItem& d) { return !d.transparent; });
-        // Each group of opaque things that share a draw goes by its average depth.
-        groups.clear();
-        for (auto it = visible.begin(); it != firstTransparent; ++it) {
-            auto g = std::find_if(groups.begin(), groups.end(),
-                                  [&](const Group& x) { return x.mesh == it->mesh && x.texture == it->texture; });
-            if (g == groups.end()) g = groups.insert(groups.end(), Group{it->mesh, it->texture});
-            g->sum += it->depth;
-            ++g->count;
-            it->group = static_cast<int>(g - groups.begin());
-        }
-        for (auto it = visible.begin(); it != firstTransparent; ++it) {
-            const Group& g = groups[static_cast<std::size_t>(it->group)];
-            it->groupDepth = g.sum / static_cast<float>(g.count);
-        }
-        std::stable_sort(visible.begin(), firstTransparent, [](const DrawItem& a, const DrawItem& b) {
-            if (a.groupDepth != b.groupDepth) return a.groupDepth < b.groupDepth;
-            if (a.group != b.group) return a.group < b.group;
-            return a.depth < b.depth;
-        });
-        std::stable_sort(firstTransparent, visible.end(), [](const DrawItem& a, const DrawItem& b) { return a.depth > b.depth; });
-    }
-
     // The background on what the opaque things left, where nothing cleared it:
     // over the parts of the window the floors leave open, or over all of it.
     void DrawBackground(const View& v) {
         floorShapes.clear();
-        for (const FlatRect& f : floors) {
+        for (const FlatRect& f : plan.floors()) {
             ScreenPolygon shape = ProjectFlatRect(f, v.viewProj, v.pixels.x, v.pixels.y);
             if (!shape.empty()) floorShapes.push_back(std::move(shape));
         }
@@ -882,8 +585,8 @@ struct Renderer::Impl {
     void DrawScene(const View& v, const RenderSettingsData& rs, const Light* light,
                    const std::vector<ParticleSimulation::Sprite>& sprites, GLenum depthFunc = GL_LEQUAL,
                    bool background = false, bool split = false) {
-        SortForView(v, rs);
-        const std::vector<DrawItem>& drawn = visible;
+        plan.Make(items, v, rs);
+        const std::vector<DrawItem>& drawn = plan.drawn();
         upload.clear();
         for (const DrawItem& d : drawn) upload.push_back(d.inst);
 
@@ -928,7 +631,7 @@ struct Renderer::Impl {
             glActiveTexture(GL_TEXTURE0);
             bool blending = false;
             // Each opaque group is one draw.
-            const std::size_t flushAfter = split ? groups.size() / 2 : 0;
+            const std::size_t flushAfter = split ? plan.opaqueGroups() / 2 : 0;
             std::size_t opaqueDraws = 0;
             for (std::size_t i = 0; i < drawn.size();) {
                 std::size_t j = i + 1;
@@ -944,7 +647,7 @@ struct Renderer::Impl {
                     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
                     glDepthMask(GL_FALSE);
                 }
-                const GpuMesh& g = meshes[static_cast<std::size_t>(drawn[i].mesh)];
+                const GpuMesh& g = meshes[drawn[i].mesh];
                 glBindVertexArray(g.vao);
                 use(drawn[i].texture != 0);
                 InstanceAttributes(i);
@@ -1153,8 +856,8 @@ void Renderer::Draw(Engine& engine, int width, int height, float scaledDt, float
     for (Camera* cam : cameras) {
         int tw = 0, th = 0;
         if (!m.targets.BeginCamera(*cam, tw, th)) continue;
-        m.DrawScene(Impl::ViewOf(*cam, static_cast<float>(tw) / static_cast<float>(th), static_cast<float>(th)), rs,
-                    light, sprites);
+        m.DrawScene(ViewOf(*cam, static_cast<float>(tw) / static_cast<float>(th), static_cast<float>(th)), rs, light,
+                    sprites);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
@@ -1191,7 +894,7 @@ void Renderer::Draw(Engine& engine, int width, int height, float scaledDt, float
     }
     if (halves) glDepthRange(h.upper ? 1.0 : 0.0, 0.5);
     if (main && width > 0 && height > 0)
-        m.DrawScene(Impl::ViewOf(*main, static_cast<float>(width) / static_cast<float>(height), static_cast<float>(height)),
+        m.DrawScene(ViewOf(*main, static_cast<float>(width) / static_cast<float>(height), static_cast<float>(height)),
                     rs, light, sprites, halves && h.upper ? GL_GEQUAL : GL_LEQUAL, halves, m.splitFrames);
     if (halves) {
         glDepthRange(0.0, 1.0);
@@ -1202,13 +905,6 @@ void Renderer::Draw(Engine& engine, int width, int height, float scaledDt, float
         m.Count();
     }
     m.DrawUi(engine, width, height);
-}
-
-float FieldOfViewFor(float verticalDegrees, float aspect) {
-    constexpr float kPortrait = 9.f / 16.f;
-    if (!(aspect > 0.f) || aspect >= kPortrait) return verticalDegrees;
-    const float half = std::atan(std::tan(glm::radians(verticalDegrees) * 0.5f) * kPortrait / aspect);
-    return std::min(glm::degrees(2.f * half), 170.f);
 }
 
 }  // namespace eng::desktop

@@ -18,12 +18,6 @@
 
 namespace eng::desktop {
 
-// The vertical field of view a camera set up for a phone held upright (9:16)
-// draws with at `aspect` (width over height): narrower shapes widen it so the
-// sideways view stays; wider ones keep it, so the height of the view stays and
-// the extra width shows more on both sides.
-float FieldOfViewFor(float verticalDegrees, float aspect);
-
 class Renderer {
 public:
     Renderer();

@@ -7,6 +7,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "platform/backend/desktop/gl_program.h"
+#include "platform/backend/desktop/lit_vertex.h"
 #include "platform/base/log.h"
 #include "platform/kinds/animator.h"
 
@@ -26,30 +27,14 @@ uniform mat3 uNormalMatrix;
 uniform mat4 uViewProj;
 uniform vec4 uColor;
 uniform vec3 uEmission;
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
-uniform vec3 uCamPos;
-uniform vec3 uFogParams;   // start, end, density
-uniform vec3 uFogColor;
 out vec4 vColor;
 void main() {
     mat4 skin = aWeights.x * uJoints[int(aJoints.x)] + aWeights.y * uJoints[int(aJoints.y)] +
                 aWeights.z * uJoints[int(aJoints.z)] + aWeights.w * uJoints[int(aJoints.w)];
     vec4 world = uModel * (skin * vec4(aPos, 1.0));
     vec3 n = normalize(uNormalMatrix * (mat3(skin) * aNormal));
-    float diffuse = max(dot(n, -uLightDir), 0.0);
-    vec3 lit = uColor.rgb * (uAmbient + diffuse * uLightColor);
-    vec3 eye = world.xyz - uCamPos;
-#if FOG_MODE == 1
-    float fog = clamp((uFogParams.y - length(eye)) / max(uFogParams.y - uFogParams.x, 1e-4), 0.0, 1.0);
-#elif FOG_MODE == 2
-    float fog = exp(-uFogParams.z * length(eye));
-#elif FOG_MODE == 3
-    float fog = exp(-uFogParams.z * uFogParams.z * dot(eye, eye));
-#else
-    float fog = 1.0;
-#endif
+    vec3 lit = Lit(uColor.rgb, n);
+    float fog = FogSeen(world.xyz);
     vColor = vec4(mix(uFogColor, lit + uEmission, fog), uColor.a);
     gl_Position = uViewProj * world;
 }
@@ -94,8 +79,9 @@ SkinnedMeshes::~SkinnedMeshes() {
 bool SkinnedMeshes::Init(const std::string& assetRoot, std::string& error) {
     assetRoot_ = assetRoot;
     for (int fog = 0; fog < 4; ++fog) {
-        const std::string vs = "#version 330 core\n#define FOG_MODE " + std::to_string(fog) + "\n#define MAX_JOINTS " +
-                               std::to_string(Model::kMaxJoints) + "\n" + kSkinnedVS;
+        const std::string vs = LitVertexShader("#version 330 core\n#define FOG_MODE " + std::to_string(fog) +
+                                                   "\n#define MAX_JOINTS " + std::to_string(Model::kMaxJoints) + "\n",
+                                               kSkinnedVS);
         programs_[fog] = BuildProgram(vs.c_str(), kSkinnedFS, error);
         if (!programs_[fog]) {
             error = "skinned meshes: " + error;

@@ -22,22 +22,16 @@
 #include "support/run_binary.h"
 
 using testing_support::MatchContext;
-using testing_support::TempDir;
 using testing_support::OnPath;
 using testing_support::Shell;
+using testing_support::Slurp;
+using testing_support::TempDir;
 using ChildRun = testing_support::RunResult;
 
 namespace {
 
 // A windowed child under its own virtual X server.
 std::string Child() { return testing_support::Xvfb(1280, 1024) + testing_support::ChildEnv(); }
-
-std::string Slurp(const std::string& file) {
-    std::ifstream in(file);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 class ControlsWindow : public ::testing::Test {
 protected:
