@@ -69,10 +69,9 @@ void Engine::UnindexObject(SceneObject* o) {
 void Engine::UnindexDestroyed(bool lone) {
     LookupIndex& ix = *lookup_;
     for (auto& list : ix.byKind)
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [lone](const Component* c) {
-                                      return c->gameObject().destroyed() || (lone && c->destroyed_);
-                                  }),
+        list.erase(std::remove_if(
+                       list.begin(), list.end(),
+                       [lone](const Component* c) { return c->gameObject().destroyed() || (lone && c->destroyed_); }),
                    list.end());
     // Each name's list once, however many of its objects go.
     std::vector<std::vector<SceneObject*>*> named;
