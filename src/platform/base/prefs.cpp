@@ -51,10 +51,19 @@ void Bind(sqlite3_stmt* s, int index, std::string_view text) {
 
 PreferenceStore::~PreferenceStore() { Close(); }
 
+// One prepared statement run to its end, with sqlite3_exec's answer.
+int PreferenceStore::Run(sqlite3_stmt* s) {
+    int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
+}
+
 void PreferenceStore::CloseFile() {
     sqlite3_finalize(upsert_);
     sqlite3_finalize(erase_);
-    upsert_ = erase_ = nullptr;
+    sqlite3_finalize(begin_);
+    sqlite3_finalize(commit_);
+    upsert_ = erase_ = begin_ = commit_ = nullptr;
     frameTxn_ = false;
     if (db_) sqlite3_close(db_);
     db_ = nullptr;
@@ -71,7 +80,7 @@ void PreferenceStore::Close() {
                 pending_.clear();
                 for (const Op& op : done) Announce(op);
             }
-            rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+            rc = Run(commit_);
         }
         if (rc != SQLITE_OK) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -117,7 +126,9 @@ PreferenceStore::OpenState PreferenceStore::OpenFile(const std::string& path) {
                            "INSERT INTO prefs(key, is_int, ival, sval) VALUES(?1, ?2, ?3, ?4) ON CONFLICT(key) DO "
                            "UPDATE SET is_int = excluded.is_int, ival = excluded.ival, sval = excluded.sval",
                            -1, &upsert_, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(db_, "DELETE FROM prefs WHERE key = ?1", -1, &erase_, nullptr) != SQLITE_OK)
+        sqlite3_prepare_v2(db_, "DELETE FROM prefs WHERE key = ?1", -1, &erase_, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db_, "BEGIN IMMEDIATE", -1, &begin_, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db_, "COMMIT", -1, &commit_, nullptr) != SQLITE_OK)
         return failed(sqlite3_errcode(db_));
     {
         Stmt check(db_, "PRAGMA quick_check");
@@ -306,7 +317,7 @@ int PreferenceStore::Apply() {
 bool PreferenceStore::Commit(int waitMs) {
     if (!db_ || pending_.empty()) return true;
     sqlite3_busy_timeout(db_, waitMs);
-    int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    int rc = Run(begin_);
     auto finish = [&](bool committed) {
         sqlite3_busy_timeout(db_, 0);
         return committed;
@@ -318,7 +329,7 @@ bool PreferenceStore::Commit(int waitMs) {
     };
     if (rc != SQLITE_OK) return stop(rc);  // nothing begun; the rollback is a no-op
     if ((rc = Apply()) != SQLITE_OK) return stop(rc);
-    rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    rc = Run(commit_);
     if (rc != SQLITE_OK) return stop(rc);
     if (busyReported_) Log::Info("preference store " + path_ + " is free again; the waiting changes are saved");
     busyReported_ = false;
@@ -337,7 +348,7 @@ void PreferenceStore::Flush() {
     if (!frameTxn_) {
         // The frame's first write takes the file for the rest of the frame; a busy file
         // leaves it waiting, as any write outside a frame would.
-        int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        int rc = Run(begin_);
         if (rc != SQLITE_OK) {
             if (!Busy(rc)) Fail(rc);
             return;
@@ -363,7 +374,7 @@ void PreferenceStore::EndFrame() {
         // The frame's one commit. A file still busy for it (a reader, under a rollback
         // journal) keeps the transaction open: later writes join it, and the next frame's
         // end tries again.
-        int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        int rc = Run(commit_);
         if (rc == SQLITE_OK) {
             frameTxn_ = false;
             if (busyReported_) Log::Info("preference store " + path_ + " is free again; the waiting changes are saved");

@@ -136,6 +136,9 @@ private:
     // Prepared once per open file: a statement costs more to prepare than to run.
     sqlite3_stmt* upsert_ = nullptr;
     sqlite3_stmt* erase_ = nullptr;
+    sqlite3_stmt* begin_ = nullptr;   // BEGIN IMMEDIATE: taken once a frame that writes
+    sqlite3_stmt* commit_ = nullptr;  // COMMIT
+    int Run(sqlite3_stmt* s);
     Announcer announcer_ = nullptr;
 };
 

@@ -408,20 +408,27 @@ void Engine::CompactLists() {
     delayed_.erase(std::remove_if(delayed_.begin(), delayed_.end(),
                                   [](const DelayedCall& d) { return !d.comp || d.comp->destroyed_; }),
                    delayed_.end());
+    // Many going at once (a scene unloading) leave the index in one pass over it.
+    constexpr std::size_t kOneByOne = 32;
+    std::size_t dying = 0;
+    for (auto& o : objects_) dying += o->destroyed_ ? 1 : 0;
+    const bool swept = dying > kOneByOne;
+    if (swept) UnindexDestroyed(loneDestroyed_);
     // Free destroyed components of live objects (when one was destroyed on its own), then
     // destroyed objects (children first, so no object outlives its parent's links).
     for (std::size_t i = 0, n = loneDestroyed_ ? objects_.size() : 0; i < n; ++i) {
         auto& o = objects_[i];
         if (o->destroyed_) continue;
         auto& cs = o->components_;
-        for (auto& c : cs)
-            if (c->destroyed_) Unindex(c.get());
+        if (!swept)
+            for (auto& c : cs)
+                if (c->destroyed_) Unindex(c.get());
         cs.erase(std::remove_if(cs.begin(), cs.end(), [](const std::unique_ptr<Component>& c) { return c->destroyed_; }),
                  cs.end());
     }
     for (auto it = objects_.rbegin(); it != objects_.rend(); ++it)
         if ((*it)->destroyed_) {
-            UnindexObject(it->get());
+            if (!swept) UnindexObject(it->get());
             it->reset();
         }
     objects_.erase(std::remove(objects_.begin(), objects_.end(), nullptr), objects_.end());

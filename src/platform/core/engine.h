@@ -259,6 +259,10 @@ private:
                          bool (*visit)(void*, Component*)) const;
     void Unindex(Component* c);
     void UnindexObject(SceneObject* o);
+    // Every destroyed object (and, with `lone`, every destroyed component) out of the
+    // index in one pass over its lists: a scene's unload would otherwise erase them
+    // one by one from the middle of long lists.
+    void UnindexDestroyed(bool lone);
     void RememberExtension(TypeId id, EngineExtension* e) const;
 
     SceneObject* Place(const std::function<BuiltTree(int scene)>& build, Transform* parent, const Vector3* position,

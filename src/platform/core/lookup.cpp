@@ -66,6 +66,27 @@ void Engine::UnindexObject(SceneObject* o) {
     o->engine_ = nullptr;
 }
 
+void Engine::UnindexDestroyed(bool lone) {
+    LookupIndex& ix = *lookup_;
+    for (auto& list : ix.byKind)
+        list.erase(std::remove_if(
+                       list.begin(), list.end(),
+                       [lone](const Component* c) { return c->gameObject().destroyed() || (lone && c->destroyed_); }),
+                   list.end());
+    // Each name's list once, however many of its objects go.
+    std::vector<std::vector<SceneObject*>*> named;
+    for (auto& o : objects_) {
+        if (!o->destroyed_) continue;
+        if (auto it = ix.byName.find(o->name_); it != ix.byName.end()) named.push_back(&it->second);
+        o->engine_ = nullptr;
+    }
+    std::sort(named.begin(), named.end());
+    named.erase(std::unique(named.begin(), named.end()), named.end());
+    for (auto* list : named)
+        list->erase(std::remove_if(list->begin(), list->end(), [](const SceneObject* o) { return o->destroyed(); }),
+                    list->end());
+}
+
 void Engine::Renamed(SceneObject* o, const std::string& oldName) {
     auto& byName = lookup_->byName;
     if (auto named = byName.find(oldName); named != byName.end()) {

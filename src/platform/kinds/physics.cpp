@@ -466,14 +466,15 @@ struct PhysicsWorld::Impl {
         // A volume riding on a body is paired with other static objects, so it stays
         // awake; a plain static one only meets moving things and can sleep. Bullet never
         // pairs two sleeping objects, and our filter never pairs two plain statics.
-        r.object->forceActivationState(r.withBody ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+        // Bullet's own setters are calls into its library; a steady collider makes none.
+        const int state = r.withBody ? DISABLE_DEACTIVATION : ISLAND_SLEEPING;
+        if (r.object->getActivationState() != state) r.object->forceActivationState(state);
         if (r.inWorld && (r.addedRole != r.role || r.addedTrigger != r.trigger || r.addedWithBody != r.withBody))
             RemoveObject(r);  // the broadphase filter judged its pairs on the old role
         int flags = btCollisionObject::CF_STATIC_OBJECT;
         if (r.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
         r.object->setCollisionFlags(flags);
-        r.object->setFriction(c.material.friction);
-        r.object->setRestitution(c.material.bounciness);
+        SetMaterial(*r.object, c.material);
         const auto [p, q] = r.pose;  // read this step by Sync
         if (!r.placed || !SameBits(p, r.placedPosition) || !SameBits(q, r.placedRotation) ||
             !SameBits(r.key.offset, r.placedOffset)) {
@@ -555,9 +556,7 @@ struct PhysicsWorld::Impl {
     void SyncBody(PhysicsBodyRec& b, Vector3 gravity) {
         Rigidbody& rb = *b.rb;
         btRigidBody& body = *b.body;
-        const PhysicMaterial& m = MaterialOf(b);
-        body.setFriction(m.friction);
-        body.setRestitution(m.bounciness);
+        SetMaterial(body, MaterialOf(b));
         Transform& t = rb.transform();
         Vector3 p = t.position();
         Quaternion q = t.rotation();
@@ -570,15 +569,16 @@ struct PhysicsWorld::Impl {
             q = rb.moveRotation_;
             moved = true;
         }
-        btTransform pose = Pose(p, q);
         if (b.sig.kinematic) {
             // Setting the pose alone lets Bullet derive the sweep's velocity, so it pushes.
+            const btTransform pose = Pose(p, q);
             body.setWorldTransform(pose);
             if (b.justBuilt) body.setInterpolationWorldTransform(pose);
             body.setLinearVelocity(btVector3(0, 0, 0));
             body.setAngularVelocity(btVector3(0, 0, 0));
         } else {
             if (b.justBuilt || moved) {
+                const btTransform pose = Pose(p, q);
                 body.setWorldTransform(pose);
                 body.setInterpolationWorldTransform(pose);
             }
@@ -591,6 +591,12 @@ struct PhysicsWorld::Impl {
             b.stepStart = body.getWorldTransform();
         }
         b.justBuilt = false;
+    }
+
+    // Only a changed value is set: Bullet counts every set as a change of the object.
+    static void SetMaterial(btCollisionObject& o, const PhysicMaterial& m) {
+        if (o.getFriction() != m.friction) o.setFriction(m.friction);
+        if (o.getRestitution() != m.bounciness) o.setRestitution(m.bounciness);
     }
 
     static const PhysicMaterial& MaterialOf(const PhysicsBodyRec& b) {

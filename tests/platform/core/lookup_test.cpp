@@ -130,6 +130,43 @@ TEST_F(LookupTest, NamesFollowRenamesAndDestroys) {
     EXPECT_EQ(engine.Find("Twin"), nullptr);
 }
 
+// A scene's unload takes many objects at once, which leave the index in one pass:
+// the survivors, a component destroyed alone in the same frame, and names shared by
+// the dead and the living must all come out as a scan would find them.
+TEST_F(LookupTest, ManyGoingAtOnceLeaveOnlyTheLivingFound) {
+    std::vector<SceneObject*> made;
+    std::vector<int> living;
+    for (int i = 0; i < 100; ++i) {
+        SceneObject* o = engine.CreateObject(i % 3 == 0 ? "Seat" : "Row");
+        if (i % 2 == 0)
+            Add<Left>(o, i);
+        else
+            Add<Right>(o, i);
+        o->AddComponent<Other>();
+        made.push_back(o);
+    }
+    for (int i = 0; i < 100; ++i) {
+        if (i % 4 != 3) {
+            engine.Destroy(made[static_cast<std::size_t>(i)]);
+        } else if (i == 7) {
+            engine.Destroy(made[7]->GetComponent<Base>());  // alone, its object stays
+        } else {
+            living.push_back(i);
+        }
+    }
+    engine.Frame(0.02f);
+    EXPECT_EQ(Ids(engine.FindObjectsOfType<Base>()), living);
+    EXPECT_EQ(engine.FindObjectsOfType<Other>().size(), living.size() + 1);  // object 7 keeps its Other
+    EXPECT_EQ(made[7]->GetComponent<Base>(), nullptr);
+    EXPECT_EQ(engine.Find("Seat"), made[3]);
+    EXPECT_EQ(engine.Find("Row"), made[7]);
+    SceneObject* late = engine.CreateObject("Seat");
+    Add<Left>(late, 1000);
+    living.push_back(1000);
+    EXPECT_EQ(Ids(engine.FindObjectsOfType<Base>()), living);
+    EXPECT_EQ(engine.Find("Seat"), made[3]);
+}
+
 TEST_F(LookupTest, WorldPosesFollowEveryChange) {
     SceneObject* root = engine.CreateObject("Root");
     SceneObject* mid = engine.CreateObject("Mid", &root->transform());
