@@ -43,6 +43,7 @@ void RegisterAll(eng::ComponentRegistry& r) {
     r.Register<shell::PlayOptions>();
     r.Register<shell::SafeArea>();
     r.Register<shell::ManagerAudio>();
+    r.Register<shell::UiTapSound>();
     r.Register<shell::ScreenSound>();
     r.Register<shell::SoundAfter>();
     r.Register<shell::SoundOnEntry>();

@@ -125,6 +125,12 @@ void MoveUp::OnTick() {
     t.Translate(t.up() * (speed * Time::deltaTime()));
 }
 
+void GroundMark::OnFirstRun() {
+    Transform& t = transform();
+    Vector3 p = t.position();
+    t.SetPosition({p.x, height, p.z});
+}
+
 void Lifetime::OnFirstRun() { Destroy(&gameObject(), lifetime); }
 
 void RandomPitch::Set() {

@@ -169,6 +169,13 @@ void GameManager::ResetTargets() {
     if (Ball* b = ballScript.get(); b && !b->inactive) b->inactive = true;
 }
 
+// The winner of the point cheers and the loser slumps, while both are still in
+// sight (the camera turns to the score board a moment later).
+void GameManager::React(bool wonPoint) {
+    if (Player* p = player.get()) Trigger(p->anim, wonPoint ? kPointWon : kPointLost);
+    if (Opponent* o = opponent.get()) Trigger(o->anim, wonPoint ? kPointLost : kPointWon);
+}
+
 Routine GameManager::CheckAndReset(bool wonPoint) {
     resetting = true;
     if (bonus) {
@@ -176,6 +183,7 @@ Routine GameManager::CheckAndReset(bool wonPoint) {
         co_return;
     }
     ResetTargets();
+    React(wonPoint);
     co_await Seconds(0.75);
 
     if (CameraMovement* cam = cameraMovement.get()) cam->SwitchTargetTemp(scoreCamTarget, 1.5f, 0.5f);

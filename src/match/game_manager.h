@@ -121,10 +121,14 @@ public:
 
     void SetColorScheme();
     static constexpr int kCharacterIconDiamonds = 20;  // enough to buy someone new
+    // The characters' reactions to a point, triggers of their animators.
+    static constexpr const char* kPointWon = "Point won";
+    static constexpr const char* kPointLost = "Point lost";
 
 private:
     void DisplayReviveScreen();
     void ResetTargets();
+    void React(bool wonPoint);
     void ShowConfetti(bool show);
     eng::RoutineId freeze_;
     bool pausedHere_ = false;      // stands in for "Show" when there is no panel

@@ -4,9 +4,10 @@
 #include <string>
 #include <utility>
 
+#include "platform/core/engine.h"
 #include "platform/kinds/animator.h"
 #include "platform/kinds/audio.h"
-#include "platform/core/engine.h"
+#include "platform/kinds/render.h"
 #include "platform/kinds/ui.h"
 
 namespace match {
@@ -19,6 +20,14 @@ inline void Play(const eng::Ref<eng::AudioSource>& a) {
 }
 inline void Show(const eng::Ref<eng::SceneObject>& o, bool show) {
     if (eng::SceneObject* obj = o.get()) obj->SetActive(show);
+}
+// A one-shot effect from its start, moved to where it happens (a stroke's flash at the ball).
+inline void FlashAt(const eng::Ref<eng::ParticleSystem>& p, eng::Vector3 at) {
+    if (eng::ParticleSystem* s = p.get()) {
+        s->transform().SetPosition(at);
+        s->Stop();
+        s->Play();
+    }
 }
 inline void SetText(const eng::Ref<eng::Label>& l, std::string text) {
     if (eng::Label* label = l.get()) label->text = std::move(text);

@@ -27,6 +27,7 @@ void Opponent::Fields(FieldVisitor& f) {
     f("head", head);
     f("lookAt", lookAt);
     f("moveParticles", moveParticles);
+    f("hitFlash", hitFlash);
     f("arrow", arrow);
     f("player", player);
     f("servePoint", servePoint);
@@ -131,6 +132,7 @@ void Opponent::HitBall(bool noFlame, Ref<Transform> spawnPosition) {
     if (from) b->SetPosition(from->position());
     Rigidbody* rb = script && script->rb ? script->rb.get() : b->gameObject().GetComponent<Rigidbody>();
     if (rb) rb->SetVelocity(dir * force + Vector3{0.f, upForce, 0.f});
+    FlashAt(hitFlash, b->position());
 }
 
 Routine Opponent::JustHit() {

@@ -27,9 +27,10 @@ public:
     bool followBall = false;
 
     // References.
-    eng::Ref<eng::Animator> anim;  // bools "Moving", "Right"; triggers "Hit right", "Serve"
+    eng::Ref<eng::Animator> anim;  // bools "Moving", "Right"; triggers "Hit right", "Serve", "Point won", "Point lost"
     eng::Ref<eng::Transform> head, lookAt;
     eng::Ref<eng::ParticleSystem> moveParticles;
+    eng::Ref<eng::ParticleSystem> hitFlash;  // burst where racket meets ball; may be none
     eng::Ref<eng::Transform> ball;  // the ball in play
     eng::Ref<eng::Animator> arrow;  // trigger "Play"
     eng::Ref<eng::Transform> player;

@@ -39,6 +39,7 @@ void Player::Fields(FieldVisitor& f) {
     f("head", head);
     f("lookAt", lookAt);
     f("moveParticles", moveParticles);
+    f("hitFlash", hitFlash);
     f("indicator", indicator);
     f("indicatorFill", indicatorFill);
     f("rangeCircle", rangeCircle);
@@ -305,6 +306,7 @@ void Player::Hit(Vector3 currentPos) {
         if (rb) {
             rb->SetVelocity(dir * force + Vector3{0.f, upForce, 0.f});
             rb->isKinematic = false;
+            FlashAt(hitFlash, rb->transform().position());
         }
         canShoot = false;
         if (cam) StartRoutine(cam->Shake(0.12f, 0.5f));
@@ -325,7 +327,10 @@ Routine Player::ServeAnim(Ref<Rigidbody> rb, Vector3 direction, bool powerShot) 
     }
     if (RandomPitch* rp = randomPitch.get()) rp->Set();
     Play(hitAudio);
-    if (Rigidbody* body = rb.get()) body->isKinematic = false;
+    if (Rigidbody* body = rb.get()) {
+        body->isKinematic = false;
+        FlashAt(hitFlash, body->transform().position());
+    }
     if (CameraMovement* cam = cameraMovement.get()) StartRoutine(cam->Shake(0.12f, 0.5f));
 }
 

@@ -36,9 +36,11 @@ public:
     float swipeSensitivity = 0.025f;  // units per pixel
 
     // References. The character set-up fills the cross-object ones.
-    eng::Ref<eng::Animator> anim;  // bools "Moving", "Right"; triggers "Hit right", "Serve", "Power serve"
+    eng::Ref<eng::Animator> anim;  // bools "Moving", "Right"; triggers "Hit right", "Serve", "Power serve",
+                                   // "Point won", "Point lost"
     eng::Ref<eng::Transform> head, lookAt;
     eng::Ref<eng::ParticleSystem> moveParticles;
+    eng::Ref<eng::ParticleSystem> hitFlash;  // burst where racket meets ball; may be none
     eng::Ref<eng::Transform> ball;        // the ball in play, may be none
     eng::Ref<eng::Animator> indicator;    // power bar: bool "Active", trigger "Max"
     eng::Ref<eng::Image> indicatorFill;   // its fill, 0..1

@@ -40,6 +40,7 @@ void RegisterMatchComponents(eng::ComponentRegistry& r) {
     r.Register<RotateReferee>();
     r.Register<MoveUp>();
     r.Register<Lifetime>();
+    r.Register<GroundMark>();
     r.Register<RandomPitch>();
 }
 }  // namespace match

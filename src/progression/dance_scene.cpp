@@ -25,6 +25,11 @@ SceneObject* SpawnAt(const Template& t, const Transform* at) {
     return Instantiate(t, at ? at->position() : Vector3::Zero(), at ? at->rotation() : Quaternion::Identity());
 }
 
+void PlayAll(const std::vector<Ref<ParticleSystem>>& systems) {
+    for (const Ref<ParticleSystem>& r : systems)
+        if (ParticleSystem* p = r.get()) p->Play();
+}
+
 void StopFirstParticles(SceneObject* o) {
     if (!o) return;
     if (auto* p = o->GetComponentInChildren<ParticleSystem>(true)) p->Stop();
@@ -72,6 +77,8 @@ void DanceScene::Fields(FieldVisitor& f) {
     f("tournamentGroup", tournamentGroup);
     f("cupGroup", cupGroup);
     f("bonusButton", bonusButton);
+    f("confetti", confetti);
+    f("cupConfetti", cupConfetti);
 }
 
 void DanceScene::OnCreate() {
@@ -133,6 +140,7 @@ void DanceScene::OnFirstRun() {
             }
         }
         if (AudioSource* a = winAudio.get()) a->Play();
+        PlayAll(confetti);
     } else {
         paint(loseFog);
         if (Label* t = title.get()) t->text = "Keep trying!";
@@ -218,6 +226,7 @@ Routine DanceScene::Continue() {
     if (wonTournament) {
         if (CanvasGroup* g = tournamentGroup.get()) g->SetAlpha(0.f);
         if (CanvasGroup* g = cupGroup.get()) g->SetAlpha(1.f);
+        PlayAll(cupConfetti);
         if (SceneObject* b = bonusButton.get()) b->SetActive(true);
         co_return;
     }

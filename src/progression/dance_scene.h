@@ -66,6 +66,8 @@ public:
     eng::Ref<eng::Animator> transition;
     eng::Ref<eng::CanvasGroup> tournamentGroup, cupGroup;
     eng::Ref<eng::SceneObject> bonusButton;
+    // Shower over the dancers after a win, and round the cup while it shows.
+    std::vector<eng::Ref<eng::ParticleSystem>> confetti, cupConfetti;
 
     // Set by code.
     eng::Ref<eng::Animator> player, opponent;  // the dancers, handed over by DanceSetup

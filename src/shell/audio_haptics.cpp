@@ -2,6 +2,7 @@
 
 #include "persistence/save_store.h"
 #include "platform/core/class_state.h"
+#include "platform/kinds/ui.h"
 
 namespace shell {
 
@@ -43,6 +44,19 @@ void ManagerAudio::PlaySound(const std::string& _soundID) {
 void ManagerAudio::ResetForTests() {
     current.Reset();
     mainSource.Reset();
+}
+
+void UiTapSound::OnCreate() {
+    eng::Engine::Current().extension<eng::UIEvents>().WatchClicks(*this, [this](eng::Button&) { Tap(); });
+}
+
+void UiTapSound::Tap() {
+    // Read without creating it: a switch never set is off, and a tap must not save anything.
+    if (!persistence::ManagerSave::GetVar("audio") || !persistence::ManagerSave::GetBool("audio", false)) return;
+    if (eng::AudioSource* s = GetComponent<eng::AudioSource>()) {
+        s->Stop();
+        s->Play();
+    }
 }
 
 }  // namespace shell

@@ -1,5 +1,5 @@
 // Interface feedback: ManagerAudio plays named sounds through one shared source,
-// gated by the options panel's "audio" switch; ManagerHaptics vibrates the phone,
+// gated by the options panel's "audio" switch, as UiTapSound does each button's tap; ManagerHaptics vibrates the phone,
 // gated by its "haptics" switch.
 #pragma once
 
@@ -45,6 +45,16 @@ public:
 private:
     static inline eng::Ref<ManagerAudio> current;
     static inline eng::Ref<eng::AudioSource> mainSource;
+};
+
+// The tap every button press makes: its object's audio source, played from the
+// start at each click while the "audio" switch is on. It rides on "ManagerAudio",
+// which lives for the whole run, so a tap that changes the scene is still heard.
+class UiTapSound : public eng::Component {
+    ENG_COMPONENT(UiTapSound)
+public:
+    void OnCreate() override;
+    void Tap();
 };
 
 }  // namespace shell

@@ -1,7 +1,8 @@
 // What the match draws, run as the built binary in a window under a virtual X
 // server: a swipe to one side of the screen sends the ball to that side of the
-// picture, a look's pants and shoes are seen on its character, and a fire ball's
-// crater shows on the court. A headless run of the same scene and input is the
+// picture, a look's pants and shoes are seen on its character, a fire ball's
+// crater shows on the court, and a stroke's flash, a bounce's mark and a won
+// point's confetti show once they happen. A headless run of the same scene and input is the
 // model of where things are.
 #include <gtest/gtest.h>
 
@@ -208,4 +209,105 @@ TEST_F(MatchPicture, AFireBallsCraterShowsOnTheCourtOnceItLands) {
         ink[i] = CountIn(img, 0, 0, w, h, [&](const std::uint8_t* p) { return LitAs(p, crater, 0.12f); });
     }
     EXPECT_GT(ink[1] - ink[0], 150) << "crater pixels before the landing " << ink[0] << ", after " << ink[1];
+}
+
+// What a rally's effects put on the screen, each in a frame after its moment and
+// not in the frame before: the flash where a serve's racket meets the ball, the
+// mark where that ball lands, and the confetti after a won point.
+TEST_F(MatchPicture, HitFlashBounceMarkAndConfettiShowOnceTheirMomentComes) {
+    const int w = 540, h = 960;
+    // Particles are drawn unlit and blended: a pixel near the colour's own.
+    auto near = [](eng::Color c, int tolerance) {
+        return [c, tolerance](const std::uint8_t* p) {
+            const float want[3] = {c.r * 255.f, c.g * 255.f, c.b * 255.f};
+            for (int i = 0; i < 3; ++i)
+                if (std::fabs(static_cast<float>(p[i]) - want[i]) > static_cast<float>(tolerance)) return false;
+            return true;
+        };
+    };
+    auto ink = [&](const eng::desktop::RgbaImage& img, const std::function<bool(const std::uint8_t*)>& pred) {
+        return CountIn(img, 0, 0, w, h, pred);
+    };
+
+    // A serve swiped straight: the model finds the frame the racket meets the ball and the frame it lands.
+    const float x = w / 2.f, y = h * 0.3f;
+    std::ostringstream lines;
+    lines << R"({"frame": 30, "down": [)" << x << "," << y << "]}\n"
+          << R"({"frame": 32, "move": [)" << x << "," << y + h * 0.06f << "]}\n"
+          << R"({"frame": 34, "move": [)" << x << "," << y + h * 0.12f << "]}\n"
+          << R"({"frame": 36, "up": [)" << x << "," << y + h * 0.12f << "]}\n";
+    const std::string script = dir.Write("serve.jsonl", lines.str());
+    int met = -1, landed = -1;
+    {
+        MatchContext model("Match");
+        model.engine().SetScreenSize(w, h);
+        eng::InputScript input;
+        std::string error;
+        ASSERT_TRUE(input.Load(script, error)) << error;
+        model.driver().SetScript(input);
+        eng::ParticleSystem* flash = model.engine().FindObjectOfType<match::Player>()->hitFlash.get();
+        ASSERT_NE(flash, nullptr);
+        for (int f = 1; f <= 300 && landed < 0; ++f) {
+            model.Step();
+            if (met < 0 && flash->IsPlaying()) met = f;
+            if (Count(model, "Bounce mark") > 0) landed = f;
+        }
+    }
+    ASSERT_GT(met, 0) << "the serve never met the ball";
+    ASSERT_GT(landed, met + 3) << "the serve never landed";
+    auto serveFrame = [&](int frames, const std::string& name) {
+        return Window(w, h,
+                      "--frames " + std::to_string(frames) + " --scene Match --seed 1 --input " + script +
+                          " --data-dir " + (dir.path() / ("data-" + name)).string(),
+                      name + ".png");
+    };
+    const auto before = serveFrame(met - 1, "serve-before");
+    const auto flashed = serveFrame(met + 2, "serve-flash");
+    // Half a second on the puff of dust has settled and the mark lies bare.
+    const auto marked = serveFrame(landed + 30, "serve-landed");
+    ASSERT_EQ(marked.width, w);
+
+    const eng::Color flashColour{0xFF / 255.f, 0xF0 / 255.f, 0x98 / 255.f, 1.f};
+    const int flashBefore = ink(before, near(flashColour, 40)), flashAfter = ink(flashed, near(flashColour, 40));
+    EXPECT_GT(flashAfter - flashBefore, 800)
+        << "flash pixels before the stroke " << flashBefore << ", after " << flashAfter;
+    const eng::Color mark{0xC8 / 255.f, 0xB4 / 255.f, 0x82 / 255.f, 1.f};
+    auto isMark = [&](const std::uint8_t* p) { return LitAs(p, mark, 0.12f); };
+    const int markBefore = ink(before, isMark), markAfter = ink(marked, isMark);
+    EXPECT_GT(markAfter - markBefore, 100)
+        << "mark pixels before the landing " << markBefore << ", after " << markAfter;
+
+    // Confetti: autoplay's first won point, replayed in the window as the camera turns to
+    // the score board, then once the confetti has risen there.
+    const std::string events = (dir.path() / "events.jsonl").string();
+    ASSERT_EQ(Tennis("--headless --autoplay --quiet --scene Match --seed 1 --frames 3600 --points 3 --events " +
+                     events + " --data-dir " + (dir.path() / "find").string())
+                  .code,
+              0);
+    long long won = -1;
+    {
+        std::ifstream in(events);
+        for (std::string line; won < 0 && std::getline(in, line);) {
+            nlohmann::json e = nlohmann::json::parse(line, nullptr, false);
+            if (e.value("type", "") == "point" && e.value("winner", "") == "player") won = e.value("frame", -1LL);
+        }
+    }
+    ASSERT_GT(won, 0) << "autoplay won no point in its first minute";
+    int confetti[2] = {0, 0};
+    const eng::Color pink{0xFF / 255.f, 0x4D / 255.f, 0x6D / 255.f, 1.f}, blue{0x3F / 255.f, 0xB8 / 255.f, 1.f, 1.f};
+    for (int i = 0; i < 2; ++i) {
+        // 1.1 s on the camera is on its way to the board; 1.5 s on the first bursts are up.
+        const long long last = won + (i == 0 ? 66 : 100);
+        const std::string rec = (dir.path() / ("point" + std::to_string(i) + ".rec")).string();
+        ASSERT_EQ(Tennis("--headless --autoplay --quiet --scene Match --seed 1 --points 3 --frames " +
+                         std::to_string(last + 1) + " --record " + rec + " --data-dir " +
+                         (dir.path() / ("rec" + std::to_string(i))).string())
+                      .code,
+                  0);
+        const auto img =
+            Window(w, h, "--replay " + rec, std::string("confetti-") + (i == 0 ? "before" : "after") + ".png");
+        ASSERT_EQ(img.width, w);
+        confetti[i] = ink(img, near(pink, 30)) + ink(img, near(blue, 30));
+    }
+    EXPECT_GT(confetti[1] - confetti[0], 5000) << "confetti pixels before " << confetti[0] << ", after " << confetti[1];
 }

@@ -1,5 +1,6 @@
-// The match scene's spine: who gets a point, the ball on the ground, the point
-// sequence, the end of the match, the revive, the bonus level and pause.
+// The match scene's spine: who gets a point (and how each character takes it),
+// the ball on the ground, the point sequence, the end of the match, the revive,
+// the bonus level and pause.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -114,6 +115,13 @@ TEST_F(MatchFlowTest, VolumesGiveThePointByTheLastStriker) {
         EXPECT_EQ(g.opponentPoints, c.playerWins ? 0 : 1);
         EXPECT_TRUE(b->inactive);
         EXPECT_TRUE(g.resetting);
+        // The point's winner cheers and its loser slumps, once each.
+        Animator& mine = *g.player->anim;
+        Animator& theirs = *g.opponent->anim;
+        EXPECT_EQ(mine.TriggerCount("Point won"), c.playerWins ? 1 : 0);
+        EXPECT_EQ(mine.TriggerCount("Point lost"), c.playerWins ? 0 : 1);
+        EXPECT_EQ(theirs.TriggerCount("Point won"), c.playerWins ? 0 : 1);
+        EXPECT_EQ(theirs.TriggerCount("Point lost"), c.playerWins ? 1 : 0);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "persistence/save_store.h"
 #include "platform/device/clock.h"
 #include "platform/device/device.h"
+#include "platform/kinds/audio.h"
 #include "platform/kinds/ui.h"
 #include "platform/services/consent.h"
 #include "platform/services/local/consent_local.h"
@@ -281,6 +282,34 @@ TEST_F(WholeRunTest, ThePrivacyLayerTakesEveryInputWhileItIsUp) {
         ctx->Simulate(2.0);
     }
     EXPECT_GT(Count(R"("who":"player")"), strokesBefore);
+}
+
+// Every button press taps, a tap on the screen and a press by key alike, through
+// the manager the boot keeps; the options panel's sound switch off keeps it silent.
+TEST_F(WholeRunTest, EveryButtonPressTapsWhileTheSoundSwitchIsOn) {
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "sound on" : "sound off");
+        Launch("US");
+        ManagerSave::SetBool("audio", on, true);
+        auto taps = [this] {
+            int n = 0;
+            for (const auto& v : ctx->engine().extension<eng::AudioMixer>().Voices())
+                n += v.clip && v.clip->file == "sounds/ui_tap.ogg" && v.gain > 0.f;
+            return n;
+        };
+        ctx->Step(2);
+        EXPECT_EQ(taps(), 0);
+        auto* pause = ctx->engine().Find("Canvas/Pause button")->GetComponent<eng::Button>();
+        ASSERT_TRUE(Tap(*ctx, "Canvas/Pause button"));
+        ASSERT_EQ(pause->clickCount(), 1) << "the tap missed the pause button";
+        EXPECT_EQ(taps(), on ? 1 : 0);
+        ctx->Simulate(1.0);  // that tap is over
+        EXPECT_EQ(taps(), 0);
+        ASSERT_TRUE(ctx->engine().extension<eng::UIFocus>().Move(eng::FocusMove::Next));
+        ASSERT_TRUE(ctx->engine().extension<eng::UIFocus>().Submit());  // Return on the focused button
+        ctx->Step();
+        EXPECT_EQ(taps(), on ? 1 : 0);
+    }
 }
 
 }  // namespace

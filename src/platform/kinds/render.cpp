@@ -211,6 +211,18 @@ void ParticleSystem::Stop(bool withChildren) {
     ForSystems(*this, withChildren, [](ParticleSystem& p) { p.playing_ = false; });
 }
 
+void ParticleSystem::OnCreate() {
+    WatchActivity(true);
+    if (playOnAwake) Play(false);
+}
+
+void ParticleSystem::OnActivityChanging() {
+    // Called just before the change: not running now means about to run.
+    if (!playOnAwake || IsActiveAndEnabled()) return;
+    playing_ = false;
+    Play(false);
+}
+
 void ParticleSystem::OnTick() {
     if (!playing_) return;
     float dt = Time::deltaTime();

@@ -252,10 +252,11 @@ public:
     // Seconds since the last Play.
     float time() const { return time_; }
 
-    void OnCreate() override {
-        if (playOnAwake) Play(false);
-    }
+    void OnCreate() override;
     void OnTick() override;
+    // Shown again (a point's confetti, hidden after the last one): a system that
+    // plays on awake starts over, as it did when first shown.
+    void OnActivityChanging() override;
 
 private:
     bool playing_ = false;

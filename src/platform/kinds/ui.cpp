@@ -281,6 +281,19 @@ void Button::Click() {
         found->CallByName(c.call);
     }
     for (const auto& fn : listeners) fn();
+    if (Engine* e = Engine::CurrentOrNull()) e->extension<UIEvents>().NoteClick(*this);
+}
+
+void UIEvents::WatchClicks(Component& owner, std::function<void(Button&)> fn) {
+    clickWatches_.push_back({&owner, std::move(fn)});
+}
+
+void UIEvents::NoteClick(Button& b) {
+    // Watchers whose owner has gone leave; a copy, as a watcher may add another.
+    std::erase_if(clickWatches_, [](const ClickWatch& w) { return !w.owner; });
+    const std::vector<ClickWatch> watches = clickWatches_;
+    for (const ClickWatch& w : watches)
+        if (w.owner) w.fn(b);
 }
 
 // --- pointer hits

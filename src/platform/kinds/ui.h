@@ -244,8 +244,8 @@ struct ButtonCall {
 
 // A click calls, in order, each entry of `onClick` on the first component of its
 // target that offers an operation by that name (Component::HasCall), then the
-// listeners added in code. A missing target or operation logs a warning and the
-// rest of the list still runs.
+// listeners added in code, then the engine's click watchers (UIEvents). A missing
+// target or operation logs a warning and the rest of the list still runs.
 class Button : public Component {
     ENG_COMPONENT(Button)
 public:
@@ -302,9 +302,18 @@ public:
     std::vector<Canvas*> ShownModals() const;
     // Holds the game's pointer while a modal canvas is shown.
     void BeforeFrame() override;
+    // Hears every button click, however it came (tap, key, pad or code), after the
+    // button's own calls, for as long as `owner` lives: the interface's tap sound.
+    void WatchClicks(Component& owner, std::function<void(Button&)> fn);
+    void NoteClick(Button& b);
 
 private:
+    struct ClickWatch {
+        Ref<Component> owner;
+        std::function<void(Button&)> fn;
+    };
     Engine& engine_;
+    std::vector<ClickWatch> clickWatches_;
     std::vector<Ref<Canvas>> modals_;
     long long polledFrame_ = -1;
     Ref<Button> pressed_;

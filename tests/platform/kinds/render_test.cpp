@@ -199,4 +199,33 @@ TEST(ParticleSystemTest, PlayStopAndAOneOffThatRunsOut) {
     EXPECT_FALSE(confetti->IsPlaying());
 }
 
+// A system that plays on awake plays each time its object is shown, from the
+// start: the match shows the same confetti after every point it hides them at.
+TEST(ParticleSystemTest, PlayOnAwakeStartsOverEachTimeItIsShown) {
+    SceneContext ctx;
+    ASSERT_TRUE(ctx.LoadScene("Fx", R"({"objects": [{"name": "Board", "children": [
+        {"name": "Confetti", "active": false, "children": [
+            {"name": "Left", "components": [{"type": "ParticleSystem", "loop": false, "duration": 0.5,
+                "startLifetime": 0.5}]}]}]}]})"))
+        << ctx.engine().lastError();
+    SceneObject& group = ctx.engine().Find("Board")->transform().Find("Confetti")->gameObject();
+    auto* left = group.transform().Find("Left")->gameObject().GetComponent<ParticleSystem>();
+    for (int shown = 0; shown < 3; ++shown) {
+        SCOPED_TRACE(shown);
+        group.SetActive(true);
+        ctx.Step(15);  // half way through its emission
+        EXPECT_TRUE(left->IsEmitting());
+        EXPECT_NEAR(left->time(), 0.25f, 0.02f);
+        if (shown == 1) {
+            group.SetActive(false);  // hidden while it plays: shown again, it starts over
+            group.SetActive(true);
+            ctx.Step();
+            EXPECT_NEAR(left->time(), 1.f / 60, 1e-3f);
+        }
+        ctx.Step(90);
+        EXPECT_FALSE(left->IsPlaying());
+        group.SetActive(false);
+    }
+}
+
 }  // namespace

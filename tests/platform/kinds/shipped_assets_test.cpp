@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -154,11 +155,33 @@ TEST(ShippedModels, TemplatesNameOnlyPiecesAndClipsTheirModelsHave) {
     }
 }
 
+// The spot a character's racket stands at (where the game breaks it in the bonus
+// level) is the hand the racket is drawn in: the model holds it in its right hand
+// (+x), and a mirrored character in its left.
+TEST(ShippedModels, TheRacketsSpotIsTheHandItIsDrawnIn) {
+    std::map<fs::path, bool> mirrored;
+    for (const auto& [file, mc] : ComponentsOfType("ModelClips"))
+        if (mc.value("model", "") == "models/character.glb" && !mc.value("layer", false))
+            mirrored[file] = mc.value("mirror", false);
+    int seen = 0;
+    for (const auto& [file, r] : ComponentsOfType("ModelRenderer")) {
+        const auto meshes = r.value("meshes", nlohmann::json::array());
+        if (!mirrored.count(file) || std::find(meshes.begin(), meshes.end(), "Racket") == meshes.end()) continue;
+        SCOPED_TRACE(file.filename().string());
+        ASSERT_TRUE(r.contains("rest"));
+        const float x = r["rest"][0].get<float>();
+        EXPECT_GT(mirrored[file] ? -x : x, 0.1f) << "the racket's spot is on the empty hand's side";
+        ++seen;
+    }
+    EXPECT_GE(seen, 2);  // the player's and the opponent's templates
+}
+
 TEST(ShippedModels, ServeReturnAndDanceMoveTheCharactersSkeleton) {
     if (!fs::exists(kAssets / "models" / "character.glb")) GTEST_SKIP() << "no character model shipped";
     auto m = LoadShipped("models/character.glb");
     ASSERT_TRUE(m);
-    for (const char* name : {"Serve", "Power serve", "Hit right", "Hit left", "Run", "Dance 1", "Dance 4", "Dance 7"}) {
+    for (const char* name : {"Serve", "Power serve", "Hit right", "Hit left", "Run", "Point won", "Point lost",
+                             "Dance 1", "Dance 4", "Dance 7"}) {
         SCOPED_TRACE(name);
         const AnimationClip* clip = m->FindClip(name);
         ASSERT_NE(clip, nullptr);

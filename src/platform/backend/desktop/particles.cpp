@@ -31,10 +31,10 @@ std::size_t ParticleSimulation::liveCount(const ParticleSystem& s) const {
     return 0;
 }
 
-void ParticleSimulation::Emit(Pool& p, const ParticleSystem& s, int count) {
+void ParticleSimulation::Emit(Pool& p, const ParticleSystem& s, int count, Vector3 from) {
     const int cap = std::min(s.maxParticles, kMaxPerSystem);
     const Transform& t = s.transform();
-    const Vector3 origin = t.position();
+    const Vector3 to = t.position();
     const Quaternion rot = t.rotation();
     const float cone = mathf::Clamp(s.coneAngle, 0.f, 180.f) * mathf::Deg2Rad;
     for (int i = 0; i < count && static_cast<int>(p.live.size()) < cap; ++i) {
@@ -43,6 +43,7 @@ void ParticleSimulation::Emit(Pool& p, const ParticleSystem& s, int count) {
         float sinTheta = std::sqrt(std::max(0.f, 1.f - cosTheta * cosTheta));
         float phi = 2.f * mathf::Pi * Uniform(p.rng);
         Vector3 dir = rot * Vector3{sinTheta * std::cos(phi), sinTheta * std::sin(phi), cosTheta};
+        const Vector3 origin = Vector3::Lerp(from, to, static_cast<float>(i + 1) / static_cast<float>(count));
         p.live.push_back({origin, dir * s.startSpeed, 0.f, s.startLifetime});
     }
 }
@@ -56,19 +57,29 @@ void ParticleSimulation::Update(const std::vector<ParticleSystem*>& systems, flo
         Pool& p = PoolFor(*s);
         p.seen = true;
         const bool playing = s->IsPlaying();
-        // A play that starts, or starts over, fires the burst.
+        const Vector3 here = s->transform().position();
+        // Where the emitter was last frame, unless it was not emitting then (a
+        // ball served anew must not draw a streak from where the last one went).
+        const Vector3 from = p.placed && p.wasPlaying ? p.from : here;
+        // A play that starts, or starts over, fires the burst; so does each new
+        // round of a looping system.
         if (playing && (!p.wasPlaying || s->time() < p.lastTime)) {
             p.carry = 0.f;
-            Emit(p, *s, s->burstCount);
+            Emit(p, *s, s->burstCount, here);
+        } else if (playing && s->loop && s->duration > 0.f &&
+                   std::floor(s->time() / s->duration) > std::floor(p.lastTime / s->duration)) {
+            Emit(p, *s, s->burstCount, here);
         }
         if (s->IsEmitting()) {
             p.carry += s->rateOverTime * dt;
             int n = static_cast<int>(std::min(p.carry, static_cast<float>(kMaxPerSystem)));
             p.carry -= static_cast<float>(n);
-            Emit(p, *s, n);
+            Emit(p, *s, n, from);
         }
         p.wasPlaying = playing;
         p.lastTime = s->time();
+        p.from = here;
+        p.placed = true;
 
         const float fall = -9.81f * s->gravityModifier * dt;
         for (Particle& q : p.live) {

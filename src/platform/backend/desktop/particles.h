@@ -1,6 +1,10 @@
 // Particles for the desktop front end. The engine's ParticleSystem only keeps a
 // clock and a playing flag; here each system gets a small pool of particles,
 // simulated on the game's scaled time and drawn as camera-facing sprites.
+//
+// A moving emitter lays the particles of a frame along the way it came, so a
+// fast ball leaves a trail rather than beads; a looping system with a burst
+// fires it again at the start of each `duration` (a pulse).
 #pragma once
 
 #include <cstdint>
@@ -43,11 +47,14 @@ private:
         float carry = 0.f;  // fraction of a particle owed by the emission rate
         std::uint64_t rng = 0;
         bool seen = false;
+        bool placed = false;  // `from` holds where the emitter was last frame
+        Vector3 from;
         std::vector<Particle> live;
     };
     Pool& PoolFor(const ParticleSystem& s);
     static float Uniform(std::uint64_t& state);
-    void Emit(Pool& p, const ParticleSystem& s, int count);
+    // `count` particles, spread evenly from `from` to the emitter's place now.
+    void Emit(Pool& p, const ParticleSystem& s, int count, Vector3 from);
 
     std::uint64_t seed_;
     std::vector<Pool> pools_;

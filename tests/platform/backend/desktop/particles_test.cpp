@@ -84,3 +84,29 @@ TEST_F(DesktopParticles, SameSeedSameSpraySystemGoneParticlesGone) {
     Run(s, 1.f / 60, false);
     EXPECT_EQ(sim.liveCount(s), 0u);
 }
+
+// A moving emitter lays a frame's particles along the way it came (a trail, not
+// beads a frame apart), and a looping system with a burst fires it each round.
+TEST_F(DesktopParticles, MovingEmitterLeavesATrailAndALoopingBurstPulses) {
+    ParticleSystem& trail = Load(R"("loop": true, "rateOverTime": 240, "startSpeed": 0, "startLifetime": 1)");
+    Run(trail, 1.f / 60);
+    const std::size_t before = sim.liveCount(trail);
+    trail.transform().SetPosition({1.f, 2.f, 4.f});  // one metre in one frame
+    Run(trail, 1.f / 60);
+    const std::size_t n = sim.liveCount(trail) - before;
+    ASSERT_GE(n, 3u);  // four a frame, give or take the rate's rounding
+    for (std::size_t i = 0; i < n; ++i)
+        EXPECT_NEAR(sim.sprites()[before + i].position.z, 3.f + static_cast<float>(i + 1) / static_cast<float>(n),
+                    1e-5f);
+
+    ParticleSystem& pulse = Load(R"("loop": true, "duration": 0.5, "burstCount": 6, "rateOverTime": 0,
+                                   "startLifetime": 0.25)");
+    int bursts = 0;
+    std::size_t last = 0;
+    for (int frame = 0; frame < 90; ++frame) {  // 1.5 s: three rounds
+        Run(pulse, 1.f / 60);
+        if (sim.liveCount(pulse) > last) ++bursts;
+        last = sim.liveCount(pulse);
+    }
+    EXPECT_EQ(bursts, 3);
+}
