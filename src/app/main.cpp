@@ -184,13 +184,14 @@ int SetUpDevice(eng::Engine& engine, const app::Options& opt, const app::Recordi
     device.SetDataDir(dataDir);
     device.SetAdvertisingIdAvailable(!opt.noAdvId);
     device.SetRegion(opt.region);
-    // The window's clock and browser are the real ones; headless both stay scripted.
-    engine.extension<eng::WallClock>().FollowRealTime(!opt.headless);
+    // The clock runs on the frames' unscaled times everywhere. In the window those
+    // are the measured gaps between frames, so it keeps real time, reads one time
+    // for the whole frame, and the replay of a window run's recorded frame times
+    // reads the very same dates (a steady clock read mid-frame could not be replayed).
+    engine.extension<eng::WallClock>().FollowRealTime(false);
     if (opt.now) engine.extension<eng::WallClock>().Set(static_cast<double>(*opt.now));
-    if (replay) {
-        engine.extension<eng::WallClock>().FollowRealTime(false);
-        engine.extension<eng::WallClock>().Set(replay->now);
-    }
+    if (replay) engine.extension<eng::WallClock>().Set(replay->now);
+    // The window's browser is the real one; headless it stays scripted.
     engine.extension<eng::UrlOpener>().SetLaunchBrowser(!opt.headless);
     // TLS and curl set themselves up here rather than inside the first frame that sends.
     engine.extension<eng::HttpClient>();

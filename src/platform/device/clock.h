@@ -1,9 +1,10 @@
 // The wall clock: UTC date and time for every date- or window-dependent rule.
 //
 // It starts at the system time, or at `--now` when given, and then runs on: on the
-// engine's unscaled frame time by default (so a headless run with the same input
-// sees the same dates), or on a steady real-time clock when a window drives the
-// game. Pausing the game (time scale 0) does not stop it.
+// engine's unscaled frame time by default (so a run with the same frame times sees
+// the same dates; the game runs it so, headless and in the window, where frame
+// times are the measured gaps between frames), or on a steady real-time clock.
+// Pausing the game (time scale 0) does not stop it.
 #pragma once
 
 #include <cstdint>
