@@ -34,6 +34,18 @@ int WhiteIn(const eng::desktop::RgbaImage& img, int x0, int y0, int x1, int y1) 
     return n;
 }
 
+// Pixels as dark as the hint's plate over the court: far darker than the lit
+// court, the net's band or any line.
+int DarkIn(const eng::desktop::RgbaImage& img, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(img.height, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(img.width, x1); ++x) {
+            const std::uint8_t* p = img.At(x, y);
+            n += p[0] + p[1] + p[2] < 200;
+        }
+    return n;
+}
+
 }  // namespace
 
 TEST(HintsWindow, TheServeHintIsDrawnOnAFreshInstallAndNotOnceServedAndReturnedTwice) {
@@ -74,8 +86,12 @@ TEST(HintsWindow, TheServeHintIsDrawnOnAFreshInstallAndNotOnceServedAndReturnedT
     const eng::Rect r = hint->GetComponent<eng::UIRect>()->ScreenRect();
     const int x0 = static_cast<int>(r.x), x1 = static_cast<int>(r.xMax());
     const int y0 = static_cast<int>(kHeight - r.yMax()), y1 = static_cast<int>(kHeight - r.y);
-    const int before = WhiteIn(fresh, x0, y0, x1, y1), after = WhiteIn(later, x0, y0, x1, y1);
-    // Letters there on the fresh install; on the played one only the court's line crosses it.
-    EXPECT_GT(before, 1500) << before << " vs " << after;
-    EXPECT_GT(before, after * 2 + 800) << before << " vs " << after;
+    const int letters = WhiteIn(fresh, x0, y0, x1, y1);
+    const int area = (x1 - x0) * (y1 - y0);
+    const int plate = DarkIn(fresh, x0, y0, x1, y1), bare = DarkIn(later, x0, y0, x1, y1);
+    // Letters on a dark plate there on the fresh install; on the played one the
+    // court, the net and their lines, which are neither.
+    EXPECT_GT(letters, 1500) << letters << " letter pixels";
+    EXPECT_GT(plate, area * 6 / 10) << plate << " plate pixels of " << area;
+    EXPECT_LT(bare, area / 10) << bare << " dark pixels of " << area << " once taught";
 }
