@@ -229,8 +229,7 @@ TEST_F(MatchPicture, AFireBallsCraterShowsOnTheCourtOnceItLands) {
         const long long last = i == 0 ? frame - 2 : frame + 3;
         const std::string rec = (dir.path() / ("fire" + std::to_string(i) + ".rec")).string();
         ASSERT_EQ(Tennis("--headless --autoplay --quiet --scene Match --seed " + std::to_string(seed) +
-                         " --points 30 --frames " +
-                         std::to_string(last + 1) + " --record " + rec + " --data-dir " +
+                         " --points 30 --frames " + std::to_string(last + 1) + " --record " + rec + " --data-dir " +
                          (dir.path() / ("rec" + std::to_string(i))).string())
                       .code,
                   0);
