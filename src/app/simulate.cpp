@@ -26,6 +26,9 @@ const char* const kEnds[] = {"opponent miss", "player miss", "net", "out", "fire
 const int kBandFrom[] = {1, 2, 3, 4, 6, 10, 20};
 const char* const kBandName[] = {"1", "2", "3", "4-5", "6-9", "10-19", "20+"};
 constexpr int kBands = 7;
+// Points longer than this many strokes are longer than a casual match should
+// have; the report gives their share.
+constexpr int kLongRally = 25;
 
 int Band(int strokes) {
     int b = 0;
@@ -124,6 +127,7 @@ struct Stats {
     long long diamonds = 0;
     double seconds = 0.0;
     std::vector<double> lengths;
+    std::vector<double> rallies;  // strokes of every point
     int bands[kBands] = {};
     std::map<std::string, int> ends;
     int longest = 0;
@@ -310,6 +314,7 @@ std::map<float, Stats> Tally(const std::vector<MatchRow>& matches) {
         st.lengths.push_back(m.seconds);
         for (const PointRow& r : m.points) {
             ++st.bands[Band(r.strokes)];
+            st.rallies.push_back(r.strokes);
             ++st.ends[r.end];
             st.longest = std::max(st.longest, r.strokes);
         }
@@ -339,11 +344,13 @@ std::string ReportText(const Plan& plan, std::map<float, Stats>& stats) {
     t << "\nRally length (strokes per point, the serve included): share of points\n";
     t << "skill ";
     for (const char* b : kBandName) t << std::string(8 - std::string(b).size(), ' ') << b;
-    t << "  longest\n";
+    t << "  longest  median  over " << kLongRally << "\n";
     for (auto& [skill, st] : stats) {
         t << SkillName(skill) << " ";
         for (int b = 0; b < kBands; ++b) t << Fmt("%7.1f%%", 100.0 * Per(st.bands[b], st.points));
-        t << Fmt("%9.0f", st.longest) << "\n";
+        const auto over = std::count_if(st.rallies.begin(), st.rallies.end(), [](double n) { return n > kLongRally; });
+        t << Fmt("%9.0f", st.longest) << Fmt("%8.1f", Median(st.rallies))
+          << Fmt("%7.2f%%", 100.0 * Per(static_cast<double>(over), st.points)) << "\n";
     }
     t << "\nHow points end: share of points\n";
     t << "skill ";

@@ -179,7 +179,7 @@ TEST(Autoplay, SceneWithoutAMatchIsNotWaitedOnForEver) {
 TEST(Autoplay, WinsATournamentPlaysTheBonusLevelAndGoesBackToTheStart) {
     TempDir dir;
     const std::string events = (dir.path() / "e.jsonl").string();
-    RunResult r = Tennis("--headless --autoplay --skill 1 --seed 1 --points 14 --quiet --events " + events +
+    RunResult r = Tennis("--headless --autoplay --skill 1 --seed 1 --points 18 --quiet --events " + events +
                          " --data-dir " + dir.path().string());
     ASSERT_EQ(r.code, 0) << r.out;
     std::ifstream in(events);

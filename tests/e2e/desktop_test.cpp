@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/backend/desktop/png_io.h"
+#include "platform/base/prefs.h"
 #include "platform/kinds/render.h"
 #include "platform/kinds/ui.h"
 #include "support/camera_view.h"
@@ -355,6 +356,15 @@ TEST_F(DesktopWindow, MidRallyTheBallIsItsSizeTheOpponentIsInViewAndPromptsMissT
         const int frames = 145;  // the return mid-court, before the player's head hides it
         const std::string png = (dir.path() / ("rally-" + std::to_string(s.w) + ".png")).string();
         const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h);
+        {
+            // A player past the first match's lessons: the return's hint, which
+            // stands mid-court over the net, does not hide the ball there.
+            std::filesystem::create_directories(dir.path() / ("data-" + size));
+            eng::PreferenceStore prefs;
+            ASSERT_TRUE(prefs.Open((dir.path() / ("data-" + size) / "prefs.db").string()));
+            prefs.SetInt("Hint serves", 2);
+            prefs.SetInt("Hint returns", 2);
+        }
         ShellRun r = Shell(testing_support::Xvfb(kWidth, kHeight) + ChildEnv() + TENNIS_BINARY + " --window " + size + " --frames " +
                            std::to_string(frames) + " --scene Match --quiet --seed 1 --input " + script +
                            " --screenshot " + png +

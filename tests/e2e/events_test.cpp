@@ -27,11 +27,12 @@ std::string Swipe(int frame, int dx) {
 
 TEST(GameEvents, ScriptedServeAndReturnWriteServeStrokesAndThePoint) {
     TempDir dir;
-    // The serve, the opponent's return, and our return of it, which the opponent misses.
-    const std::string input = dir.Write("rally.jsonl", Swipe(60, 0) + Swipe(175, -120));
+    // The serve, the opponent's return, ours wide to its left, which it runs to and
+    // returns, and ours across the court, which it cannot reach.
+    const std::string input = dir.Write("rally.jsonl", Swipe(60, 0) + Swipe(177, -300) + Swipe(268, 300));
     const std::string events = (dir.path() / "e.jsonl").string();
-    RunResult r = Tennis("--headless --scene Match --quiet --seed 1 --seconds 5 --input " + input + " --events " + events +
-                         " --data-dir " + dir.path().string());
+    RunResult r = Tennis("--headless --scene Match --quiet --seed 1 --seconds 7 --input " + input + " --events " +
+                         events + " --data-dir " + dir.path().string());
     ASSERT_EQ(r.code, 0) << r.out;
     const std::string stream = Slurp(events);
 
@@ -39,15 +40,15 @@ TEST(GameEvents, ScriptedServeAndReturnWriteServeStrokesAndThePoint) {
          points = EventLines(stream, "point");
     ASSERT_EQ(serves.size(), 1u) << stream;
     EXPECT_TRUE(Has(serves[0], R"("match":1,"point":1,"server":"player")")) << serves[0];
-    ASSERT_EQ(strokes.size(), 3u) << stream;
-    const char* who[] = {"player", "opponent", "player"};
+    ASSERT_EQ(strokes.size(), 5u) << stream;
+    const char* who[] = {"player", "opponent", "player", "opponent", "player"};
     for (std::size_t i = 0; i < strokes.size(); ++i) {
         EXPECT_TRUE(Has(strokes[i], std::string(R"("who":")") + who[i] + R"(","stroke":)" + std::to_string(i + 1)))
             << strokes[i];
         EXPECT_TRUE(Has(strokes[i], R"("x":)") && Has(strokes[i], R"("z":)")) << strokes[i];
     }
     ASSERT_EQ(points.size(), 1u) << stream;
-    EXPECT_TRUE(Has(points[0], R"("point":1,"match":1,"server":"player","strokes":3,"end":"opponent miss",)"
+    EXPECT_TRUE(Has(points[0], R"("point":1,"match":1,"server":"player","strokes":5,"end":"opponent miss",)"
                                R"("striker":"player","winner":"player","player":1,"opponent":0,"bonus":false})"))
         << points[0];
     // In the order they happened.

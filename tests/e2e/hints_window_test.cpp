@@ -1,5 +1,5 @@
-// The first match's serve hint in the picture: drawn on a fresh install where the
-// match scene's UI model puts it, and gone from the same spot once the player
+// The first match's hints in the picture: drawn on a fresh install where the
+// match scene's UI model puts them, and gone from the same spots once the player
 // has served and returned twice (played by the simulated player beforehand).
 #include <gtest/gtest.h>
 
@@ -30,6 +30,18 @@ int WhiteIn(const eng::desktop::RgbaImage& img, int x0, int y0, int x1, int y1) 
         for (int x = std::max(0, x0); x < std::min(img.width, x1); ++x) {
             const std::uint8_t* p = img.At(x, y);
             n += p[0] > 225 && p[1] > 225 && p[2] > 225;
+        }
+    return n;
+}
+
+// Pixels as dark as the hint's plate over the court: far darker than the lit
+// court, the net's band or any line.
+int DarkIn(const eng::desktop::RgbaImage& img, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(img.height, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(img.width, x1); ++x) {
+            const std::uint8_t* p = img.At(x, y);
+            n += p[0] + p[1] + p[2] < 200;
         }
     return n;
 }
@@ -74,8 +86,71 @@ TEST(HintsWindow, TheServeHintIsDrawnOnAFreshInstallAndNotOnceServedAndReturnedT
     const eng::Rect r = hint->GetComponent<eng::UIRect>()->ScreenRect();
     const int x0 = static_cast<int>(r.x), x1 = static_cast<int>(r.xMax());
     const int y0 = static_cast<int>(kHeight - r.yMax()), y1 = static_cast<int>(kHeight - r.y);
-    const int before = WhiteIn(fresh, x0, y0, x1, y1), after = WhiteIn(later, x0, y0, x1, y1);
-    // Letters there on the fresh install; on the played one only the court's line crosses it.
-    EXPECT_GT(before, 1500) << before << " vs " << after;
-    EXPECT_GT(before, after * 2 + 800) << before << " vs " << after;
+    const int letters = WhiteIn(fresh, x0, y0, x1, y1);
+    const int area = (x1 - x0) * (y1 - y0);
+    const int plate = DarkIn(fresh, x0, y0, x1, y1), bare = DarkIn(later, x0, y0, x1, y1);
+    // Letters on a dark plate there on the fresh install; on the played one the
+    // court, the net and their lines, which are neither.
+    EXPECT_GT(letters, 1500) << letters << " letter pixels";
+    EXPECT_GT(plate, area * 6 / 10) << plate << " plate pixels of " << area;
+    EXPECT_LT(bare, area / 10) << bare << " dark pixels of " << area << " once taught";
+}
+
+// The return hint in the picture as the first return comes: a serve straight up
+// the court from a script, the same frames in the UI model and in the window.
+TEST(HintsWindow, TheReturnHintIsDrawnAsTheFirstReturnComesAndNotOnceTaught) {
+    if (!OnPath("xvfb-run") || !OnPath("Xvfb") || !OnPath("xauth")) GTEST_SKIP() << "Xvfb is not installed";
+    TempDir dir;
+    const std::string taught = (dir.path() / "taught").string();
+    RunResult played = Tennis("--headless --autoplay --quiet --skill 0.9 --seed 4 --points 8 --data-dir " + taught +
+                              " --events " + (dir.path() / "played.jsonl").string());
+    ASSERT_EQ(played.code, 0) << played.out.substr(0, 2000);
+    ASSERT_NE(Slurp((dir.path() / "played.jsonl").string()).find(R"("key":"Hint returns","int":2)"), std::string::npos);
+    const std::string script = dir.Write("serve.jsonl", R"({"frame": 30, "down": [270, 288]}
+{"frame": 32, "move": [270, 346]}
+{"frame": 34, "move": [270, 404]}
+{"frame": 36, "up": [270, 404]}
+)");
+
+    // The model finds the frame: well into the ball's way back, the hint up.
+    MatchContext model;
+    model.engine().SetScreenSize(kWidth, kHeight);
+    eng::InputScript input;
+    std::string error;
+    ASSERT_TRUE(input.Load(script, error)) << error;
+    model.driver().SetScript(input);
+    eng::SceneObject* hint = nullptr;
+    int frames = 0, upFor = 0;
+    for (; frames < 600 && upFor < 20; ++frames) {
+        model.Step();
+        hint = model.engine().Find("Canvas/Teaching hints/Return hint");
+        upFor = hint && hint->activeInHierarchy() ? upFor + 1 : 0;
+    }
+    ASSERT_EQ(upFor, 20) << "the opponent's return never brought the hint up in the model";
+    const eng::Rect r = hint->GetComponent<eng::UIRect>()->ScreenRect();
+    const int x0 = static_cast<int>(r.x), x1 = static_cast<int>(r.xMax());
+    const int y0 = static_cast<int>(kHeight - r.yMax()), y1 = static_cast<int>(kHeight - r.y);
+    const int area = (x1 - x0) * (y1 - y0);
+
+    auto shot = [&](const std::string& name, const std::string& data) {
+        const std::string png = (dir.path() / (name + ".png")).string();
+        RunResult run =
+            Shell("cd " + dir.path().string() + " && " + testing_support::Xvfb(720, 1280) + ChildEnv() + TENNIS_BINARY +
+                  " --scene Match --window 540x960 --seed 1 --quiet --frames " + std::to_string(frames) + " --input " +
+                  script + " --screenshot " + png + " --data-dir " + data);
+        EXPECT_EQ(run.code, 0) << run.out;
+        eng::desktop::RgbaImage img;
+        std::string problem;
+        EXPECT_TRUE(eng::desktop::ReadPng(png, img, problem)) << problem;
+        return img;
+    };
+    eng::desktop::RgbaImage fresh = shot("fresh", (dir.path() / "fresh").string());
+    eng::desktop::RgbaImage later = shot("later", taught);
+    ASSERT_EQ(fresh.width, kWidth);
+    ASSERT_EQ(later.width, kWidth);
+    const int letters = WhiteIn(fresh, x0, y0, x1, y1);
+    const int plate = DarkIn(fresh, x0, y0, x1, y1), bare = DarkIn(later, x0, y0, x1, y1);
+    EXPECT_GT(letters, 1500) << letters << " letter pixels";
+    EXPECT_GT(plate, area * 6 / 10) << plate << " plate pixels of " << area;
+    EXPECT_LT(bare, area / 10) << bare << " dark pixels of " << area << " once taught";
 }

@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <functional>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -480,6 +481,32 @@ TEST(BalanceReport, TheSameWhateverTheNumberOfProcessesWithASeriesPerSkill) {
     const std::string text = Slurp((dir.path() / "one" / "report.txt").string());
     for (const char* s : {"0.30", "0.60", "0.90", "win rate", "Rally length", "How points end", "diamonds/match"})
         EXPECT_NE(text.find(s), std::string::npos) << s;
+    // Its rallies are the point rows': each skill's median and share over 25 strokes.
+    std::map<std::string, std::vector<int>> rallies;
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        std::vector<std::string> c;
+        std::stringstream ss(points[i]);
+        for (std::string v; std::getline(ss, v, ',');) c.push_back(v);
+        ASSERT_GE(c.size(), 6u) << points[i];
+        rallies[c[0]].push_back(std::stoi(c[5]));
+    }
+    const auto rallyTable = text.find("Rally length");
+    ASSERT_NE(rallyTable, std::string::npos);
+    EXPECT_NE(text.find("median  over 25", rallyTable), std::string::npos);
+    for (auto& [skill, v] : rallies) {
+        SCOPED_TRACE("skill " + skill);
+        std::sort(v.begin(), v.end());
+        const double median = v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+        const double over = 100.0 *
+                            static_cast<double>(std::count_if(v.begin(), v.end(), [](int n) { return n > 25; })) /
+                            static_cast<double>(v.size());
+        const auto row = text.find("\n" + skill + " ", rallyTable);
+        ASSERT_NE(row, std::string::npos);
+        const std::string line = text.substr(row + 1, text.find('\n', row + 1) - row - 1);
+        char tail[64];
+        std::snprintf(tail, sizeof tail, "%8.1f%7.2f%%", median, over);
+        EXPECT_EQ(line.substr(line.size() - std::string(tail).size()), tail) << line;
+    }
 
     // The chart is XML with one series per skill.
     XmlNode svg;

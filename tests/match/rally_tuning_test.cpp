@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "match/opponent_rounds.h"
+#include "platform/core/current.h"
 #include "rally_fixture.h"
 
 using namespace eng;
@@ -97,6 +99,50 @@ TEST(RallyTuning, ReturnsCrossTheNetAndLandInThePlayersCourt) {
             EXPECT_LE(f.landing.z, -Ball::kFarLine);
             EXPECT_LE(std::fabs(f.landing.x), kSingles);
         }
+}
+
+// Every round's opponent, as the rounds' data makes it, returns into the
+// player's court: the quicker, harder rounds later in a run of tournaments too,
+// from either side line across the court (the longest flights).
+TEST(RallyTuning, EveryRoundsReturnsLandInThePlayersCourt) {
+    std::size_t rounds = 0;
+    {
+        MatchContext probe;
+        auto* table = probe.engine().FindObjectOfType<OpponentRounds>();
+        ASSERT_NE(table, nullptr);
+        rounds = table->rounds.size();
+    }
+    ASSERT_GE(rounds, 2u);
+    for (std::size_t round = 0; round < rounds; ++round)
+        for (float ox : {-1.5f, 1.5f})
+            for (int seed = 1; seed <= 3; ++seed) {
+                SCOPED_TRACE(testing::Message() << "round " << round << " opponent at " << ox << " seed " << seed);
+                MatchContext m;
+                const int r = static_cast<int>(round);
+                Prefs::SetInt("Tournament", r / OpponentRounds::kRoundsPerTournament);
+                Prefs::SetInt("Tournament Match Number", r % OpponentRounds::kRoundsPerTournament);
+                ASSERT_TRUE(m.engine().LoadSceneNow("Match"));
+                m.engine().random().Seed(static_cast<std::uint64_t>(seed));
+                m.Step();
+                GameManager* gm = m.engine().FindObjectOfType<GameManager>();
+                ASSERT_NE(gm, nullptr);
+                Opponent& o = *gm->opponent;
+                const OpponentRound& want = m.engine().FindObjectOfType<OpponentRounds>()->rounds[round];
+                ASSERT_EQ(o.speed, want.speed) << "the round's tuning is the one played";
+                ASSERT_EQ(o.force, want.force);
+                gm->player->SetBar(false);
+                o.transform().SetPosition({ox, 0.f, o.transform().position().z});
+                m.Step();  // the hit point follows
+                gm->Serve();
+                Ball& b = *gm->ballScript;
+                o.HitBall(false, nullptr);
+                Flight f = Follow(m, b);
+                EXPECT_GT(f.netHeight, kNetTop + 0.06f);
+                ASSERT_TRUE(f.landed);
+                EXPECT_GT(f.landing.z, 0.f);
+                EXPECT_LE(f.landing.z, -Ball::kFarLine);
+                EXPECT_LE(std::fabs(f.landing.x), kSingles);
+            }
 }
 
 TEST(RallyTuning, ReachableBallsComeBackWideOnesAreThePlayersPoint) {
