@@ -184,6 +184,13 @@ struct RenderSettingsData {
     float fogStartDistance = 0.f;
     float fogEndDistance = 300.f;
     Color ambientLight{0.21f, 0.23f, 0.26f, 1.f};
+    // The sky straight up: where it is opaque, the window's background is a dome
+    // from the camera's background colour at the horizon to this overhead. A
+    // clear alpha (the default) keeps the flat background.
+    Color skyColor{0.f, 0.f, 0.f, 0.f};
+    // Degrees above (below, when negative) the true horizon where the dome has
+    // the background's colour: stands that hide the horizon bring it down.
+    float skyHorizon = 0.f;
 };
 
 // The scene-wide render settings of one engine.

@@ -21,6 +21,7 @@
 #include "platform/backend/desktop/png_io.h"
 #include "platform/backend/desktop/render_targets.h"
 #include "platform/backend/desktop/skinned_meshes.h"
+#include "platform/backend/desktop/sky.h"
 #include "platform/backend/desktop/smoothing.h"
 #include "platform/backend/desktop/ui_paint.h"
 #include "platform/base/log.h"
@@ -311,6 +312,7 @@ struct Renderer::Impl {
     std::unique_ptr<UiPainter> painter;
     std::unique_ptr<EdgeSmoothing> smoothing;  // null: the scene goes straight to the window
     SkinnedMeshes skinned;                     // the models' pieces
+    SkyDome sky;                               // the background of a scene with a sky colour
     int* drawCalls = nullptr;
 
     // Per-frame caches.
@@ -845,7 +847,9 @@ struct Renderer::Impl {
 
     // The background on what the opaque things left, where nothing cleared it:
     // over the parts of the window the floors leave open, or over all of it.
-    void DrawBackground(const View& v) {
+    static bool HasSky(const RenderSettingsData& rs) { return rs.skyColor.a > 0.f; }
+
+    void DrawBackground(const View& v, const RenderSettingsData& rs) {
         floorShapes.clear();
         for (const FlatRect& f : floors) {
             ScreenPolygon shape = ProjectFlatRect(f, v.viewProj, v.pixels.x, v.pixels.y);
@@ -862,8 +866,13 @@ struct Renderer::Impl {
         } else {
             backgroundCorners = {{-1.f, -1.f}, {3.f, -1.f}, {-1.f, 3.f}};
         }
-        glUseProgram(backgroundProgram);
-        glUniform3fv(glGetUniformLocation(backgroundProgram, "uColor"), 1, glm::value_ptr(v.background));
+        if (HasSky(rs)) {
+            sky.Use(v.viewProj, v.position, v.background, {rs.skyColor.r, rs.skyColor.g, rs.skyColor.b},
+                    std::sin(glm::radians(std::clamp(rs.skyHorizon, -60.f, 60.f))));
+        } else {
+            glUseProgram(backgroundProgram);
+            glUniform3fv(glGetUniformLocation(backgroundProgram, "uColor"), 1, glm::value_ptr(v.background));
+        }
         glBindVertexArray(backgroundVao);
         glBindBuffer(GL_ARRAY_BUFFER, backgroundVbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(backgroundCorners.size() * sizeof(glm::vec2)),
@@ -891,7 +900,8 @@ struct Renderer::Impl {
         glDepthFunc(depthFunc);
         // Before anything blended: shadows and see-through things lie over it.
         auto underBlended = [&] {
-            if (background) DrawBackground(v);
+            // A sky is drawn over what the clear left too: it is no flat colour.
+            if (background || HasSky(rs)) DrawBackground(v, rs);
             DrawSprites(v, shadows, true);
         };
         glEnable(GL_CULL_FACE);
@@ -1060,6 +1070,7 @@ bool Renderer::Init(const std::string& assetRoot, std::string& error) {
     glBindVertexArray(0);
     if (!m.BuildMeshes(error)) return false;
     if (!m.skinned.Init(assetRoot, error)) return false;
+    if (!m.sky.Init(error)) return false;
 
     glGenVertexArrays(1, &m.spriteVao);
     glGenBuffers(1, &m.spriteVbo);
