@@ -48,6 +48,7 @@ Material::Material(const Material& source)
       renderTexture(source.renderTexture),
       emission(source.emission),
       emissionColor(source.emissionColor),
+      mipmaps(source.mipmaps),
       copiedFrom_(&source) {}
 
 // --- renderers

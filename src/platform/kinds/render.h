@@ -52,6 +52,10 @@ public:
     RenderTexture* renderTexture = nullptr;  // shown instead of `texture` when set
     bool emission = false;
     Color emissionColor = Color::Black();
+    // False: the texture is sampled from its picture alone, with no smaller
+    // copies: cheaper on a software rasteriser, for a surface never seen much
+    // smaller than its picture (the court's grain).
+    bool mipmaps = true;
 
     Material() = default;
     // A per-object copy: same values, remembers where it came from.
@@ -64,6 +68,7 @@ public:
         f("renderTexture", renderTexture);
         f("emission", emission);
         f("emissionColor", emissionColor);
+        f("mipmaps", mipmaps);
     }
     // The material this one was copied from; nullptr for an asset or an inline material.
     const Material* copiedFrom() const { return copiedFrom_; }

@@ -377,9 +377,12 @@ struct Renderer::Impl {
     // A texture by name. A surface's grain (`onMesh`) is sampled without
     // filtering: on a software rasteriser filtered lookups over the whole court
     // and floor cost more than the rest of the scene; pictures in the UI filter.
-    GLuint Texture(const std::string& name, bool onMesh = false) {
+    // Without `mipmaps` it has one level and no lookup works out a level: what a
+    // software rasteriser spends most on, pixel by pixel, in a textured surface.
+    GLuint Texture(const std::string& name, bool onMesh = false, bool mipmaps = true) {
         if (name.empty()) return 0;
-        if (auto it = textures.find(name); it != textures.end()) return it->second;
+        const std::string key = mipmaps ? name : name + "\n one level";
+        if (auto it = textures.find(key); it != textures.end()) return it->second;
         namespace fs = std::filesystem;
         std::error_code ec;
         fs::path dir = fs::path(assetRoot) / "textures";
@@ -405,20 +408,26 @@ struct Renderer::Impl {
                 glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, level.width, level.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                              level.pixels.data());
                 if (level.width == 1 && level.height == 1) break;
+                if (!mipmaps) {
+                    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+                    break;
+                }
                 level = HalfSize(level);
             }
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, onMesh ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
+            const GLint mipped = onMesh ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                            mipmaps ? mipped : onMesh ? GL_NEAREST : GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, onMesh ? GL_NEAREST : GL_LINEAR);
             // Edges stay themselves: a UI picture must not pick up its opposite side.
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         }
-        return textures[name] = tex;
+        return textures[key] = tex;
     }
 
     GLuint MaterialTexture(const Material& m) {
         if (m.renderTexture) return targets.ColorOf(m.renderTexture);
-        return Texture(m.texture, true);
+        return Texture(m.texture, true, m.mipmaps);
     }
 
     bool BuildMeshes(std::string& error) {
