@@ -1,8 +1,8 @@
 #include "match/crowd.h"
 
+#include "platform/base/random.h"
 #include "platform/core/current.h"
 #include "platform/kinds/model_renderer.h"
-#include "platform/base/random.h"
 
 namespace match {
 using namespace eng;

@@ -95,11 +95,10 @@ protected:
     }
     Image Window(int w, int h, int frames, const std::string& name) {
         const std::string png = (dir.path() / name).string();
-        testing_support::RunResult r =
-            Shell(testing_support::Xvfb(1280, 1024) + ChildEnv() + TENNIS_BINARY + " --window " + std::to_string(w) +
-                  "x" + std::to_string(h) + " --quiet --scene Match --seed 1 --frames " + std::to_string(frames) +
-                  " --input " + script + " --data-dir " + (dir.path() / ("data-" + name)).string() + " --screenshot " +
-                  png);
+        testing_support::RunResult r = Shell(
+            testing_support::Xvfb(1280, 1024) + ChildEnv() + TENNIS_BINARY + " --window " + std::to_string(w) + "x" +
+            std::to_string(h) + " --quiet --scene Match --seed 1 --frames " + std::to_string(frames) + " --input " +
+            script + " --data-dir " + (dir.path() / ("data-" + name)).string() + " --screenshot " + png);
         EXPECT_EQ(r.code, 0) << r.out;
         Image img;
         std::string error;
@@ -173,7 +172,7 @@ TEST_F(StadiumPicture, TheCrowdWearsItsShirtsAndMovesWhileItIdles) {
     ASSERT_TRUE(ScreenBox(kW, kH, {-6.5f, 1.4f, -10.2f}, {-2.f, 3.7f, -7.6f}, stands));
     const eng::Vector3 camera = eng::Camera::Main()->transform().position();
     Model(m, kW, kH, kSecond - kFirst);
-    ASSERT_LT((eng::Camera::Main()->transform().position() - camera).magnitude(), 1e-4f)
+    ASSERT_LT((eng::Camera::Main()->transform().position() - camera).Magnitude(), 1e-4f)
         << "the camera moved between the two pictures";
 
     std::vector<eng::Color> shirts;

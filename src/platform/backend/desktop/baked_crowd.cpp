@@ -268,8 +268,8 @@ int SkinnedMeshes::DrawBaked(const View& v) {
     glUniform1i(glGetUniformLocation(p, "uPoses"), 0);
     glActiveTexture(GL_TEXTURE0);
     glBindBuffer(GL_ARRAY_BUFFER, bakedInstances_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bakedUpload_.size() * sizeof(BakedCopy)),
-                 bakedUpload_.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bakedUpload_.size() * sizeof(BakedCopy)), bakedUpload_.data(),
+                 GL_STREAM_DRAW);
     const auto stride = static_cast<GLsizei>(sizeof(BakedCopy));
     int draws = 0;
     std::size_t first = 0;

@@ -415,8 +415,7 @@ struct Renderer::Impl {
                 level = HalfSize(level);
             }
             const GLint mipped = onMesh ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                            mipmaps ? mipped : onMesh ? GL_NEAREST : GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? mipped : onMesh ? GL_NEAREST : GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, onMesh ? GL_NEAREST : GL_LINEAR);
             // Edges stay themselves: a UI picture must not pick up its opposite side.
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
