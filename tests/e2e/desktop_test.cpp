@@ -509,12 +509,15 @@ TEST_F(DesktopWindow, SmoothingPassSoftensTheSideLinesEdgesAndLeavesTheScoreText
     };
     Shot shots[] = {{" --smooth-edges", "frame stats: edges smoothed by smoothing pass", {}},
                     {"", "frame stats: edges smoothed by none", {}}};
+    // Fixed frame times, so both pictures show the same moment: the crowd behind
+    // the text moves, and a white shirt there counts as the text's ink.
+    const std::string still = " --input " + dir.Write("still.jsonl", "{\"frame\": 1, \"move\": [1, 1]}\n");
     for (Shot& s : shots) {
         SCOPED_TRACE(s.flag);
         const std::string png = (dir.path() / (std::string("edges") + (*s.flag ? "-off" : "-on") + ".png")).string();
         ShellRun r = Shell("cd " + dir.path().string() + " && " + testing_support::Xvfb(kWidth, kHeight) + ChildEnv() + TENNIS_BINARY +
                            " --scene Match --window 1280x720 --frames " + std::to_string(frames) + " --screenshot " + png +
-                           " --seed 1 --stats --data-dir " + (dir.path() / "data").string() + s.flag);
+                           " --seed 1 --stats --data-dir " + (dir.path() / "data").string() + still + s.flag);
         ASSERT_EQ(r.code, 0) << r.out;
         ASSERT_NE(r.out.find(s.edges), std::string::npos) << r.out;
         std::string error;

@@ -53,8 +53,12 @@ mat4 Joint(float joint) {
                 vec4(r0.w, r1.w, r2.w, 1.0));
 }
 void main() {
+#if FOUR_JOINTS
     mat4 skin = aWeights.x * Joint(aJoints.x) + aWeights.y * Joint(aJoints.y) + aWeights.z * Joint(aJoints.z) +
                 aWeights.w * Joint(aJoints.w);
+#else
+    mat4 skin = aWeights.x * Joint(aJoints.x) + aWeights.y * Joint(aJoints.y);
+#endif
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     vec4 world = model * (skin * vec4(aPos, 1.0));
     vec3 n = normalize(mat3(model) * (mat3(skin) * aNormal));
@@ -98,14 +102,16 @@ float PhaseOf(std::uint64_t key) {
 }  // namespace
 
 bool SkinnedMeshes::InitBaked(std::string& error) {
-    for (int fog = 0; fog < 4; ++fog) {
-        const std::string vs = "#version 330 core\n#define FOG_MODE " + std::to_string(fog) + "\n" + kBakedVS;
-        bakedPrograms_[fog] = BuildProgram(vs.c_str(), kBakedFS, error);
-        if (!bakedPrograms_[fog]) {
-            error = "baked crowd: " + error;
-            return false;
+    for (int four = 0; four < 2; ++four)
+        for (int fog = 0; fog < 4; ++fog) {
+            const std::string vs = "#version 330 core\n#define FOG_MODE " + std::to_string(fog) +
+                                   "\n#define FOUR_JOINTS " + std::to_string(four) + "\n" + kBakedVS;
+            bakedPrograms_[four][fog] = BuildProgram(vs.c_str(), kBakedFS, error);
+            if (!bakedPrograms_[four][fog]) {
+                error = "baked crowd: " + error;
+                return false;
+            }
         }
-    }
     glGenBuffers(1, &bakedInstances_);
     return true;
 }
@@ -116,7 +122,8 @@ void SkinnedMeshes::ForgetBaked() {
         for (GLuint vao : b.vaos) glDeleteVertexArrays(1, &vao);
     }
     baked_.clear();
-    for (GLuint p : bakedPrograms_) glDeleteProgram(p);
+    for (auto& row : bakedPrograms_)
+        for (GLuint p : row) glDeleteProgram(p);
     glDeleteBuffers(1, &bakedInstances_);
 }
 
@@ -138,6 +145,10 @@ SkinnedMeshes::Baked* SkinnedMeshes::BakedOf(const std::string& path, Loaded& l)
         }
         b.clips[clip.name] = bc;
     }
+    b.twoJoints = std::all_of(model.meshes().begin(), model.meshes().end(), [](const ModelMesh& m) {
+        return std::all_of(m.vertices.begin(), m.vertices.end(),
+                           [](const ModelVertex& v) { return v.weights[2] == 0.f && v.weights[3] == 0.f; });
+    });
     const std::size_t joints = l.rest.size();
     b.width = static_cast<int>(joints * 3);
     std::vector<float> texels;
@@ -256,16 +267,21 @@ int SkinnedMeshes::DrawBaked(const View& v) {
     if (bakedCopies_ == 0) return 0;
     bakedUpload_.clear();
     for (const BakedGroup& g : bakedGroups_) bakedUpload_.insert(bakedUpload_.end(), g.copies.begin(), g.copies.end());
-    const GLuint p = bakedPrograms_[std::clamp(v.fogMode, 0, 3)];
-    glUseProgram(p);
-    glUniformMatrix4fv(glGetUniformLocation(p, "uViewProj"), 1, GL_FALSE, glm::value_ptr(v.viewProj));
-    glUniform3fv(glGetUniformLocation(p, "uLightDir"), 1, glm::value_ptr(v.lightDir));
-    glUniform3fv(glGetUniformLocation(p, "uLightColor"), 1, glm::value_ptr(v.lightColor));
-    glUniform3fv(glGetUniformLocation(p, "uAmbient"), 1, glm::value_ptr(v.ambient));
-    glUniform3fv(glGetUniformLocation(p, "uCamPos"), 1, glm::value_ptr(v.cameraPosition));
-    glUniform3fv(glGetUniformLocation(p, "uFogColor"), 1, glm::value_ptr(v.fogColor));
-    glUniform3fv(glGetUniformLocation(p, "uFogParams"), 1, glm::value_ptr(v.fogParams));
-    glUniform1i(glGetUniformLocation(p, "uPoses"), 0);
+    GLuint current = 0;
+    auto use = [&](const Baked& b) {
+        const GLuint p = bakedPrograms_[b.twoJoints ? 0 : 1][std::clamp(v.fogMode, 0, 3)];
+        if (p == current) return;
+        current = p;
+        glUseProgram(p);
+        glUniformMatrix4fv(glGetUniformLocation(p, "uViewProj"), 1, GL_FALSE, glm::value_ptr(v.viewProj));
+        glUniform3fv(glGetUniformLocation(p, "uLightDir"), 1, glm::value_ptr(v.lightDir));
+        glUniform3fv(glGetUniformLocation(p, "uLightColor"), 1, glm::value_ptr(v.lightColor));
+        glUniform3fv(glGetUniformLocation(p, "uAmbient"), 1, glm::value_ptr(v.ambient));
+        glUniform3fv(glGetUniformLocation(p, "uCamPos"), 1, glm::value_ptr(v.cameraPosition));
+        glUniform3fv(glGetUniformLocation(p, "uFogColor"), 1, glm::value_ptr(v.fogColor));
+        glUniform3fv(glGetUniformLocation(p, "uFogParams"), 1, glm::value_ptr(v.fogParams));
+        glUniform1i(glGetUniformLocation(p, "uPoses"), 0);
+    };
     glActiveTexture(GL_TEXTURE0);
     glBindBuffer(GL_ARRAY_BUFFER, bakedInstances_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bakedUpload_.size() * sizeof(BakedCopy)), bakedUpload_.data(),
@@ -278,6 +294,7 @@ int SkinnedMeshes::DrawBaked(const View& v) {
         const GpuPiece& piece = g.loaded->pieces[g.piece];
         const auto count = static_cast<GLsizei>(g.copies.size());
         if (piece.indexCount > 0 && count > 0) {
+            use(*g.baked);
             if (g.baked != bound) glBindTexture(GL_TEXTURE_2D, g.baked->poses);
             bound = g.baked;
             glBindVertexArray(g.baked->vaos[g.piece]);

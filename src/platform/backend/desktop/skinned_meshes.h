@@ -87,6 +87,7 @@ private:
     struct Baked {
         GLuint poses = 0;  // RGBA32F: three texels (the matrix's rows) a joint, a row a pose
         int width = 0;
+        bool twoJoints = false;  // no vertex weighs more than two joints: half the lookups
         std::unordered_map<std::string, BakedClip> clips;
         std::vector<GLuint> vaos;  // per piece: its vertices and the copies' attributes
     };
@@ -119,7 +120,7 @@ private:
     std::unordered_map<std::string, Loaded> models_;
     std::unordered_map<std::uint64_t, Character> characters_;
     std::vector<Item> items_;
-    GLuint bakedPrograms_[4] = {};
+    GLuint bakedPrograms_[2][4] = {};  // [four joints a vertex][fog mode]
     GLuint bakedInstances_ = 0;
     std::unordered_map<std::string, Baked> baked_;
     std::unordered_map<std::uint64_t, BakedCharacter> bakedCharacters_;
