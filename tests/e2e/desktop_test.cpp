@@ -515,9 +515,10 @@ TEST_F(DesktopWindow, SmoothingPassSoftensTheSideLinesEdgesAndLeavesTheScoreText
     for (Shot& s : shots) {
         SCOPED_TRACE(s.flag);
         const std::string png = (dir.path() / (std::string("edges") + (*s.flag ? "-off" : "-on") + ".png")).string();
-        ShellRun r = Shell("cd " + dir.path().string() + " && " + testing_support::Xvfb(kWidth, kHeight) + ChildEnv() + TENNIS_BINARY +
-                           " --scene Match --window 1280x720 --frames " + std::to_string(frames) + " --screenshot " + png +
-                           " --seed 1 --stats --data-dir " + (dir.path() / "data").string() + still + s.flag);
+        ShellRun r = Shell("cd " + dir.path().string() + " && " + testing_support::Xvfb(kWidth, kHeight) + ChildEnv() +
+                           TENNIS_BINARY + " --scene Match --window 1280x720 --frames " + std::to_string(frames) +
+                           " --screenshot " + png + " --seed 1 --stats --data-dir " + (dir.path() / "data").string() +
+                           still + s.flag);
         ASSERT_EQ(r.code, 0) << r.out;
         ASSERT_NE(r.out.find(s.edges), std::string::npos) << r.out;
         std::string error;
