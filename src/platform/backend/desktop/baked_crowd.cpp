@@ -101,19 +101,23 @@ float PhaseOf(std::uint64_t key) {
 
 }  // namespace
 
-bool SkinnedMeshes::InitBaked(std::string& error) {
-    for (int four = 0; four < 2; ++four)
-        for (int fog = 0; fog < 4; ++fog) {
-            const std::string vs = "#version 330 core\n#define FOG_MODE " + std::to_string(fog) +
-                                   "\n#define FOUR_JOINTS " + std::to_string(four) + "\n" + kBakedVS;
-            bakedPrograms_[four][fog] = BuildProgram(vs.c_str(), kBakedFS, error);
-            if (!bakedPrograms_[four][fog]) {
-                error = "baked crowd: " + error;
-                return false;
-            }
-        }
+bool SkinnedMeshes::InitBaked(std::string&) {
     glGenBuffers(1, &bakedInstances_);
     return true;
+}
+
+// Built when a frame first needs it: a scene without a crowd never waits for
+// these at its start (a software rasteriser compiles each for a while).
+GLuint SkinnedMeshes::BakedProgram(int four, int fog) {
+    GLuint& p = bakedPrograms_[four][fog];
+    if (p || bakedProgramBad_[four][fog]) return p;
+    const std::string vs = "#version 330 core\n#define FOG_MODE " + std::to_string(fog) + "\n#define FOUR_JOINTS " +
+                           std::to_string(four) + "\n" + kBakedVS;
+    std::string error;
+    p = BuildProgram(vs.c_str(), kBakedFS, error);
+    bakedProgramBad_[four][fog] = p == 0;
+    if (!p) Log::Error("baked crowd shader not built, the crowd is left out: " + error);
+    return p;
 }
 
 void SkinnedMeshes::ForgetBaked() {
@@ -268,9 +272,9 @@ int SkinnedMeshes::DrawBaked(const View& v) {
     bakedUpload_.clear();
     for (const BakedGroup& g : bakedGroups_) bakedUpload_.insert(bakedUpload_.end(), g.copies.begin(), g.copies.end());
     GLuint current = 0;
-    auto use = [&](const Baked& b) {
-        const GLuint p = bakedPrograms_[b.twoJoints ? 0 : 1][std::clamp(v.fogMode, 0, 3)];
-        if (p == current) return;
+    auto use = [&](const Baked& b) -> bool {
+        const GLuint p = BakedProgram(b.twoJoints ? 0 : 1, std::clamp(v.fogMode, 0, 3));
+        if (p == current) return p != 0;
         current = p;
         glUseProgram(p);
         glUniformMatrix4fv(glGetUniformLocation(p, "uViewProj"), 1, GL_FALSE, glm::value_ptr(v.viewProj));
@@ -281,6 +285,7 @@ int SkinnedMeshes::DrawBaked(const View& v) {
         glUniform3fv(glGetUniformLocation(p, "uFogColor"), 1, glm::value_ptr(v.fogColor));
         glUniform3fv(glGetUniformLocation(p, "uFogParams"), 1, glm::value_ptr(v.fogParams));
         glUniform1i(glGetUniformLocation(p, "uPoses"), 0);
+        return p != 0;
     };
     glActiveTexture(GL_TEXTURE0);
     glBindBuffer(GL_ARRAY_BUFFER, bakedInstances_);
@@ -293,8 +298,7 @@ int SkinnedMeshes::DrawBaked(const View& v) {
     for (const BakedGroup& g : bakedGroups_) {
         const GpuPiece& piece = g.loaded->pieces[g.piece];
         const auto count = static_cast<GLsizei>(g.copies.size());
-        if (piece.indexCount > 0 && count > 0) {
-            use(*g.baked);
+        if (piece.indexCount > 0 && count > 0 && use(*g.baked)) {
             if (g.baked != bound) glBindTexture(GL_TEXTURE_2D, g.baked->poses);
             bound = g.baked;
             glBindVertexArray(g.baked->vaos[g.piece]);

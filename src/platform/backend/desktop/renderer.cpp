@@ -874,10 +874,8 @@ struct Renderer::Impl {
         } else {
             backgroundCorners = {{-1.f, -1.f}, {3.f, -1.f}, {-1.f, 3.f}};
         }
-        if (HasSky(rs)) {
-            sky.Use(v.viewProj, v.position, v.background, {rs.skyColor.r, rs.skyColor.g, rs.skyColor.b},
-                    std::sin(glm::radians(std::clamp(rs.skyHorizon, -60.f, 60.f))));
-        } else {
+        if (!HasSky(rs) || !sky.Use(v.viewProj, v.position, v.background, {rs.skyColor.r, rs.skyColor.g, rs.skyColor.b},
+                                    std::sin(glm::radians(std::clamp(rs.skyHorizon, -60.f, 60.f))))) {
             glUseProgram(backgroundProgram);
             glUniform3fv(glGetUniformLocation(backgroundProgram, "uColor"), 1, glm::value_ptr(v.background));
         }
@@ -1078,7 +1076,6 @@ bool Renderer::Init(const std::string& assetRoot, std::string& error) {
     glBindVertexArray(0);
     if (!m.BuildMeshes(error)) return false;
     if (!m.skinned.Init(assetRoot, error)) return false;
-    if (!m.sky.Init(error)) return false;
 
     glGenVertexArrays(1, &m.spriteVao);
     glGenBuffers(1, &m.spriteVbo);

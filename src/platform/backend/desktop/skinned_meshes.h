@@ -109,6 +109,7 @@ private:
         bool seen = false;
     };
     bool InitBaked(std::string& error);
+    GLuint BakedProgram(int four, int fog);
     Baked* BakedOf(const std::string& path, Loaded& l);
     void PoseBaked(const ModelClips& mc, Loaded& l, float scaledDt, float realDt);
     void AddBaked(const ModelRenderer& r, const ModelClips& mc, Loaded& l, const glm::mat4& m);
@@ -120,7 +121,8 @@ private:
     std::unordered_map<std::string, Loaded> models_;
     std::unordered_map<std::uint64_t, Character> characters_;
     std::vector<Item> items_;
-    GLuint bakedPrograms_[2][4] = {};  // [four joints a vertex][fog mode]
+    GLuint bakedPrograms_[2][4] = {};  // [four joints a vertex][fog mode]; 0 until first needed
+    bool bakedProgramBad_[2][4] = {};  // that variant would not build: not tried again
     GLuint bakedInstances_ = 0;
     std::unordered_map<std::string, Baked> baked_;
     std::unordered_map<std::uint64_t, BakedCharacter> bakedCharacters_;

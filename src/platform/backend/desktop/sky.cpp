@@ -3,6 +3,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "platform/backend/desktop/gl_program.h"
+#include "platform/base/log.h"
 
 namespace eng::desktop {
 namespace {
@@ -40,14 +41,15 @@ void main() {
 
 SkyDome::~SkyDome() { glDeleteProgram(program_); }
 
-bool SkyDome::Init(std::string& error) {
-    program_ = BuildProgram(kSkyVS, kSkyFS, error);
-    if (!program_) error = "sky: " + error;
-    return program_ != 0;
-}
-
-void SkyDome::Use(const glm::mat4& viewProj, const glm::vec3& eye, const glm::vec3& horizon, const glm::vec3& zenith,
+bool SkyDome::Use(const glm::mat4& viewProj, const glm::vec3& eye, const glm::vec3& horizon, const glm::vec3& zenith,
                   float horizonY) {
+    if (!program_ && !bad_) {
+        std::string error;
+        program_ = BuildProgram(kSkyVS, kSkyFS, error);
+        bad_ = program_ == 0;
+        if (bad_) Log::Error("sky shader not built, the flat background is drawn instead: " + error);
+    }
+    if (!program_) return false;
     glUseProgram(program_);
     const glm::mat4 inverse = glm::inverse(viewProj);
     glUniformMatrix4fv(glGetUniformLocation(program_, "uInverseViewProj"), 1, GL_FALSE, glm::value_ptr(inverse));
@@ -55,6 +57,7 @@ void SkyDome::Use(const glm::mat4& viewProj, const glm::vec3& eye, const glm::ve
     glUniform3fv(glGetUniformLocation(program_, "uHorizon"), 1, glm::value_ptr(horizon));
     glUniform3fv(glGetUniformLocation(program_, "uZenith"), 1, glm::value_ptr(zenith));
     glUniform1f(glGetUniformLocation(program_, "uHorizonY"), horizonY);
+    return true;
 }
 
 }  // namespace eng::desktop

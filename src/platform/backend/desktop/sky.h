@@ -18,19 +18,18 @@ public:
     SkyDome(const SkyDome&) = delete;
     SkyDome& operator=(const SkyDome&) = delete;
 
-    // Builds the program. False with a one-line reason.
-    bool Init(std::string& error);
-
     // Makes the dome's program current for the background's triangles (corners
     // in normalised device coordinates, on the far plane as the flat background
     // has them), seen through `viewProj` from `eye`. `horizonY`: the height (a
     // unit direction's y) where the dome has the horizon's colour, below zero
     // where the fog hides the ground short of the true horizon.
-    void Use(const glm::mat4& viewProj, const glm::vec3& eye, const glm::vec3& horizon, const glm::vec3& zenith,
+    // The program is built on first use; false (said once) when it does not build.
+    bool Use(const glm::mat4& viewProj, const glm::vec3& eye, const glm::vec3& horizon, const glm::vec3& zenith,
              float horizonY);
 
 private:
     GLuint program_ = 0;
+    bool bad_ = false;
 };
 
 }  // namespace eng::desktop
