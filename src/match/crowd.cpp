@@ -1,7 +1,8 @@
 #include "match/crowd.h"
 
-#include "platform/core/current.h"
 #include "platform/base/random.h"
+#include "platform/core/current.h"
+#include "platform/kinds/model_renderer.h"
 
 namespace match {
 using namespace eng;
@@ -44,6 +45,7 @@ void VisitorSpawner::Fields(FieldVisitor& f) {
     f("skinTones", skinTones);
     f("shoes", shoes);
     f("hats", hats);
+    f("bodies", bodies);
 }
 
 void VisitorSpawner::OnCreate() { visitorChance = 2 * Prefs::GetInt("Tournament Match Number") + 2; }
@@ -53,11 +55,11 @@ void VisitorSpawner::OnFirstRun() {
         Transform* row = rows[i].get();
         if (!row) continue;
         int seats = numRow - static_cast<int>(i % 2);
-        for (int j = 0; j < seats; ++j) Spawn(row->position(), j);
+        for (int j = 0; j < seats; ++j) Spawn(row->position(), static_cast<int>(i), j);
     }
 }
 
-void VisitorSpawner::Spawn(Vector3 rowStart, int seat) {
+void VisitorSpawner::Spawn(Vector3 rowStart, int row, int seat) {
     if (Random::Range(0, visitorChance) == 0) return;  // an empty seat
     bool kid = Random::Range(0, 2) == 0;
     Vector3 base = rowStart;
@@ -82,6 +84,11 @@ void VisitorSpawner::Spawn(Vector3 rowStart, int seat) {
         for (std::size_t k = 0; k < 4; ++k)
             if (Material* m = Pick(*choices[k])) slots[k] = m;
         r->SetSharedMaterials(slots);
+        if (auto* model = dynamic_cast<ModelRenderer*>(r); model && !bodies.empty()) {
+            // Neighbours differ: the shape steps along the row and shifts row by row.
+            const auto n = static_cast<int>(bodies.size());
+            model->meshes = {bodies[static_cast<std::size_t>((seat + 2 * row) % n)]};
+        }
         // The head is a part of its own: it wears the same skin as the body.
         if (Transform* head = copy->transform().Find("Head"); head && slots[2])
             if (auto* hr = head->gameObject().GetComponent<Renderer>()) hr->SetSharedMaterial(slots[2]);

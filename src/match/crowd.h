@@ -2,6 +2,7 @@
 // goes on) and cheer or despair with each point.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/kinds/animator.h"
@@ -33,6 +34,10 @@ public:
     float kidSize = 0.7f;
     float kidOffset = 0.f;
     std::vector<eng::Material*> pants, shirts, skinTones, shoes, hats;
+    // The body shapes of the spectator model, by piece name; a seat's shape goes
+    // by its place, not by a roll, so the match's random sequence is the same
+    // with any number of shapes.
+    std::vector<std::string> bodies;
 
     int visitorChance = 2;                  // a seat stays empty with probability 1 / visitorChance
     std::vector<eng::Ref<eng::Animator>> anims;  // every spectator's body animator, in spawn order
@@ -45,7 +50,7 @@ public:
     void Disbelief();
 
 private:
-    void Spawn(eng::Vector3 rowStart, int seat);
+    void Spawn(eng::Vector3 rowStart, int row, int seat);
 };
 
 }  // namespace match

@@ -53,6 +53,7 @@ void GameManager::Fields(FieldVisitor& f) {
     f("floor", floor);
     f("stadium", stadium);
     f("court", court);
+    f("runOff", runOff);
     f("scorePointAudio", scorePointAudio);
     f("losePointAudio", losePointAudio);
     f("matchPointAudio", matchPointAudio);
@@ -111,6 +112,9 @@ void GameManager::SetColorScheme() {
     if (floor) floor->color = s.floor;
     if (stadium) stadium->color = s.background;
     if (court) court->color = s.court;
+    if (runOff)
+        runOff->color =
+            s.runOff.a > 0.f ? s.runOff : Color{s.court.r * 0.68f, s.court.g * 0.7f, s.court.b * 0.66f, 1.f};
 }
 
 void GameManager::ShowConfetti(bool show) {

@@ -22,10 +22,13 @@ class PowerupBallSpawner;
 
 struct ColorScheme {
     eng::Color floor, background, court;
+    // Round the lines; when not given, a darker shade of the court.
+    eng::Color runOff{0.f, 0.f, 0.f, 0.f};
     void Fields(eng::FieldVisitor& f) {
         f("floor", floor);
         f("background", background);
         f("court", court);
+        f("runOff", runOff);
     }
 };
 
@@ -52,6 +55,7 @@ public:
     eng::Material* floor = nullptr;
     eng::Material* stadium = nullptr;
     eng::Material* court = nullptr;
+    eng::Material* runOff = nullptr;
     eng::Ref<eng::AudioSource> scorePointAudio, losePointAudio, matchPointAudio;
     eng::Ref<eng::SceneObject> audioLine, vibrateLine;
     // The switches' faces: "SOUND ON" or "SOUND OFF", lit or greyed.

@@ -485,12 +485,16 @@ TEST_F(DesktopWindow, SmoothingPassSoftensTheSideLinesEdgesAndLeavesTheScoreText
     };
     Shot shots[] = {{" --smooth-edges", "frame stats: edges smoothed by smoothing pass", {}},
                     {"", "frame stats: edges smoothed by none", {}}};
+    // Fixed frame times, so both pictures show the same moment: the crowd behind
+    // the text moves, and a white shirt there counts as the text's ink.
+    const std::string still = " --input " + dir.Write("still.jsonl", "{\"frame\": 1, \"move\": [1, 1]}\n");
     for (Shot& s : shots) {
         SCOPED_TRACE(s.flag);
         const std::string png = (dir.path() / (std::string("edges") + (*s.flag ? "-off" : "-on") + ".png")).string();
-        ShellRun r = Shell("cd " + dir.path().string() + " && " + testing_support::Xvfb(kWidth, kHeight) + ChildEnv() + TENNIS_BINARY +
-                           " --scene Match --window 1280x720 --frames " + std::to_string(frames) + " --screenshot " + png +
-                           " --seed 1 --stats --data-dir " + (dir.path() / "data").string() + s.flag);
+        ShellRun r = Shell("cd " + dir.path().string() + " && " + testing_support::Xvfb(kWidth, kHeight) + ChildEnv() +
+                           TENNIS_BINARY + " --scene Match --window 1280x720 --frames " + std::to_string(frames) +
+                           " --screenshot " + png + " --seed 1 --stats --data-dir " + (dir.path() / "data").string() +
+                           still + s.flag);
         ASSERT_EQ(r.code, 0) << r.out;
         ASSERT_NE(r.out.find(s.edges), std::string::npos) << r.out;
         std::string error;
@@ -505,8 +509,9 @@ TEST_F(DesktopWindow, SmoothingPassSoftensTheSideLinesEdgesAndLeavesTheScoreText
         return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])}) > 24;
     };
     // Rows across the near half of the left side line, clear of the player and
-    // the net: per row, the brightest pixel is the line and one well to its
-    // left is the court; count the pixels beside the line that are neither.
+    // the net: per row, the brightest pixel is the line, one well to its left is
+    // the run-off and one well to its right the playing area (the line lies on
+    // their seam); count the pixels beside the line that are none of them.
     // Rows under the first match's serve hint are the hint's letters, not the line's.
     const auto hint = model.ImageRect("Canvas/Teaching hints/Serve hint");
     int covered = 0;
@@ -529,10 +534,13 @@ TEST_F(DesktopWindow, SmoothingPassSoftensTheSideLinesEdgesAndLeavesTheScoreText
                 if (luma(px) > luma(bright)) bright = px;
             const std::uint8_t* white = img.At(bright, cy);
             const std::uint8_t* court = img.At(cx - 18, cy);
+            const std::uint8_t* other = img.At(cx + 18, cy);
             if (!farApart(white, court)) continue;
             ++rows;
             for (int px = cx - 8; px <= cx + 8; ++px)
-                if (farApart(img.At(px, cy), white) && farApart(img.At(px, cy), court)) ++n;
+                if (farApart(img.At(px, cy), white) && farApart(img.At(px, cy), court) &&
+                    farApart(img.At(px, cy), other))
+                    ++n;
         }
         return n;
     };

@@ -4,6 +4,8 @@
 #include <set>
 
 #include "match/crowd.h"
+
+#include "platform/kinds/model_renderer.h"
 #include "support/match_context.h"
 #include "support/scene_context.h"
 
@@ -141,26 +143,32 @@ TEST_F(CrowdTest, CheerAndDisbeliefSetTheirTwoParametersOnEverySpectator) {
     EXPECT_TRUE(empty.anims.empty());
 }
 
-// In the shipped stands every spectator's head wears the skin tone drawn for its
-// body, and the tones differ from one spectator to the next.
+// In the shipped stands every spectator is one modelled figure whose head is
+// part of its body, so the face wears the skin tone drawn for the body (slot 2
+// of the body's pieces); the tones and the body shapes differ from one
+// spectator to the next.
 TEST(Crowd, ShippedSpectatorsHeadsWearTheirBodysSkinTone) {
     testing_support::MatchContext m;
     ASSERT_TRUE(m.loaded);
     m.engine().prefs().SetInt("Tournament Match Number", 3);
     m.Step();
     std::set<const Material*> tones;
+    std::set<std::string> shapes;
     int seen = 0;
     for (Visitor* v : m.engine().FindObjectsOfType<Visitor>()) {
-        Renderer* body = v->rend.get();
-        Transform* head = v->transform().Find("Head");
-        ASSERT_TRUE(body && head);
-        Renderer* face = head->gameObject().GetComponent<Renderer>();
-        ASSERT_NE(face, nullptr);
-        ASSERT_GE(body->materialCount(), 3u);
-        EXPECT_EQ(face->sharedMaterial(), body->sharedMaterials()[2]);
-        tones.insert(face->sharedMaterial());
+        auto* body = dynamic_cast<ModelRenderer*>(v->rend.get());
+        ASSERT_NE(body, nullptr) << "the spectator's body is a model";
+        ASSERT_EQ(body->meshes.size(), 1u) << "one figure, its four materials in slot order";
+        ASSERT_GE(body->materialCount(), 4u);
+        // No head of its own that could wear another tone.
+        if (Transform* head = v->transform().Find("Head"))
+            EXPECT_EQ(head->gameObject().GetComponent<MeshRenderer>(), nullptr);
+        tones.insert(body->sharedMaterials()[2]);
+        shapes.insert(body->meshes[0]);
         ++seen;
     }
+    EXPECT_GT(seen, 20);
+    EXPECT_GE(shapes.size(), 2u);
     EXPECT_GT(seen, 20);
     EXPECT_GE(tones.size(), 3u);
 }

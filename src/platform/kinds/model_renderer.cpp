@@ -27,6 +27,10 @@ bool Holds(const Animator& a, const ClipRule& r) {
         if (!a.HasParameter(b) || !a.GetBool(b)) return false;
     for (const std::string& b : r.notBools)
         if (a.HasParameter(b) && a.GetBool(b)) return false;
+    if (!r.whenInt.empty() && (!a.HasParameter(r.whenInt) || static_cast<float>(a.GetInteger(r.whenInt)) != r.equals))
+        return false;
+    if (!r.whenFloat.empty() && (!a.HasParameter(r.whenFloat) || std::abs(a.GetFloat(r.whenFloat) - r.equals) > 0.01f))
+        return false;
     return true;
 }
 
@@ -46,6 +50,7 @@ void ModelClips::Fields(FieldVisitor& f) {
     f("crossfade", crossfade);
     f("mirror", mirror);
     f("layer", layer);
+    f("baked", baked);
     CheckModelPath(*this, model);
     if (!(crossfade >= 0.f) || !std::isfinite(crossfade)) crossfade = 0.f;
     for (ClipRule& r : clips)
@@ -70,7 +75,9 @@ void ClipPlayer::Update(const Animator& a, const ModelClips& mc, const Model& mo
     for (std::size_t i = 0; i < rules.size(); ++i) {
         if (rules[i].trigger.empty() || !a.HasParameter(rules[i].trigger)) continue;
         const int n = a.TriggerCount(rules[i].trigger);
-        if (seen_ && n > counts_[i] && fired < 0 && Holds(a, ClipRule{"", "", "", rules[i].bools, rules[i].notBools}))
+        if (seen_ && n > counts_[i] && fired < 0 &&
+            Holds(a, ClipRule{"", "", "", rules[i].bools, rules[i].notBools, rules[i].whenInt, rules[i].whenFloat,
+                              rules[i].equals}))
             fired = static_cast<int>(i);
         counts_[i] = n;
     }

@@ -60,6 +60,11 @@ struct ClipRule {
     std::string trigger;
     std::vector<std::string> bools;
     std::vector<std::string> notBools;
+    // And, given, while the animator's int `whenInt` or float `whenFloat` is
+    // `equals` (a float within 0.01): a spectator's "Type" picks its idle clip.
+    std::string whenInt;
+    std::string whenFloat;
+    float equals = 0.f;
     float speed = 1.f;  // times the animator's own
     void Fields(FieldVisitor& f) {
         f("clip", clip);
@@ -67,6 +72,9 @@ struct ClipRule {
         f("trigger", trigger);
         f("bools", bools);
         f("notBools", notBools);
+        f("whenInt", whenInt);
+        f("whenFloat", whenFloat);
+        f("equals", equals);
         f("speed", speed);
     }
 };
@@ -83,6 +91,10 @@ public:
     // blinking over whatever the body does): only what its clips move changes,
     // and its renderers are drawn where that one's are.
     bool layer = false;
+    // Drawn from poses worked out once per clip rather than every frame, many
+    // copies in one draw per piece (the crowd): each copy shows its clip from a
+    // phase of its own, and clips cut from one to the next without a crossfade.
+    bool baked = false;
 
     void Fields(FieldVisitor& f) override;
 };
@@ -104,6 +116,7 @@ public:
     const std::string& previous() const { return before_.clip; }
     float fade() const { return fade_; }
     float time() const { return now_.time; }
+    bool once() const { return now_.once; }  // the clip shown is a trigger's, not looped
 
 private:
     struct Playing {

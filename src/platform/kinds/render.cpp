@@ -48,6 +48,7 @@ Material::Material(const Material& source)
       renderTexture(source.renderTexture),
       emission(source.emission),
       emissionColor(source.emissionColor),
+      mipmaps(source.mipmaps),
       copiedFrom_(&source) {}
 
 // --- renderers
@@ -153,6 +154,9 @@ void RenderSettings::Fields(FieldVisitor& f) {
     f("fogStartDistance", v.fogStartDistance);
     f("fogEndDistance", v.fogEndDistance);
     f("ambientLight", v.ambientLight);
+    f("skyColor", v.skyColor);
+    f("skyHorizon", v.skyHorizon);
+    if (!std::isfinite(v.skyHorizon)) v.skyHorizon = 0.f;
     if (!(v.fogDensity >= 0.f) || !std::isfinite(v.fogDensity)) v.fogDensity = 0.f;
 }
 

@@ -52,6 +52,10 @@ public:
     RenderTexture* renderTexture = nullptr;  // shown instead of `texture` when set
     bool emission = false;
     Color emissionColor = Color::Black();
+    // False: the texture is sampled from its picture alone, with no smaller
+    // copies: cheaper on a software rasteriser, for a surface never seen much
+    // smaller than its picture (the court's grain).
+    bool mipmaps = true;
 
     Material() = default;
     // A per-object copy: same values, remembers where it came from.
@@ -64,6 +68,7 @@ public:
         f("renderTexture", renderTexture);
         f("emission", emission);
         f("emissionColor", emissionColor);
+        f("mipmaps", mipmaps);
     }
     // The material this one was copied from; nullptr for an asset or an inline material.
     const Material* copiedFrom() const { return copiedFrom_; }
@@ -184,6 +189,13 @@ struct RenderSettingsData {
     float fogStartDistance = 0.f;
     float fogEndDistance = 300.f;
     Color ambientLight{0.21f, 0.23f, 0.26f, 1.f};
+    // The sky straight up: where it is opaque, the window's background is a dome
+    // from the camera's background colour at the horizon to this overhead. A
+    // clear alpha (the default) keeps the flat background.
+    Color skyColor{0.f, 0.f, 0.f, 0.f};
+    // Degrees above (below, when negative) the true horizon where the dome has
+    // the background's colour: stands that hide the horizon bring it down.
+    float skyHorizon = 0.f;
 };
 
 // The scene-wide render settings of one engine.

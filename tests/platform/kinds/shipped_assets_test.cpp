@@ -139,7 +139,7 @@ TEST(ShippedModels, TemplatesNameOnlyPiecesAndClipsTheirModelsHave) {
             EXPECT_NE(m->FindClip(rule.value("clip", "")), nullptr) << rule.dump();
             if (rule.contains("state")) shown.insert(rule.value("state", ""));
             if (!rule.contains("state") && !rule.contains("trigger") && !rule.contains("bools") &&
-                !rule.contains("notBools"))
+                !rule.contains("notBools") && !rule.contains("whenInt") && !rule.contains("whenFloat"))
                 fallback = true;
         }
         EXPECT_TRUE(fallback) << "no rule that always holds";
@@ -174,6 +174,40 @@ TEST(ShippedModels, TheRacketsSpotIsTheHandItIsDrawnIn) {
         ++seen;
     }
     EXPECT_GE(seen, 2);  // the player's and the opponent's templates
+}
+
+// The spectators' clips cover every value the crowd's code gives its animators:
+// "Type" 0 to 4 picks the idle, "CheeringType" and "SadType" 0, 0.5 or 1 the
+// reaction to a point; a value without a rule would leave that spectator still.
+TEST(ShippedModels, TheCrowdHasAClipForEveryIdleAndReactionItsSpectatorsPick) {
+    const nlohmann::json visitor = nlohmann::json::parse(ReadAll(kAssets / "resources" / "Templates" / "Visitor.json"));
+    std::vector<nlohmann::json> found;
+    Collect(visitor, "ModelClips", found);
+    ASSERT_EQ(found.size(), 1u) << "the spectator template draws from one model's clips";
+    const nlohmann::json& mc = found[0];
+    auto m = LoadShipped(mc.value("model", ""));
+    ASSERT_TRUE(m);
+    auto ruleFor = [&](const std::string& trigger, const std::string& param, bool isInt, float value) {
+        for (const auto& rule : mc.value("clips", nlohmann::json::array())) {
+            if (rule.value("trigger", "") != trigger) continue;
+            if (rule.value(isInt ? "whenInt" : "whenFloat", "") != param) continue;
+            if (std::abs(rule.value("equals", -1.f) - value) > 0.01f) continue;
+            return m->FindClip(rule.value("clip", "")) != nullptr;
+        }
+        return false;
+    };
+    for (int type = 0; type < 5; ++type) EXPECT_TRUE(ruleFor("", "Type", true, static_cast<float>(type))) << type;
+    for (float variant : {0.f, 0.5f, 1.f}) {
+        EXPECT_TRUE(ruleFor("Cheer", "CheeringType", false, variant)) << variant;
+        EXPECT_TRUE(ruleFor("Sad", "SadType", false, variant)) << variant;
+    }
+    // Each body the spawner may pick is in the model.
+    std::vector<nlohmann::json> spawners;
+    Collect(nlohmann::json::parse(ReadAll(kAssets / "scenes" / "Match.json")), "VisitorSpawner", spawners);
+    ASSERT_EQ(spawners.size(), 1u);
+    const nlohmann::json bodies = spawners[0].value("bodies", nlohmann::json::array());
+    EXPECT_GE(bodies.size(), 2u);
+    for (const auto& b : bodies) EXPECT_NE(m->FindMesh(b.get<std::string>()), nullptr) << b;
 }
 
 TEST(ShippedModels, ServeReturnAndDanceMoveTheCharactersSkeleton) {

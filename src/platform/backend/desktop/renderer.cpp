@@ -22,6 +22,7 @@
 #include "platform/backend/desktop/png_io.h"
 #include "platform/backend/desktop/render_targets.h"
 #include "platform/backend/desktop/skinned_meshes.h"
+#include "platform/backend/desktop/sky.h"
 #include "platform/backend/desktop/smoothing.h"
 #include "platform/backend/desktop/ui_paint.h"
 #include "platform/backend/desktop/view_plan.h"
@@ -237,6 +238,7 @@ struct Renderer::Impl {
     std::unique_ptr<UiPainter> painter;
     std::unique_ptr<EdgeSmoothing> smoothing;  // null: the scene goes straight to the window
     SkinnedMeshes skinned;                     // the models' pieces
+    SkyDome sky;                               // the background of a scene with a sky colour
     int* drawCalls = nullptr;
 
     // Per-frame caches.
@@ -301,9 +303,12 @@ struct Renderer::Impl {
     // A texture by name. A surface's grain (`onMesh`) is sampled without
     // filtering: on a software rasteriser filtered lookups over the whole court
     // and floor cost more than the rest of the scene; pictures in the UI filter.
-    GLuint Texture(const std::string& name, bool onMesh = false) {
+    // Without `mipmaps` it has one level and no lookup works out a level: what a
+    // software rasteriser spends most on, pixel by pixel, in a textured surface.
+    GLuint Texture(const std::string& name, bool onMesh = false, bool mipmaps = true) {
         if (name.empty()) return 0;
-        if (auto it = textures.find(name); it != textures.end()) return it->second;
+        const std::string key = mipmaps ? name : name + "\n one level";
+        if (auto it = textures.find(key); it != textures.end()) return it->second;
         namespace fs = std::filesystem;
         std::error_code ec;
         fs::path dir = fs::path(assetRoot) / "textures";
@@ -329,20 +334,25 @@ struct Renderer::Impl {
                 glTexImage2D(GL_TEXTURE_2D, i, GL_RGBA8, level.width, level.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                              level.pixels.data());
                 if (level.width == 1 && level.height == 1) break;
+                if (!mipmaps) {
+                    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+                    break;
+                }
                 level = HalfSize(level);
             }
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, onMesh ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
+            const GLint mipped = onMesh ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? mipped : onMesh ? GL_NEAREST : GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, onMesh ? GL_NEAREST : GL_LINEAR);
             // Edges stay themselves: a UI picture must not pick up its opposite side.
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         }
-        return textures[name] = tex;
+        return textures[key] = tex;
     }
 
     GLuint MaterialTexture(const Material& m) {
         if (m.renderTexture) return targets.ColorOf(m.renderTexture);
-        return Texture(m.texture, true);
+        return Texture(m.texture, true, m.mipmaps);
     }
 
     bool BuildMeshes(std::string& error) {
@@ -548,7 +558,9 @@ struct Renderer::Impl {
 
     // The background on what the opaque things left, where nothing cleared it:
     // over the parts of the window the floors leave open, or over all of it.
-    void DrawBackground(const View& v) {
+    static bool HasSky(const RenderSettingsData& rs) { return rs.skyColor.a > 0.f; }
+
+    void DrawBackground(const View& v, const RenderSettingsData& rs) {
         floorShapes.clear();
         for (const FlatRect& f : plan.floors()) {
             ScreenPolygon shape = ProjectFlatRect(f, v.viewProj, v.pixels.x, v.pixels.y);
@@ -565,8 +577,11 @@ struct Renderer::Impl {
         } else {
             backgroundCorners = {{-1.f, -1.f}, {3.f, -1.f}, {-1.f, 3.f}};
         }
-        glUseProgram(backgroundProgram);
-        glUniform3fv(glGetUniformLocation(backgroundProgram, "uColor"), 1, glm::value_ptr(v.background));
+        if (!HasSky(rs) || !sky.Use(v.viewProj, v.position, v.background, {rs.skyColor.r, rs.skyColor.g, rs.skyColor.b},
+                                    std::sin(glm::radians(std::clamp(rs.skyHorizon, -60.f, 60.f))))) {
+            glUseProgram(backgroundProgram);
+            glUniform3fv(glGetUniformLocation(backgroundProgram, "uColor"), 1, glm::value_ptr(v.background));
+        }
         glBindVertexArray(backgroundVao);
         glBindBuffer(GL_ARRAY_BUFFER, backgroundVbo);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(backgroundCorners.size() * sizeof(glm::vec2)),
@@ -594,7 +609,8 @@ struct Renderer::Impl {
         glDepthFunc(depthFunc);
         // Before anything blended: shadows and see-through things lie over it.
         auto underBlended = [&] {
-            if (background) DrawBackground(v);
+            // A sky is drawn over what the clear left too: it is no flat colour.
+            if (background || HasSky(rs)) DrawBackground(v, rs);
             DrawSprites(v, shadows, true);
         };
         glEnable(GL_CULL_FACE);

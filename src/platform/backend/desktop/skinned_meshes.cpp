@@ -67,6 +67,7 @@ const ModelClips* BaseOf(const ModelClips* mc) {
 }  // namespace
 
 SkinnedMeshes::~SkinnedMeshes() {
+    ForgetBaked();
     for (auto& [path, loaded] : models_)
         for (GpuPiece& p : loaded.pieces) {
             glDeleteVertexArrays(1, &p.vao);
@@ -88,7 +89,7 @@ bool SkinnedMeshes::Init(const std::string& assetRoot, std::string& error) {
             return false;
         }
     }
-    return true;
+    return InitBaked(error);
 }
 
 SkinnedMeshes::Loaded* SkinnedMeshes::Get(const std::string& path) {
@@ -144,9 +145,12 @@ void SkinnedMeshes::Pose(const ModelClips& mc, Loaded& l, const std::vector<Join
 
 void SkinnedMeshes::Collect(Engine& engine, const WorldOf& world, float scaledDt, float realDt) {
     items_.clear();
+    bakedGroups_.clear();
+    bakedCopies_ = 0;
     if (!std::isfinite(scaledDt) || scaledDt < 0.f) scaledDt = 0.f;
     if (!std::isfinite(realDt) || realDt < 0.f) realDt = 0.f;
     for (auto& [key, c] : characters_) c.seen = false;
+    for (auto& [key, c] : bakedCharacters_) c.seen = false;
     // (Layers find the pose of the character below them by `seen`.)
     // Each character's clips move on once a frame, on its animator's clock; then
     // the layers over them.
@@ -155,6 +159,10 @@ void SkinnedMeshes::Collect(Engine& engine, const WorldOf& world, float scaledDt
             if (!mc->enabled() || mc->model.empty() || mc->layer != layers) return true;
             Loaded* l = Get(mc->model);
             if (!l) return true;
+            if (mc->baked) {
+                if (!layers) PoseBaked(*mc, *l, scaledDt, realDt);
+                return true;
+            }
             const std::vector<JointPose>* base = nullptr;
             if (layers)
                 if (const ModelClips* under = ClipsAt(mc->transform().parent(), mc->model))
@@ -166,6 +174,8 @@ void SkinnedMeshes::Collect(Engine& engine, const WorldOf& world, float scaledDt
         });
     for (auto it = characters_.begin(); it != characters_.end();)
         it = it->second.seen ? std::next(it) : characters_.erase(it);
+    for (auto it = bakedCharacters_.begin(); it != bakedCharacters_.end();)
+        it = it->second.seen ? std::next(it) : bakedCharacters_.erase(it);
 
     engine.ForEachObjectOfType<ModelRenderer>([&](ModelRenderer* r) {
         if (!r->enabled() || r->model.empty()) return true;
@@ -187,6 +197,10 @@ void SkinnedMeshes::Collect(Engine& engine, const WorldOf& world, float scaledDt
             const glm::vec3 moved = glm::mat3(parent) * glm::vec3(d.x, d.y, d.z);
             m = character;
             m[3] += glm::vec4(moved, 0.f);
+            if (space->baked) {
+                AddBaked(*r, *space, *l, m);
+                return true;
+            }
         }
         glm::mat3 normal = glm::transpose(glm::inverse(glm::mat3(m)));
         if (!std::all_of(glm::value_ptr(normal), glm::value_ptr(normal) + 9, [](float f) { return std::isfinite(f); }))
@@ -213,7 +227,8 @@ void SkinnedMeshes::Collect(Engine& engine, const WorldOf& world, float scaledDt
 }
 
 int SkinnedMeshes::Draw(const View& v) {
-    if (items_.empty()) return 0;
+    const int baked = DrawBaked(v);
+    if (items_.empty()) return baked;
     const GLuint p = programs_[std::clamp(v.fogMode, 0, 3)];
     glUseProgram(p);
     glUniformMatrix4fv(glGetUniformLocation(p, "uViewProj"), 1, GL_FALSE, glm::value_ptr(v.viewProj));
@@ -249,7 +264,7 @@ int SkinnedMeshes::Draw(const View& v) {
     }
     if (flipped) glFrontFace(GL_CW);
     glBindVertexArray(0);
-    return draws;
+    return draws + baked;
 }
 
 }  // namespace eng::desktop

@@ -46,6 +46,8 @@ public:
     int Draw(const View& view);
 
     std::size_t pieceCount() const { return items_.size(); }
+    // The copies drawn from baked poses this frame (see ModelClips::baked).
+    std::size_t bakedCount() const { return bakedCopies_; }
 
 private:
     struct GpuPiece {
@@ -75,11 +77,58 @@ private:
     void Pose(const ModelClips& mc, Loaded& l, const std::vector<JointPose>* base, float scaledDt, float realDt);
     Loaded* Get(const std::string& path);
 
+    // Baked characters (baked_crowd.cpp): every clip of a model sampled once into
+    // a texture of skinning matrices, a row a pose; each copy names its row.
+    struct BakedClip {
+        int first = 0;   // its first row
+        int frames = 1;  // rows after the first (the last is the clip's end)
+        float length = 0.f;
+    };
+    struct Baked {
+        GLuint poses = 0;  // RGBA32F: three texels (the matrix's rows) a joint, a row a pose
+        int width = 0;
+        bool twoJoints = false;  // no vertex weighs more than two joints: half the lookups
+        std::unordered_map<std::string, BakedClip> clips;
+        std::vector<GLuint> vaos;  // per piece: its vertices and the copies' attributes
+    };
+    struct BakedCopy {
+        float model[16];
+        float color[4];
+        float emission[3];
+        float row;
+    };
+    struct BakedGroup {
+        const Loaded* loaded;
+        const Baked* baked;
+        std::size_t piece;
+        std::vector<BakedCopy> copies;
+    };
+    struct BakedCharacter {
+        ClipPlayer player;
+        float row = 0.f;
+        bool seen = false;
+    };
+    bool InitBaked(std::string& error);
+    GLuint BakedProgram(int four, int fog);
+    Baked* BakedOf(const std::string& path, Loaded& l);
+    void PoseBaked(const ModelClips& mc, Loaded& l, float scaledDt, float realDt);
+    void AddBaked(const ModelRenderer& r, const ModelClips& mc, Loaded& l, const glm::mat4& m);
+    int DrawBaked(const View& v);
+    void ForgetBaked();
+
     std::string assetRoot_;
     GLuint programs_[4] = {};
     std::unordered_map<std::string, Loaded> models_;
     std::unordered_map<std::uint64_t, Character> characters_;
     std::vector<Item> items_;
+    GLuint bakedPrograms_[2][4] = {};  // [four joints a vertex][fog mode]; 0 until first needed
+    bool bakedProgramBad_[2][4] = {};  // that variant would not build: not tried again
+    GLuint bakedInstances_ = 0;
+    std::unordered_map<std::string, Baked> baked_;
+    std::unordered_map<std::uint64_t, BakedCharacter> bakedCharacters_;
+    std::vector<BakedGroup> bakedGroups_;
+    std::vector<BakedCopy> bakedUpload_;
+    std::size_t bakedCopies_ = 0;
 };
 
 }  // namespace eng::desktop
