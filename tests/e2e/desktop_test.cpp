@@ -552,9 +552,11 @@ TEST_F(DesktopWindow, SmoothingPassSoftensTheSideLinesEdgesAndLeavesTheScoreText
     EXPECT_GT(on, rowsOn / 2) << on << " blended pixels with the pass, " << off << " without";
     EXPECT_GT(on, 3 * off + 5) << on << " blended pixels with the pass, " << off << " without";
 
-    // The start screen's text (the tournament's name, where the score will be) is
-    // drawn after the pass: as many solid glyph pixels as without it.
-    for (const char* label : {"Canvas/Start panel/Match label"}) {
+    // The start screen's text is drawn after the pass: as many solid glyph pixels
+    // as without it. (The prompt at the foot lies over the plain run-off; the
+    // tournament's name lies over the stands, whose white shirts the pass does
+    // soften and which would count as its ink.)
+    for (const char* label : {"Canvas/Start panel/Start label"}) {
         SCOPED_TRACE(label);
         const auto r = model.ImageRect(label);
         auto ink = [&](const eng::desktop::RgbaImage& img) {

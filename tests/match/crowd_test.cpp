@@ -161,14 +161,14 @@ TEST(Crowd, ShippedSpectatorsHeadsWearTheirBodysSkinTone) {
         ASSERT_EQ(body->meshes.size(), 1u) << "one figure, its four materials in slot order";
         ASSERT_GE(body->materialCount(), 4u);
         // No head of its own that could wear another tone.
-        if (Transform* head = v->transform().Find("Head"))
+        if (Transform* head = v->transform().Find("Head")) {
             EXPECT_EQ(head->gameObject().GetComponent<MeshRenderer>(), nullptr);
+        }
         tones.insert(body->sharedMaterials()[2]);
         shapes.insert(body->meshes[0]);
         ++seen;
     }
     EXPECT_GT(seen, 20);
     EXPECT_GE(shapes.size(), 2u);
-    EXPECT_GT(seen, 20);
     EXPECT_GE(tones.size(), 3u);
 }
