@@ -10,6 +10,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "platform/backend/desktop/gl_program.h"
+#include "platform/backend/desktop/lit_vertex.h"
 #include "platform/backend/desktop/skinned_meshes.h"
 #include "platform/base/log.h"
 #include "platform/kinds/animator.h"
@@ -21,8 +22,8 @@ namespace {
 // enough at this, and rows are cheap (a few kilobytes each).
 constexpr float kRowsPerSecond = 30.f;
 
-// Lit and fogged per vertex like the other meshes; each joint's matrix is three
-// texels of its row.
+// Lit and fogged per vertex like the other meshes (lit_vertex.*); each joint's
+// matrix is three texels of its row.
 const char* kBakedVS = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -37,12 +38,6 @@ layout(location = 9) in vec3 iEmission;
 layout(location = 10) in float iRow;
 uniform sampler2D uPoses;
 uniform mat4 uViewProj;
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
-uniform vec3 uCamPos;
-uniform vec3 uFogParams;   // start, end, density
-uniform vec3 uFogColor;
 out vec4 vColor;
 mat4 Joint(float joint) {
     int x = int(joint) * 3, y = int(iRow);
@@ -62,32 +57,12 @@ void main() {
     mat4 model = mat4(iModel0, iModel1, iModel2, iModel3);
     vec4 world = model * (skin * vec4(aPos, 1.0));
     vec3 n = normalize(mat3(model) * (mat3(skin) * aNormal));
-    float diffuse = max(dot(n, -uLightDir), 0.0);
-    vec3 lit = iColor.rgb * (uAmbient + diffuse * uLightColor);
-    vec3 eye = world.xyz - uCamPos;
-#if FOG_MODE == 1
-    float fog = clamp((uFogParams.y - length(eye)) / max(uFogParams.y - uFogParams.x, 1e-4), 0.0, 1.0);
-#elif FOG_MODE == 2
-    float fog = exp(-uFogParams.z * length(eye));
-#elif FOG_MODE == 3
-    float fog = exp(-uFogParams.z * uFogParams.z * dot(eye, eye));
-#else
-    float fog = 1.0;
-#endif
+    vec3 lit = Lit(iColor.rgb, n);
+    float fog = FogSeen(world.xyz);
     vColor = vec4(mix(uFogColor, lit + iEmission, fog), iColor.a);
     gl_Position = uViewProj * world;
 }
 )";
-
-const char* kBakedFS = R"(#version 330 core
-in vec4 vColor;
-out vec4 fragColor;
-void main() { fragColor = vColor; }
-)";
-
-std::uint64_t KeyOf(const SceneObject& o) {
-    return (static_cast<std::uint64_t>(o.HandleIndex()) << 32) | o.HandleGen();
-}
 
 // A copy's own phase in its looping clips, 0..1, from its object alone (the
 // window draws it; the game's random sequence is left alone).
@@ -111,10 +86,11 @@ bool SkinnedMeshes::InitBaked(std::string&) {
 GLuint SkinnedMeshes::BakedProgram(int four, int fog) {
     GLuint& p = bakedPrograms_[four][fog];
     if (p || bakedProgramBad_[four][fog]) return p;
-    const std::string vs = "#version 330 core\n#define FOG_MODE " + std::to_string(fog) + "\n#define FOUR_JOINTS " +
-                           std::to_string(four) + "\n" + kBakedVS;
+    const std::string vs = LitVertexShader("#version 330 core\n#define FOG_MODE " + std::to_string(fog) +
+                                               "\n#define FOUR_JOINTS " + std::to_string(four) + "\n",
+                                           kBakedVS);
     std::string error;
-    p = BuildProgram(vs.c_str(), kBakedFS, error);
+    p = BuildProgram(vs.c_str(), kColourFS, error);
     bakedProgramBad_[four][fog] = p == 0;
     if (!p) Log::Error("baked crowd shader not built, the crowd is left out: " + error);
     return p;
@@ -276,14 +252,7 @@ int SkinnedMeshes::DrawBaked(const View& v) {
         const GLuint p = BakedProgram(b.twoJoints ? 0 : 1, std::clamp(v.fogMode, 0, 3));
         if (p == current) return p != 0;
         current = p;
-        glUseProgram(p);
-        glUniformMatrix4fv(glGetUniformLocation(p, "uViewProj"), 1, GL_FALSE, glm::value_ptr(v.viewProj));
-        glUniform3fv(glGetUniformLocation(p, "uLightDir"), 1, glm::value_ptr(v.lightDir));
-        glUniform3fv(glGetUniformLocation(p, "uLightColor"), 1, glm::value_ptr(v.lightColor));
-        glUniform3fv(glGetUniformLocation(p, "uAmbient"), 1, glm::value_ptr(v.ambient));
-        glUniform3fv(glGetUniformLocation(p, "uCamPos"), 1, glm::value_ptr(v.cameraPosition));
-        glUniform3fv(glGetUniformLocation(p, "uFogColor"), 1, glm::value_ptr(v.fogColor));
-        glUniform3fv(glGetUniformLocation(p, "uFogParams"), 1, glm::value_ptr(v.fogParams));
+        UseView(p, v);
         glUniform1i(glGetUniformLocation(p, "uPoses"), 0);
         return p != 0;
     };

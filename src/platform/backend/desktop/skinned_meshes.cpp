@@ -40,14 +40,6 @@ void main() {
 }
 )";
 
-const char* kSkinnedFS = R"(#version 330 core
-in vec4 vColor;
-out vec4 fragColor;
-void main() { fragColor = vColor; }
-)";
-
-std::uint64_t Key(const SceneObject& o) { return (static_cast<std::uint64_t>(o.HandleIndex()) << 32) | o.HandleGen(); }
-
 // The clips for the same model nearest at or above an object (from its parent
 // on, with `above`); nullptr when there are none or the nearest is disabled.
 const ModelClips* ClipsAt(const Transform* t, const std::string& model) {
@@ -83,7 +75,7 @@ bool SkinnedMeshes::Init(const std::string& assetRoot, std::string& error) {
         const std::string vs = LitVertexShader("#version 330 core\n#define FOG_MODE " + std::to_string(fog) +
                                                    "\n#define MAX_JOINTS " + std::to_string(Model::kMaxJoints) + "\n",
                                                kSkinnedVS);
-        programs_[fog] = BuildProgram(vs.c_str(), kSkinnedFS, error);
+        programs_[fog] = BuildProgram(vs.c_str(), kColourFS, error);
         if (!programs_[fog]) {
             error = "skinned meshes: " + error;
             return false;
@@ -131,7 +123,7 @@ SkinnedMeshes::Loaded* SkinnedMeshes::Get(const std::string& path) {
 
 void SkinnedMeshes::Pose(const ModelClips& mc, Loaded& l, const std::vector<JointPose>* base, float scaledDt,
                          float realDt) {
-    Character& c = characters_[Key(mc.gameObject())];
+    Character& c = characters_[KeyOf(mc.gameObject())];
     c.seen = true;
     if (const Animator* a = mc.gameObject().GetComponent<Animator>(); a && a->IsActiveAndEnabled() && a->controller) {
         const float speed = std::isfinite(a->speed) ? std::max(a->speed, 0.f) : 1.f;
@@ -166,7 +158,7 @@ void SkinnedMeshes::Collect(Engine& engine, const WorldOf& world, float scaledDt
             const std::vector<JointPose>* base = nullptr;
             if (layers)
                 if (const ModelClips* under = ClipsAt(mc->transform().parent(), mc->model))
-                    if (auto it = characters_.find(Key(under->gameObject()));
+                    if (auto it = characters_.find(KeyOf(under->gameObject()));
                         it != characters_.end() && it->second.seen)
                         base = &it->second.pose;
             Pose(*mc, *l, base, scaledDt, realDt);
@@ -185,7 +177,7 @@ void SkinnedMeshes::Collect(Engine& engine, const WorldOf& world, float scaledDt
         if (!l) return true;
         const std::vector<Matrix4>* joints = &l->rest;
         if (const ModelClips* mc = ClipsAt(&r->transform(), r->model)) {
-            if (auto c = characters_.find(Key(mc->gameObject())); c != characters_.end()) joints = &c->second.skin;
+            if (auto c = characters_.find(KeyOf(mc->gameObject())); c != characters_.end()) joints = &c->second.skin;
             // In the character's space, moved as far as the object is from its rest place.
             const ModelClips* space = BaseOf(mc);
             if (!space) return true;
@@ -226,10 +218,13 @@ void SkinnedMeshes::Collect(Engine& engine, const WorldOf& world, float scaledDt
     });
 }
 
-int SkinnedMeshes::Draw(const View& v) {
-    const int baked = DrawBaked(v);
-    if (items_.empty()) return baked;
-    const GLuint p = programs_[std::clamp(v.fogMode, 0, 3)];
+const char* const SkinnedMeshes::kColourFS = R"(#version 330 core
+in vec4 vColor;
+out vec4 fragColor;
+void main() { fragColor = vColor; }
+)";
+
+void SkinnedMeshes::UseView(GLuint p, const View& v) {
     glUseProgram(p);
     glUniformMatrix4fv(glGetUniformLocation(p, "uViewProj"), 1, GL_FALSE, glm::value_ptr(v.viewProj));
     glUniform3fv(glGetUniformLocation(p, "uLightDir"), 1, glm::value_ptr(v.lightDir));
@@ -238,6 +233,13 @@ int SkinnedMeshes::Draw(const View& v) {
     glUniform3fv(glGetUniformLocation(p, "uCamPos"), 1, glm::value_ptr(v.cameraPosition));
     glUniform3fv(glGetUniformLocation(p, "uFogColor"), 1, glm::value_ptr(v.fogColor));
     glUniform3fv(glGetUniformLocation(p, "uFogParams"), 1, glm::value_ptr(v.fogParams));
+}
+
+int SkinnedMeshes::Draw(const View& v) {
+    const int baked = DrawBaked(v);
+    if (items_.empty()) return baked;
+    const GLuint p = programs_[std::clamp(v.fogMode, 0, 3)];
+    UseView(p, v);
     const GLint model = glGetUniformLocation(p, "uModel"), normal = glGetUniformLocation(p, "uNormalMatrix"),
                 color = glGetUniformLocation(p, "uColor"), emission = glGetUniformLocation(p, "uEmission"),
                 joints = glGetUniformLocation(p, "uJoints");

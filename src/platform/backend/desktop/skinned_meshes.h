@@ -6,6 +6,7 @@
 // Lit and fogged per vertex like the primitive meshes, one draw per piece.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,6 +51,15 @@ public:
     std::size_t bakedCount() const { return bakedCopies_; }
 
 private:
+    // Shared by the posed and the baked programs: the fragment stage (the
+    // colour worked out per vertex) and the view's camera, light and fog.
+    static const char* const kColourFS;
+    static void UseView(GLuint program, const View& v);
+    // A scene object's key in the per-character maps.
+    static std::uint64_t KeyOf(const SceneObject& o) {
+        return (static_cast<std::uint64_t>(o.HandleIndex()) << 32) | o.HandleGen();
+    }
+
     struct GpuPiece {
         GLuint vao = 0, vbo = 0, ebo = 0;
         GLsizei indexCount = 0;
