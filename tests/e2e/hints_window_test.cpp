@@ -46,33 +46,60 @@ int DarkIn(const eng::desktop::RgbaImage& img, int x0, int y0, int x1, int y1) {
     return n;
 }
 
+// Two installs: a fresh one, and one the simulated player has served and
+// returned on enough to have learnt.
+class HintsWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!OnPath("xvfb-run") || !OnPath("Xvfb") || !OnPath("xauth")) GTEST_SKIP() << "Xvfb is not installed";
+        RunResult played = Tennis("--headless --autoplay --quiet --skill 0.9 --seed 4 --points 8 --data-dir " + taught +
+                                  " --events " + (dir.path() / "played.jsonl").string());
+        ASSERT_EQ(played.code, 0) << played.out.substr(0, 2000);
+        const std::string stream = Slurp((dir.path() / "played.jsonl").string());
+        ASSERT_NE(stream.find(R"("key":"Hint serves","int":2)"), std::string::npos);
+        ASSERT_NE(stream.find(R"("key":"Hint returns","int":2)"), std::string::npos);
+    }
+
+    // The match's frame `frames` in a 540x960 window from the data folder
+    // `data`, fed `script` (a script, even an empty one, gives the window the
+    // model's fixed frame times).
+    eng::desktop::RgbaImage Shot(const std::string& name, const std::string& data, int frames,
+                                 const std::string& script) {
+        const std::string png = (dir.path() / (name + ".png")).string();
+        RunResult run =
+            Shell("cd " + dir.path().string() + " && " + testing_support::Xvfb(720, 1280) + ChildEnv() + TENNIS_BINARY +
+                  " --scene Match --window 540x960 --seed 1 --quiet --frames " + std::to_string(frames) + " --input " +
+                  script + " --screenshot " + png + " --data-dir " + data);
+        EXPECT_EQ(run.code, 0) << run.out;
+        eng::desktop::RgbaImage img;
+        std::string problem;
+        EXPECT_TRUE(eng::desktop::ReadPng(png, img, problem)) << problem;
+        EXPECT_EQ(img.width, kWidth);
+        return img;
+    }
+
+    // In the hint's rectangle: letters on a dark plate on the fresh install; on
+    // the taught one the court, the net and their lines, which are neither.
+    static void ExpectTheHintOnlyWhenFresh(const eng::desktop::RgbaImage& fresh, const eng::desktop::RgbaImage& later,
+                                           int x0, int y0, int x1, int y1) {
+        const int letters = WhiteIn(fresh, x0, y0, x1, y1);
+        const int area = (x1 - x0) * (y1 - y0);
+        const int plate = DarkIn(fresh, x0, y0, x1, y1), bare = DarkIn(later, x0, y0, x1, y1);
+        EXPECT_GT(letters, 1500) << letters << " letter pixels";
+        EXPECT_GT(plate, area * 6 / 10) << plate << " plate pixels of " << area;
+        EXPECT_LT(bare, area / 10) << bare << " dark pixels of " << area << " once taught";
+    }
+
+    TempDir dir;
+    const std::string taught = (dir.path() / "taught").string();
+};
+
 }  // namespace
 
-TEST(HintsWindow, TheServeHintIsDrawnOnAFreshInstallAndNotOnceServedAndReturnedTwice) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb") || !OnPath("xauth")) GTEST_SKIP() << "Xvfb is not installed";
-    TempDir dir;
-    // The second install has been played on: serves and returns enough to have learnt.
-    const std::string taught = (dir.path() / "taught").string();
-    RunResult played = Tennis("--headless --autoplay --quiet --skill 0.9 --seed 4 --points 8 --data-dir " + taught +
-                              " --events " + (dir.path() / "played.jsonl").string());
-    ASSERT_EQ(played.code, 0) << played.out.substr(0, 2000);
-    const std::string stream = Slurp((dir.path() / "played.jsonl").string());
-    ASSERT_NE(stream.find(R"("key":"Hint serves","int":2)"), std::string::npos);
-    ASSERT_NE(stream.find(R"("key":"Hint returns","int":2)"), std::string::npos);
-
-    auto shot = [&](const std::string& name, const std::string& data) {
-        const std::string png = (dir.path() / (name + ".png")).string();
-        RunResult r =
-            Shell("cd " + dir.path().string() + " && " + testing_support::Xvfb(720, 1280) + ChildEnv() + TENNIS_BINARY +
-                  " --scene Match --window 540x960 --frames 60 --quiet --screenshot " + png + " --data-dir " + data);
-        EXPECT_EQ(r.code, 0) << r.out;
-        eng::desktop::RgbaImage img;
-        std::string error;
-        EXPECT_TRUE(eng::desktop::ReadPng(png, img, error)) << error;
-        return img;
-    };
-    eng::desktop::RgbaImage fresh = shot("fresh", (dir.path() / "fresh").string());
-    eng::desktop::RgbaImage later = shot("later", taught);
+TEST_F(HintsWindow, TheServeHintIsDrawnOnAFreshInstallAndNotOnceServedAndReturnedTwice) {
+    const std::string none = dir.Write("none.jsonl", "");
+    eng::desktop::RgbaImage fresh = Shot("fresh", (dir.path() / "fresh").string(), 60, none);
+    eng::desktop::RgbaImage later = Shot("later", taught, 60, none);
     ASSERT_EQ(fresh.width, kWidth);
     ASSERT_EQ(later.width, kWidth);
 
@@ -86,26 +113,12 @@ TEST(HintsWindow, TheServeHintIsDrawnOnAFreshInstallAndNotOnceServedAndReturnedT
     const eng::Rect r = hint->GetComponent<eng::UIRect>()->ScreenRect();
     const int x0 = static_cast<int>(r.x), x1 = static_cast<int>(r.xMax());
     const int y0 = static_cast<int>(kHeight - r.yMax()), y1 = static_cast<int>(kHeight - r.y);
-    const int letters = WhiteIn(fresh, x0, y0, x1, y1);
-    const int area = (x1 - x0) * (y1 - y0);
-    const int plate = DarkIn(fresh, x0, y0, x1, y1), bare = DarkIn(later, x0, y0, x1, y1);
-    // Letters on a dark plate there on the fresh install; on the played one the
-    // court, the net and their lines, which are neither.
-    EXPECT_GT(letters, 1500) << letters << " letter pixels";
-    EXPECT_GT(plate, area * 6 / 10) << plate << " plate pixels of " << area;
-    EXPECT_LT(bare, area / 10) << bare << " dark pixels of " << area << " once taught";
+    ExpectTheHintOnlyWhenFresh(fresh, later, x0, y0, x1, y1);
 }
 
 // The return hint in the picture as the first return comes: a serve straight up
 // the court from a script, the same frames in the UI model and in the window.
-TEST(HintsWindow, TheReturnHintIsDrawnAsTheFirstReturnComesAndNotOnceTaught) {
-    if (!OnPath("xvfb-run") || !OnPath("Xvfb") || !OnPath("xauth")) GTEST_SKIP() << "Xvfb is not installed";
-    TempDir dir;
-    const std::string taught = (dir.path() / "taught").string();
-    RunResult played = Tennis("--headless --autoplay --quiet --skill 0.9 --seed 4 --points 8 --data-dir " + taught +
-                              " --events " + (dir.path() / "played.jsonl").string());
-    ASSERT_EQ(played.code, 0) << played.out.substr(0, 2000);
-    ASSERT_NE(Slurp((dir.path() / "played.jsonl").string()).find(R"("key":"Hint returns","int":2)"), std::string::npos);
+TEST_F(HintsWindow, TheReturnHintIsDrawnAsTheFirstReturnComesAndNotOnceTaught) {
     const std::string script = dir.Write("serve.jsonl", R"({"frame": 30, "down": [270, 288]}
 {"frame": 32, "move": [270, 346]}
 {"frame": 34, "move": [270, 404]}
@@ -130,27 +143,10 @@ TEST(HintsWindow, TheReturnHintIsDrawnAsTheFirstReturnComesAndNotOnceTaught) {
     const eng::Rect r = hint->GetComponent<eng::UIRect>()->ScreenRect();
     const int x0 = static_cast<int>(r.x), x1 = static_cast<int>(r.xMax());
     const int y0 = static_cast<int>(kHeight - r.yMax()), y1 = static_cast<int>(kHeight - r.y);
-    const int area = (x1 - x0) * (y1 - y0);
 
-    auto shot = [&](const std::string& name, const std::string& data) {
-        const std::string png = (dir.path() / (name + ".png")).string();
-        RunResult run =
-            Shell("cd " + dir.path().string() + " && " + testing_support::Xvfb(720, 1280) + ChildEnv() + TENNIS_BINARY +
-                  " --scene Match --window 540x960 --seed 1 --quiet --frames " + std::to_string(frames) + " --input " +
-                  script + " --screenshot " + png + " --data-dir " + data);
-        EXPECT_EQ(run.code, 0) << run.out;
-        eng::desktop::RgbaImage img;
-        std::string problem;
-        EXPECT_TRUE(eng::desktop::ReadPng(png, img, problem)) << problem;
-        return img;
-    };
-    eng::desktop::RgbaImage fresh = shot("fresh", (dir.path() / "fresh").string());
-    eng::desktop::RgbaImage later = shot("later", taught);
+    eng::desktop::RgbaImage fresh = Shot("fresh", (dir.path() / "fresh").string(), frames, script);
+    eng::desktop::RgbaImage later = Shot("later", taught, frames, script);
     ASSERT_EQ(fresh.width, kWidth);
     ASSERT_EQ(later.width, kWidth);
-    const int letters = WhiteIn(fresh, x0, y0, x1, y1);
-    const int plate = DarkIn(fresh, x0, y0, x1, y1), bare = DarkIn(later, x0, y0, x1, y1);
-    EXPECT_GT(letters, 1500) << letters << " letter pixels";
-    EXPECT_GT(plate, area * 6 / 10) << plate << " plate pixels of " << area;
-    EXPECT_LT(bare, area / 10) << bare << " dark pixels of " << area << " once taught";
+    ExpectTheHintOnlyWhenFresh(fresh, later, x0, y0, x1, y1);
 }
