@@ -51,6 +51,29 @@ std::vector<fs::path> Recordings(const fs::path& dir) {
     return out;
 }
 
+// The pieces of a play script, a shell script that drives the window with xdotool.
+// A line that waits up to `tenths` of a second for `pattern` in the file `events`.
+std::string WaitFor(const std::string& events, const std::string& pattern, int tenths) {
+    return "for i in $(seq " + std::to_string(tenths) + "); do grep -q '" + pattern + "' " + events +
+           " 2>/dev/null && break; sleep 0.1; done\n";
+}
+// Its head: the game started in the background with `args`, its window found.
+std::string StartGame(const std::string& args) {
+    return "#!/bin/sh\n" + ChildEnv() + TENNIS_BINARY + " " + args +
+           " &\n"
+           "pid=$!\n"
+           "wid=$(xdotool search --sync --onlyvisible --name '^Tennis$' | head -n 1)\n";
+}
+// Its tail: the game asked to quit as a closed window would, its exit printed.
+const char* const kStopGame = "kill -TERM $pid\nwait $pid\necho \"exit $?\"\n";
+
+// Runs a play script under Xvfb; the game must have exited 0.
+void Play(TempDir& dir, const std::string& script) {
+    ShellRun r = Shell("cd " + dir.path().string() + " && " + kXvfb + "sh " + dir.Write("play.sh", script));
+    ASSERT_EQ(r.code, 0) << r.out;
+    ASSERT_NE(r.out.find("exit 0"), std::string::npos) << r.out;
+}
+
 }  // namespace
 
 TEST(WindowRecording, AMatchPlayedInTheWindowIsKeptAndReplaysToTheSameEventStream) {
@@ -63,17 +86,10 @@ TEST(WindowRecording, AMatchPlayedInTheWindowIsKeptAndReplaysToTheSameEventStrea
     fs::create_directories(replays);
     for (int i = 0; i < 12; ++i) dir.Write("data/replays/2000-01-" + std::to_string(10 + i) + "T00-00-00Z-1.replay", "old\n");
     const std::string events = (dir.path() / "window.jsonl").string();
-    auto waitFor = [&](const std::string& pattern, int tenths) {
-        return "for i in $(seq " + std::to_string(tenths) + "); do grep -q '" + pattern + "' " + events +
-               " 2>/dev/null && break; sleep 0.1; done\n";
-    };
+    auto waitFor = [&](const std::string& pattern, int tenths) { return WaitFor(events, pattern, tenths); };
     // A swipe up from the lower middle serves; P pauses and Escape resumes.
-    std::string script = "#!/bin/sh\n" + ChildEnv() + TENNIS_BINARY +
-                         " --window 1280x720 --seconds 60 --quiet --scene Match --events " + events + " --data-dir " +
-                         data.string() +
-                         " &\n"
-                         "pid=$!\n"
-                         "wid=$(xdotool search --sync --onlyvisible --name '^Tennis$' | head -n 1)\n" +
+    std::string script = StartGame("--window 1280x720 --seconds 60 --quiet --scene Match --events " + events +
+                                   " --data-dir " + data.string()) +
                          waitFor("\"name\":\"Match\"", 100) +
                          "sleep 1.5\n"
                          "xdotool mousemove --window \"$wid\" 640 620\n"
@@ -86,13 +102,10 @@ TEST(WindowRecording, AMatchPlayedInTheWindowIsKeptAndReplaysToTheSameEventStrea
                          "xdotool key p\n"
                          "sleep 0.5\n"
                          "xdotool key Escape\n"
-                         "sleep 0.5\n"
-                         "kill -TERM $pid\n"
-                         "wait $pid\n"
-                         "echo \"exit $?\"\n";
-    ShellRun r = Shell("cd " + dir.path().string() + " && " + kXvfb + "sh " + dir.Write("play.sh", script));
-    ASSERT_EQ(r.code, 0) << r.out;
-    ASSERT_NE(r.out.find("exit 0"), std::string::npos) << r.out;
+                         "sleep 0.5\n" +
+                         kStopGame;
+    Play(dir, script);
+    if (HasFatalFailure()) return;
     const std::string played = Slurp(events);
     ASSERT_NE(played.find("\"type\":\"point\""), std::string::npos) << played;
     ASSERT_NE(played.find("\"type\":\"timescale\""), std::string::npos) << "the pause key did nothing:\n" << played;
@@ -110,7 +123,8 @@ TEST(WindowRecording, AMatchPlayedInTheWindowIsKeptAndReplaysToTheSameEventStrea
 
     // Headless, as fast as it goes: the same events.
     const std::string headless = (dir.path() / "headless.jsonl").string();
-    r = Shell(ChildEnv() + TENNIS_BINARY + " --headless --quiet --replay " + recording.string() + " --events " + headless);
+    ShellRun r = Shell(ChildEnv() + TENNIS_BINARY + " --headless --quiet --replay " + recording.string() +
+                       " --events " + headless);
     ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(GameEvents(played), GameEvents(Slurp(headless)));
 
@@ -167,10 +181,7 @@ TEST(WindowRecording, AnAdvertClosedByItsControlInTheWindowReplaysHeadlessAlike)
     // Adverts stay up until their close control is pressed.
     const std::string settings = dir.Write("settings.json", "{\"localAdCloseSeconds\": 0}\n");
     const std::string events = (dir.path() / "window.jsonl").string(), rec = (dir.path() / "run.replay").string();
-    auto waitFor = [&](const std::string& pattern, int tenths) {
-        return "for i in $(seq " + std::to_string(tenths) + "); do grep -q '" + pattern + "' " + events +
-               " 2>/dev/null && break; sleep 0.1; done\n";
-    };
+    auto waitFor = [&](const std::string& pattern, int tenths) { return WaitFor(events, pattern, tenths); };
     // Swipes up from the lower middle (serves that the opponent returns past the
     // player) until the match offers its second chance; then clicks down the
     // middle, where its two buttons are, until one of them brings an advert
@@ -181,12 +192,8 @@ TEST(WindowRecording, AnAdvertClosedByItsControlInTheWindowReplaysHeadlessAlike)
         return "xdotool mousemove --window \"$wid\" " + x + " " + y +
                "\nxdotool mousedown 1\nsleep 0.2\nxdotool mouseup 1\n";
     };
-    std::string script = "#!/bin/sh\n" + ChildEnv() + TENNIS_BINARY +
-                         " --window 1280x720 --seconds 120 --quiet --settings " + settings + " --record " + rec +
-                         " --events " + events + " --data-dir " + data.string() +
-                         " &\n"
-                         "pid=$!\n"
-                         "wid=$(xdotool search --sync --onlyvisible --name '^Tennis$' | head -n 1)\n" +
+    std::string script = StartGame("--window 1280x720 --seconds 120 --quiet --settings " + settings + " --record " +
+                                   rec + " --events " + events + " --data-dir " + data.string()) +
                          waitFor("\"name\":\"Match\"", 200) +
                          "sleep 1.5\n"
                          "for n in $(seq 40); do\n"
@@ -207,13 +214,9 @@ TEST(WindowRecording, AnAdvertClosedByItsControlInTheWindowReplaysHeadlessAlike)
                          "  sleep 0.8\n"
                          "done\n" +
                          waitFor(shown, 50) + "sleep 1\n" + click("1222", "57") + waitFor("\"event\":\"hidden\"", 100) +
-                         "sleep 1\n"
-                         "kill -TERM $pid\n"
-                         "wait $pid\n"
-                         "echo \"exit $?\"\n";
-    ShellRun r = Shell("cd " + dir.path().string() + " && " + kXvfb + "sh " + dir.Write("play.sh", script));
-    ASSERT_EQ(r.code, 0) << r.out;
-    ASSERT_NE(r.out.find("exit 0"), std::string::npos) << r.out;
+                         "sleep 1\n" + kStopGame;
+    Play(dir, script);
+    if (HasFatalFailure()) return;
     const std::string played = Slurp(events);
     // A full-screen advert was shown and closed by the click, not by itself.
     std::string format;
@@ -230,7 +233,7 @@ TEST(WindowRecording, AnAdvertClosedByItsControlInTheWindowReplaysHeadlessAlike)
 
     // Headless, as fast as it goes: no drift (exit 0) and the same events.
     const std::string headless = (dir.path() / "headless.jsonl").string();
-    r = Shell(ChildEnv() + TENNIS_BINARY + " --headless --quiet --replay " + rec + " --events " + headless);
+    ShellRun r = Shell(ChildEnv() + TENNIS_BINARY + " --headless --quiet --replay " + rec + " --events " + headless);
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(GameEvents(played), GameEvents(Slurp(headless)));
 }
