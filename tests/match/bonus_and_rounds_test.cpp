@@ -14,23 +14,14 @@ namespace {
 
 using testing_support::MatchContext;
 
-// An object by its path, hidden or not (a hidden one is not found by name).
-eng::SceneObject* Object(MatchContext& m, const std::string& path) {
-    const auto cut = path.find('/');
-    eng::SceneObject* root = m.engine().Find(path.substr(0, cut));
-    if (!root || cut == std::string::npos) return root;
-    eng::Transform* t = root->transform().Find(path.substr(cut + 1));
-    return t ? &t->gameObject() : nullptr;
-}
-
 bool Shown(MatchContext& m, const std::string& path) {
-    eng::SceneObject* o = Object(m, path);
+    eng::SceneObject* o = m.Object(path);
     EXPECT_NE(o, nullptr) << path;
     return o && o->activeInHierarchy();
 }
 
 std::string Text(MatchContext& m, const std::string& path) {
-    eng::SceneObject* o = Object(m, path);
+    eng::SceneObject* o = m.Object(path);
     eng::Label* l = o ? o->GetComponent<eng::Label>() : nullptr;
     EXPECT_NE(l, nullptr) << path;
     return l ? l->text : "";

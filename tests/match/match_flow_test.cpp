@@ -60,13 +60,9 @@ protected:
     }
     // By path from its root, hidden or not (the score texts wait for the first stroke).
     Animator* Anim(const std::string& path) {
-        const auto slash = path.find('/');
-        SceneObject* root = ctx.engine().Find(path.substr(0, slash));
-        EXPECT_NE(root, nullptr) << path;
-        if (!root) return nullptr;
-        Transform* t = slash == std::string::npos ? &root->transform() : root->transform().Find(path.substr(slash + 1));
-        EXPECT_NE(t, nullptr) << path;
-        return t ? t->gameObject().GetComponent<Animator>() : nullptr;
+        SceneObject* o = ctx.Object(path);
+        EXPECT_NE(o, nullptr) << path;
+        return o ? o->GetComponent<Animator>() : nullptr;
     }
 };
 

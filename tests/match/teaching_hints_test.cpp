@@ -27,17 +27,8 @@ struct Moment {
     bool serveHint = false, returnHint = false, marker = false;
 };
 
-// An object by its path, hidden or not (a hidden one is not found by name).
-eng::SceneObject* Object(MatchContext& m, const std::string& path) {
-    const auto cut = path.find('/');
-    eng::SceneObject* root = m.engine().Find(path.substr(0, cut));
-    if (!root || cut == std::string::npos) return root;
-    eng::Transform* t = root->transform().Find(path.substr(cut + 1));
-    return t ? &t->gameObject() : nullptr;
-}
-
 bool Shown(MatchContext& m, const std::string& name) {
-    eng::SceneObject* o = Object(m, "Canvas/Teaching hints/" + name);
+    eng::SceneObject* o = m.Object("Canvas/Teaching hints/" + name);
     EXPECT_NE(o, nullptr) << name;
     return o && o->activeInHierarchy();
 }
@@ -206,7 +197,7 @@ TEST(TeachingHints, LeaveTheRingAndThePlayersFeetInSightInEveryShape) {
             ASSERT_NE(p, nullptr);
             if (gm->opponentPoints >= gm->pointsToWin) break;
             for (const char* name : {"Serve hint", "Return hint", "Strike marker"}) {
-                eng::SceneObject* hint = Object(m, std::string("Canvas/Teaching hints/") + name);
+                eng::SceneObject* hint = m.Object(std::string("Canvas/Teaching hints/") + name);
                 ASSERT_NE(hint, nullptr) << name;
                 if (!hint->activeInHierarchy()) continue;
                 const eng::Vector3 feet = p->transform().position();

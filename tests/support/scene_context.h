@@ -45,6 +45,16 @@ public:
     // The game's own "Presentation" resource (the names a front end draws by), copied in.
     void UseGamePresentation();
 
+    // An object by its path from its root, hidden or not (a hidden one is not
+    // found by name); nullptr when there is none.
+    eng::SceneObject* Object(const std::string& path) {
+        const auto cut = path.find('/');
+        eng::SceneObject* root = engine_.Find(path.substr(0, cut));
+        if (!root || cut == std::string::npos) return root;
+        eng::Transform* t = root->transform().Find(path.substr(cut + 1));
+        return t ? &t->gameObject() : nullptr;
+    }
+
     void Step(int frames = 1) { driver_.RunFrames(frames); }
     void Simulate(double seconds) { driver_.RunSeconds(seconds); }
 
