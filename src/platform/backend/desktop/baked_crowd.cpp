@@ -156,21 +156,13 @@ SkinnedMeshes::Baked* SkinnedMeshes::BakedOf(const std::string& path, Loaded& l)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     // Each piece's vertices with the copies' attributes beside them.
-    const auto stride = static_cast<GLsizei>(sizeof(ModelVertex));
     for (const GpuPiece& g : l.pieces) {
         GLuint vao = 0;
         glGenVertexArrays(1, &vao);
         glBindVertexArray(vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
-        auto attribute = [&](GLuint at, GLint size, std::size_t offset) {
-            glEnableVertexAttribArray(at);
-            glVertexAttribPointer(at, size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset));
-        };
-        attribute(0, 3, offsetof(ModelVertex, px));
-        attribute(1, 3, offsetof(ModelVertex, nx));
-        attribute(2, 4, offsetof(ModelVertex, joints));
-        attribute(3, 4, offsetof(ModelVertex, weights));
+        ModelVertexAttributes();
         for (GLuint a = 4; a <= 10; ++a) {
             glEnableVertexAttribArray(a);
             glVertexAttribDivisor(a, 1);

@@ -105,15 +105,7 @@ SkinnedMeshes::Loaded* SkinnedMeshes::Get(const std::string& path) {
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.indices.size() * sizeof(std::uint32_t)),
                      m.indices.data(), GL_STATIC_DRAW);
-        const auto stride = static_cast<GLsizei>(sizeof(ModelVertex));
-        auto attribute = [&](GLuint at, GLint size, std::size_t offset) {
-            glEnableVertexAttribArray(at);
-            glVertexAttribPointer(at, size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset));
-        };
-        attribute(0, 3, offsetof(ModelVertex, px));
-        attribute(1, 3, offsetof(ModelVertex, nx));
-        attribute(2, 4, offsetof(ModelVertex, joints));
-        attribute(3, 4, offsetof(ModelVertex, weights));
+        ModelVertexAttributes();
         g.indexCount = static_cast<GLsizei>(m.indices.size());
     }
     glBindVertexArray(0);
@@ -223,6 +215,18 @@ in vec4 vColor;
 out vec4 fragColor;
 void main() { fragColor = vColor; }
 )";
+
+void SkinnedMeshes::ModelVertexAttributes() {
+    const auto stride = static_cast<GLsizei>(sizeof(ModelVertex));
+    auto attribute = [&](GLuint at, GLint size, std::size_t offset) {
+        glEnableVertexAttribArray(at);
+        glVertexAttribPointer(at, size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset));
+    };
+    attribute(0, 3, offsetof(ModelVertex, px));
+    attribute(1, 3, offsetof(ModelVertex, nx));
+    attribute(2, 4, offsetof(ModelVertex, joints));
+    attribute(3, 4, offsetof(ModelVertex, weights));
+}
 
 void SkinnedMeshes::UseView(GLuint p, const View& v) {
     glUseProgram(p);

@@ -55,6 +55,9 @@ private:
     // colour worked out per vertex) and the view's camera, light and fog.
     static const char* const kColourFS;
     static void UseView(GLuint program, const View& v);
+    // Points the bound vertex array's attributes 0 to 3 (position, normal,
+    // joints, weights) at the bound buffer of ModelVertex.
+    static void ModelVertexAttributes();
     // A scene object's key in the per-character maps.
     static std::uint64_t KeyOf(const SceneObject& o) {
         return (static_cast<std::uint64_t>(o.HandleIndex()) << 32) | o.HandleGen();
