@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "platform/backend/desktop/png_io.h"
-#include "platform/base/prefs.h"
 #include "platform/kinds/render.h"
 #include "platform/kinds/ui.h"
 #include "support/camera_view.h"
+#include "support/lessons.h"
 #include "support/match_context.h"
 #include "support/picture.h"
 #include "support/run_binary.h"
@@ -356,15 +356,9 @@ TEST_F(DesktopWindow, MidRallyTheBallIsItsSizeTheOpponentIsInViewAndPromptsMissT
         const int frames = 145;  // the return mid-court, before the player's head hides it
         const std::string png = (dir.path() / ("rally-" + std::to_string(s.w) + ".png")).string();
         const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h);
-        {
-            // A player past the first match's lessons: the return's hint, which
-            // stands mid-court over the net, does not hide the ball there.
-            std::filesystem::create_directories(dir.path() / ("data-" + size));
-            eng::PreferenceStore prefs;
-            ASSERT_TRUE(prefs.Open((dir.path() / ("data-" + size) / "prefs.db").string()));
-            prefs.SetInt("Hint serves", 2);
-            prefs.SetInt("Hint returns", 2);
-        }
+        // A player past the first match's lessons: the return's hint, which
+        // stands mid-court over the net, does not hide the ball there.
+        ASSERT_TRUE(testing_support::PastTheLessons(dir.path() / ("data-" + size)));
         ShellRun r = Shell(testing_support::Xvfb(kWidth, kHeight) + ChildEnv() + TENNIS_BINARY + " --window " + size + " --frames " +
                            std::to_string(frames) + " --scene Match --quiet --seed 1 --input " + script +
                            " --screenshot " + png +

@@ -21,6 +21,7 @@
 #include "platform/kinds/render.h"
 #include "progression/outfit.h"
 #include "support/camera_view.h"
+#include "support/lessons.h"
 #include "support/match_context.h"
 #include "support/picture.h"
 #include "support/run_binary.h"
@@ -130,13 +131,12 @@ TEST_F(MatchPicture, ASwipeToOneSideSendsTheBallToThatSideOfThePicture) {
 // shirt, pants and shoes (slot 0 alone would paint it all in the shirt's colour).
 TEST_F(MatchPicture, ALooksPantsAndShoesAreSeenOnItsCharacter) {
     const int w = 540, h = 960, look = 7;
+    // A player past the first match's lessons: no hint covers the legs.
+    ASSERT_TRUE(testing_support::PastTheLessons(dir.path()));
     {
         eng::PreferenceStore prefs;
         ASSERT_TRUE(prefs.Open((dir.path() / "prefs.db").string()));
         prefs.SetInt("Player", look);
-        // A player past the first match's lessons: no hint covers the legs.
-        prefs.SetInt("Hint serves", 2);
-        prefs.SetInt("Hint returns", 2);
     }
     eng::desktop::RgbaImage img = Window(w, h, "--frames 20 --scene Match --seed 1 --data-dir " + dir.path().string(),
                                          "look-" + std::to_string(look) + ".png");

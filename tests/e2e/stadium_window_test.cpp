@@ -15,8 +15,8 @@
 #include "platform/backend/desktop/png_io.h"
 #include "platform/backend/desktop/renderer.h"
 #include "platform/backend/desktop/view_plan.h"
-#include "platform/base/prefs.h"
 #include "platform/kinds/render.h"
+#include "support/lessons.h"
 #include "support/match_context.h"
 #include "support/run_binary.h"
 
@@ -98,15 +98,9 @@ protected:
     }
     Image Window(int w, int h, int frames, const std::string& name) {
         const std::string png = (dir.path() / name).string();
-        {
-            // A player past the first match's lessons: the hints stand mid-court
-            // over the net, where the pictures look at the court and the stands.
-            std::filesystem::create_directories(dir.path() / ("data-" + name));
-            eng::PreferenceStore prefs;
-            EXPECT_TRUE(prefs.Open((dir.path() / ("data-" + name) / "prefs.db").string()));
-            prefs.SetInt("Hint serves", 2);
-            prefs.SetInt("Hint returns", 2);
-        }
+        // A player past the first match's lessons: the hints stand mid-court
+        // over the net, where the pictures look at the court and the stands.
+        EXPECT_TRUE(testing_support::PastTheLessons(dir.path() / ("data-" + name)));
         testing_support::RunResult r = Shell(
             testing_support::Xvfb(1280, 1024) + ChildEnv() + TENNIS_BINARY + " --window " + std::to_string(w) + "x" +
             std::to_string(h) + " --quiet --scene Match --seed 1 --frames " + std::to_string(frames) + " --input " +

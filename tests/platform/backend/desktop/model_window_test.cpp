@@ -14,8 +14,8 @@
 #include "match/game_manager.h"
 #include "match/player.h"
 #include "platform/backend/desktop/png_io.h"
-#include "platform/base/prefs.h"
 #include "platform/kinds/render.h"
+#include "support/lessons.h"
 #include "support/match_context.h"
 #include "support/run_binary.h"
 #include "support/scene_context.h"
@@ -108,14 +108,8 @@ TEST(ModelWindow, ThePlayerInTheMatchShowsItsOutfitSlotByBodyPartWithItsHeadOnTo
     const std::string png = (dir.path() / "match.png").string();
     // An empty input script: frames of the fixed frame time, as the model below runs.
     const std::string still = dir.Write("still.jsonl", "");
-    {
-        // A player past the first match's lessons: no hint stands over the column looked at.
-        std::filesystem::create_directories(dir.path() / "data");
-        eng::PreferenceStore prefs;
-        ASSERT_TRUE(prefs.Open((dir.path() / "data" / "prefs.db").string()));
-        prefs.SetInt("Hint serves", 2);
-        prefs.SetInt("Hint returns", 2);
-    }
+    // A player past the first match's lessons: no hint stands over the column looked at.
+    ASSERT_TRUE(testing_support::PastTheLessons(dir.path() / "data"));
     auto r = Shell(testing_support::Xvfb(w, h) + testing_support::ChildEnv() + TENNIS_BINARY +
                    " --scene Match --window 540x960 --frames " + std::to_string(frames) + " --seed 1 --input " + still +
                    " --screenshot " + png + " --data-dir " + (dir.path() / "data").string());
