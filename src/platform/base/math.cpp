@@ -1,6 +1,9 @@
 #include "platform/base/math.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/quaternion.hpp>
 
@@ -90,9 +93,10 @@ Quaternion Quaternion::RotateTowards(Quaternion from, Quaternion to, float maxDe
     return FromGlm(glm::normalize(glm::slerp(ToGlm(from), ToGlm(to), t)));
 }
 
-Vector3 Quaternion::EulerAngles() const {
+namespace {
+Vector3 WorkOutEulerAngles(const Quaternion& q) {
     // Inverse of Euler(): R = Ry * Rx * Rz. glm matrices are column-major, m[col][row].
-    glm::mat3 m = glm::mat3_cast(glm::normalize(ToGlm(*this)));
+    glm::mat3 m = glm::mat3_cast(glm::normalize(ToGlm(q)));
     float m12 = m[2][1];
     float sx = std::clamp(-m12, -1.f, 1.f);
     float pitch = std::asin(sx);
@@ -105,6 +109,28 @@ Vector3 Quaternion::EulerAngles() const {
         roll = 0.f;
     }
     return {Wrap360(pitch * mathf::Rad2Deg), Wrap360(yaw * mathf::Rad2Deg), Wrap360(roll * mathf::Rad2Deg)};
+}
+}  // namespace
+
+Vector3 Quaternion::EulerAngles() const {
+    // The camera asks for the angles of its rotation twice a frame, locally and in the
+    // world, which are one rotation for a root: the last two answers are kept, by the
+    // rotation's exact bits, so an answer is the same whether worked out or kept.
+    struct Kept {
+        std::array<std::uint32_t, 4> bits;
+        Vector3 angles;
+    };
+    thread_local std::array<Kept, 2> kept{};
+    thread_local unsigned filled = 0, next = 0;
+    const std::array<std::uint32_t, 4> bits = {std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(y),
+                                               std::bit_cast<std::uint32_t>(z), std::bit_cast<std::uint32_t>(w)};
+    for (unsigned i = 0; i < filled; ++i)
+        if (kept[i].bits == bits) return kept[i].angles;
+    const Vector3 angles = WorkOutEulerAngles(*this);
+    kept[next] = {bits, angles};
+    next = (next + 1) % kept.size();
+    filled = std::min<unsigned>(filled + 1, kept.size());
+    return angles;
 }
 
 Quaternion Quaternion::operator*(Quaternion o) const { return FromGlm(ToGlm(*this) * ToGlm(o)); }
