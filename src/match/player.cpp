@@ -125,6 +125,7 @@ void Player::OnTick() {
 }
 
 void Player::OnLateTick() {
+    if (!Engine::Current().drawn()) return;  // the head's turn only shows
     Transform* h = head.get();
     Transform* at = lookAt.get();
     if (h && at) h->LookAt(at->position(), kUp);
