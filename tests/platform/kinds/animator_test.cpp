@@ -326,8 +326,8 @@ TEST_F(AnimatorTest, AControllerWithoutStatesSleepsAndStillConsumesEveryTriggerO
         bool asleepAfter;
     } steps[] = {
         {"nothing to do", Do::Nothing, 3, true},
-        {"a trigger is consumed the same frame", Do::Pop, 1, true},
-        {"two before one pass count once", Do::PopTwice, 1, true},
+        {"a trigger is consumed, then it sleeps again", Do::Pop, 2, true},
+        {"two before one pass count once", Do::PopTwice, 2, true},
         {"a bool set while asleep", Do::Hide, 2, true},
         {"switched off", Do::Deactivate, 2, false},
         {"switched on", Do::Activate, 2, true},
