@@ -10,6 +10,42 @@
 namespace eng {
 namespace {
 
+// The last few answers of a pure function, by the exact bits of its arguments: the
+// game asks for the same rotations several times a frame (the camera reads its own
+// angles locally and in the world, a settled player turns to where it stands), and a
+// kept answer is the very one working it out again would give.
+template <std::size_t Args, class Value, std::size_t Slots = 4>
+class Recent {
+public:
+    template <class... F>
+    const Value* Find(F... args) const {
+        const Key key = {std::bit_cast<std::uint32_t>(args)...};
+        for (std::size_t i = 0; i < filled_; ++i)
+            if (slots_[i].key == key) return &slots_[i].value;
+        return nullptr;
+    }
+    template <class... F>
+    const Value& Keep(Value value, F... args) {
+        Slot& s = slots_[next_];
+        s = {{std::bit_cast<std::uint32_t>(args)...}, value};
+        next_ = (next_ + 1) % Slots;
+        filled_ = std::min(filled_ + 1, Slots);
+        return s.value;
+    }
+
+private:
+    using Key = std::array<std::uint32_t, Args>;
+    struct Slot {
+        Key key;
+        Value value;
+    };
+    std::array<Slot, Slots> slots_{};
+    std::size_t next_ = 0, filled_ = 0;
+};
+
+Quaternion WorkOutEuler(Vector3 d);
+Vector3 WorkOutEulerAngles(const Quaternion& q);
+
 glm::quat ToGlm(Quaternion q) { return glm::quat(q.w, q.x, q.y, q.z); }
 Quaternion FromGlm(glm::quat q) { return {q.x, q.y, q.z, q.w}; }
 glm::vec3 ToGlm(Vector3 v) { return {v.x, v.y, v.z}; }
@@ -51,11 +87,19 @@ Vector3 Vector3::SmoothDamp(Vector3 current, Vector3 target, Vector3& velocity, 
 }
 
 Quaternion Quaternion::Euler(Vector3 d) {
+    thread_local Recent<3, Quaternion> kept;
+    const Quaternion* q = kept.Find(d.x, d.y, d.z);
+    return q ? *q : kept.Keep(WorkOutEuler(d), d.x, d.y, d.z);
+}
+
+namespace {
+Quaternion WorkOutEuler(Vector3 d) {
     glm::quat qx = glm::angleAxis(d.x * mathf::Deg2Rad, glm::vec3(1, 0, 0));
     glm::quat qy = glm::angleAxis(d.y * mathf::Deg2Rad, glm::vec3(0, 1, 0));
     glm::quat qz = glm::angleAxis(d.z * mathf::Deg2Rad, glm::vec3(0, 0, 1));
     return FromGlm(glm::normalize(qy * qx * qz));
 }
+}  // namespace
 
 Quaternion Quaternion::AngleAxis(float degrees, Vector3 axis) {
     Vector3 n = axis.Normalized();
@@ -113,24 +157,9 @@ Vector3 WorkOutEulerAngles(const Quaternion& q) {
 }  // namespace
 
 Vector3 Quaternion::EulerAngles() const {
-    // The camera asks for the angles of its rotation twice a frame, locally and in the
-    // world, which are one rotation for a root: the last two answers are kept, by the
-    // rotation's exact bits, so an answer is the same whether worked out or kept.
-    struct Kept {
-        std::array<std::uint32_t, 4> bits;
-        Vector3 angles;
-    };
-    thread_local std::array<Kept, 2> kept{};
-    thread_local unsigned filled = 0, next = 0;
-    const std::array<std::uint32_t, 4> bits = {std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(y),
-                                               std::bit_cast<std::uint32_t>(z), std::bit_cast<std::uint32_t>(w)};
-    for (unsigned i = 0; i < filled; ++i)
-        if (kept[i].bits == bits) return kept[i].angles;
-    const Vector3 angles = WorkOutEulerAngles(*this);
-    kept[next] = {bits, angles};
-    next = (next + 1) % kept.size();
-    filled = std::min<unsigned>(filled + 1, kept.size());
-    return angles;
+    thread_local Recent<4, Vector3> kept;
+    const Vector3* angles = kept.Find(x, y, z, w);
+    return angles ? *angles : kept.Keep(WorkOutEulerAngles(*this), x, y, z, w);
 }
 
 Quaternion Quaternion::operator*(Quaternion o) const { return FromGlm(ToGlm(*this) * ToGlm(o)); }
