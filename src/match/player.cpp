@@ -88,7 +88,13 @@ void Player::ShowCircle(bool show) {
 
 Ball* Player::BallScript() const {
     Transform* b = ball.get();
-    return b ? b->gameObject().GetComponent<Ball>() : nullptr;
+    if (!b) return nullptr;
+    Ball* kept = script_.get();
+    if (kept && !kept->destroyed_ && scriptOf_.get() == b) return kept;
+    Ball* found = b->gameObject().GetComponent<Ball>();
+    scriptOf_ = b;
+    script_ = found;
+    return found;
 }
 
 Rigidbody* Player::BallBody() const {
