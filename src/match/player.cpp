@@ -167,6 +167,9 @@ void Player::Move() {
         if (dust && dust->IsPlaying()) dust->Stop();
     }
     if (a) a->SetBool("Moving", moving);
+    // The body's turn only shows: the player holds no collider, and nothing it places
+    // for the game hangs below it.
+    if (!Engine::Current().drawn()) return;
     Vector3 e = t.eulerAngles();
     t.SetRotation(
         Quaternion::Slerp(t.rotation(), Quaternion::Euler(e.x, rotation, e.z), turnSpeed * Time::deltaTime()));
