@@ -1,6 +1,8 @@
 // Autoplayed matches without a window: how many seconds of game time one core
 // simulates per second of wall time. The match scene with its crowd, the simulated
-// player on the pointer, match after match with the scene loads between them.
+// player on the pointer, match after match with the scene loads between them; as
+// `tennis --headless` runs it (drawn 0: what only poses the picture left out) and
+// with everything posed as for a window (drawn 1).
 #include <benchmark/benchmark.h>
 
 #include "match_engine.h"
@@ -24,6 +26,7 @@ namespace {
 
 void BM_AutoplayGameSeconds(benchmark::State& state) {
     eng::Engine engine;
+    engine.SetDrawn(state.range(1) != 0);
     std::string error;
     if (!bench_support::LoadMatch(engine, 5, error)) {
         state.SkipWithError(error.c_str());
@@ -50,7 +53,12 @@ void BM_AutoplayGameSeconds(benchmark::State& state) {
     state.counters["points"] = static_cast<double>(player.pointsPlayed());
 }
 // A minute of play per repetition: several points, and a scene load now and then.
-BENCHMARK(BM_AutoplayGameSeconds)->Arg(60)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_AutoplayGameSeconds)
+    ->ArgNames({"seconds", "drawn"})
+    ->Args({60, 0})
+    ->Args({60, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace
 

@@ -287,9 +287,11 @@ bool Autoplay::AnswerReview() {
     // second copy that a later boot lays out and drops) the panel is up only
     // as the boot scene was laid out.
     SceneObject* no = nullptr;
-    for (shell::ManagerReview* review : engine_.FindObjectsOfType<shell::ManagerReview>())
+    engine_.ForEachObjectOfType<shell::ManagerReview>([&no](shell::ManagerReview* review) {
         if (SceneObject* panel = review->menuReview.get(); review->started_ && panel && panel->activeInHierarchy())
             if (Transform* t = panel->transform().Find("Card/No")) no = &t->gameObject();
+        return true;
+    });
     if (!no || !no->activeInHierarchy()) {
         reviewWait_ = -1;
         return false;
@@ -410,8 +412,9 @@ void Autoplay::Decide(GameManager& gm) {
 
     // The privacy layer covers the game until it is answered: read it, then accept all.
     if (tapFrames_ == 0 && gesture_ == Gesture::Idle) {
-        SceneObject* accept = engine_.Find(std::string(eng::local::LocalConsent::kLayerName) + "/Panel/" +
-                                           eng::local::LocalConsent::kAcceptAll);
+        static const std::string kAcceptPath =
+            std::string(eng::local::LocalConsent::kLayerName) + "/Panel/" + eng::local::LocalConsent::kAcceptAll;
+        SceneObject* accept = engine_.Find(kAcceptPath);
         if (!accept) {
             consentWait_ = -1;
         } else if (consentWait_ < 0) {

@@ -238,6 +238,8 @@ std::unique_ptr<eng::Driver> OpenWindow(eng::Engine& engine, const app::Options&
 // One front end, chosen here; both run through the same frame loop. Null when the window cannot open.
 std::unique_ptr<eng::Driver> OpenDriver(eng::Engine& engine, const app::Options& opt,
                                         std::optional<app::Recording>& replay, eng::InputScript& script) {
+    // Headless nothing shows the frames: what only poses the picture is left out.
+    engine.SetDrawn(!opt.headless);
     if (replay && opt.headless) return std::make_unique<app::ReplayDriver>(engine, std::move(*replay), nullptr);
     if (opt.headless) return OpenHeadless(engine, opt, script);
     std::string error;

@@ -18,6 +18,8 @@ void CameraMovement::Fields(FieldVisitor& f) {
 }
 
 void CameraMovement::OnLateTick() {
+    // Only the picture (and what turns to face it) reads where the camera is.
+    if (!Engine::Current().drawn()) return;
     Transform* target = camTarget.get();
     if (!target) return;
     Transform& t = transform();

@@ -8,14 +8,15 @@ namespace match {
 using namespace eng;
 
 namespace {
-// Three variants of each reaction, at 0, 0.5 and 1.
-void React(std::vector<Ref<Animator>>& anims, const char* variant, const char* trigger) {
+// Three variants of each reaction, at 0, 0.5 and 1; a stand-in only draws its variant.
+void React(std::vector<Ref<Animator>>& anims, int standIns, const char* variant, const char* trigger) {
     for (auto& a : anims) {
         Animator* anim = a.get();
         if (!anim) continue;
         anim->SetFloat(variant, static_cast<float>(Random::Range(0, 3)) * 0.5f);
         anim->SetTrigger(trigger);
     }
+    for (int i = 0; i < standIns; ++i) Random::Range(0, 3);
 }
 
 Material* Pick(const std::vector<Material*>& choices) {
@@ -65,11 +66,18 @@ void VisitorSpawner::Spawn(Vector3 rowStart, int row, int seat) {
     Vector3 base = rowStart;
     if (kid) base += Vector3::Up() * kidOffset;
     float shift = Random::Range(-randomPos, randomPos);
+    // Headless nobody sees the stands: once one spectator sits, the others only draw
+    // the numbers seating them would, so the match's random sequence is the same.
+    if (const Visitor* sample = sample_.get(); sample && !Engine::Current().drawn()) {
+        DrawAsSeated(*sample);
+        return;
+    }
     SceneObject* copy = Instantiate(visitor, {base.x - static_cast<float>(seat) * space + shift, base.y, base.z},
                                     Quaternion::Euler(rotation));
     if (!copy) return;
     Visitor* v = copy->GetComponent<Visitor>();
     if (!v) return;
+    if (!sample_) sample_ = v;
     if (Animator* body = v->anim.get()) {
         body->SetInteger("Type", Random::Range(0, 5));
         body->speed = Random::Range(0.75f, 1.2f);
@@ -101,7 +109,23 @@ void VisitorSpawner::Spawn(Vector3 rowStart, int row, int seat) {
     if (kid) copy->transform().SetLocalScale(copy->transform().localScale() * kidSize);
 }
 
-void VisitorSpawner::Cheer() { React(anims, "CheeringType", "Cheer"); }
-void VisitorSpawner::Disbelief() { React(anims, "SadType", "Sad"); }
+// The draws of Spawn after the copy, in its order, for a spectator made like `sample`.
+void VisitorSpawner::DrawAsSeated(const Visitor& sample) {
+    if (sample.anim.get()) {
+        Random::Range(0, 5);         // "Type"
+        Random::Range(0.75f, 1.2f);  // speed
+        ++standIns;
+    }
+    if (sample.eyes.get()) Random::Range(0.85f, 1.15f);
+    if (sample.rend.get())
+        for (const std::vector<Material*>* choices : {&pants, &shirts, &skinTones, &shoes}) Pick(*choices);
+    if (sample.hat.get()) {
+        Pick(hats);
+        Random::Range(0, 3);  // the hat on or off
+    }
+}
+
+void VisitorSpawner::Cheer() { React(anims, standIns, "CheeringType", "Cheer"); }
+void VisitorSpawner::Disbelief() { React(anims, standIns, "SadType", "Sad"); }
 
 }  // namespace match

@@ -41,6 +41,9 @@ public:
 
     int visitorChance = 2;                  // a seat stays empty with probability 1 / visitorChance
     std::vector<eng::Ref<eng::Animator>> anims;  // every spectator's body animator, in spawn order
+    // Headless (`Engine::drawn()` false) only the first spectator is seated; the others
+    // are stand-ins that draw the random numbers seating them and their reactions would.
+    int standIns = 0;  // stand-ins with a body animator
 
     void Fields(eng::FieldVisitor& f) override;
     void OnCreate() override;
@@ -51,6 +54,8 @@ public:
 
 private:
     void Spawn(eng::Vector3 rowStart, int row, int seat);
+    void DrawAsSeated(const Visitor& sample);
+    eng::Ref<Visitor> sample_;  // the first spectator seated
 };
 
 }  // namespace match

@@ -82,6 +82,8 @@ void FingerTrail::OnTick() {
         std::size_t n = sprites.size();
         if (index >= 0 && static_cast<std::size_t>(index) < n)
             if (UIRect* r = sprites[static_cast<std::size_t>(index)].get()) r->gameObject().SetActive(true);
+        // The dots take no taps: where they sit only shows.
+        if (!Engine::Current().drawn()) n = 0;
         for (std::size_t i = n; i-- > 1;) {
             UIRect* dot = sprites[i].get();
             UIRect* before = sprites[i - 1].get();
@@ -102,6 +104,7 @@ void FingerTrail::OnTick() {
 // --- billboards, the referee, rising and short-lived things
 
 void FaceCamera::OnTick() {
+    if (!Engine::Current().drawn()) return;  // a turn that only shows
     Camera* cam = Camera::Main();
     if (!cam) return;
     Transform& t = transform();
@@ -109,6 +112,7 @@ void FaceCamera::OnTick() {
 }
 
 void RotateReferee::LookAtBall() {
+    if (!Engine::Current().drawn()) return;  // a turn that only shows
     Ball* watched = nullptr;
     Engine::Current().ForEachObjectOfType<Ball>([&watched](Ball* b) {
         if (!b->inactive) watched = b;

@@ -85,7 +85,7 @@ void Opponent::Move() {
 
 void Opponent::OnLateTick() {
     Transform& t = transform();
-    if (Transform* h = head.get())
+    if (Transform* h = head.get(); h && Engine::Current().drawn())  // the head's turn only shows
         if (Transform* at = lookAt.get()) h->LookAt(at->position(), Vector3::Up());
     // The hit point follows us sideways at a fixed height and depth.
     if (Transform* sp = servePoint.get()) sp->SetPosition({t.position().x, serveStart.y, serveStart.z});

@@ -88,7 +88,13 @@ void Player::ShowCircle(bool show) {
 
 Ball* Player::BallScript() const {
     Transform* b = ball.get();
-    return b ? b->gameObject().GetComponent<Ball>() : nullptr;
+    if (!b) return nullptr;
+    Ball* kept = script_.get();
+    if (kept && !kept->destroyed_ && scriptOf_.get() == b) return kept;
+    Ball* found = b->gameObject().GetComponent<Ball>();
+    scriptOf_ = b;
+    script_ = found;
+    return found;
 }
 
 Rigidbody* Player::BallBody() const {
@@ -125,6 +131,7 @@ void Player::OnTick() {
 }
 
 void Player::OnLateTick() {
+    if (!Engine::Current().drawn()) return;  // the head's turn only shows
     Transform* h = head.get();
     Transform* at = lookAt.get();
     if (h && at) h->LookAt(at->position(), kUp);
@@ -160,6 +167,9 @@ void Player::Move() {
         if (dust && dust->IsPlaying()) dust->Stop();
     }
     if (a) a->SetBool("Moving", moving);
+    // The body's turn only shows: the player holds no collider, and nothing it places
+    // for the game hangs below it.
+    if (!Engine::Current().drawn()) return;
     Vector3 e = t.eulerAngles();
     t.SetRotation(
         Quaternion::Slerp(t.rotation(), Quaternion::Euler(e.x, rotation, e.z), turnSpeed * Time::deltaTime()));

@@ -115,11 +115,16 @@ public:
     float fillAmount() const;
     void SetFillAmount(float v);
     bool circleShown() const;
+    // The script on `ball`, or null.
+    Ball* BallScript() const;
 
 private:
     void ShowCircle(bool show);
     eng::Rigidbody* BallBody() const;
-    Ball* BallScript() const;
+    // BallScript's last answer and the ball it was for: asked every frame, it looks
+    // through the ball's components again only when the ball changes.
+    mutable eng::Ref<eng::Transform> scriptOf_;
+    mutable eng::Ref<Ball> script_;
     bool barActive_ = false;  // stands in for "Active" when there is no indicator
     bool circle_ = false;     // stands in for "Show" when there is no circle
     float fill_ = 0.f;        // stands in for the fill when there is no image

@@ -37,8 +37,7 @@ void TeachingHints::OnTick() {
 
     // What the player did since the last frame: the bar went away with a serve,
     // or the opponent's ball became the player's (a return).
-    Transform* bt = p ? p->ball.get() : nullptr;
-    Ball* b = bt ? bt->gameObject().GetComponent<Ball>() : nullptr;
+    Ball* b = p ? p->BallScript() : nullptr;
     if (p) {
         if (barWasUp_ && !p->showBar && b && b->playerHit) Prefs::AddInt(kServesKey, 1);
         if (b && b == ball_.get() && !ballWasPlayers_ && b->playerHit && !barWasUp_) Prefs::AddInt(kReturnsKey, 1);

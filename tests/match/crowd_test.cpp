@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include "match/crowd.h"
 
@@ -147,6 +149,53 @@ TEST_F(CrowdTest, CheerAndDisbeliefSetTheirTwoParametersOnEverySpectator) {
 // part of its body, so the face wears the skin tone drawn for the body (slot 2
 // of the body's pieces); the tones and the body shapes differ from one
 // spectator to the next.
+TEST(Crowd, HeadlessOneSpectatorSitsAndTheOthersDrawTheSameNumbersAsAFullStand) {
+    // The same stands with the same seed, drawn and headless: headless only the first
+    // spectator is made, and the game's random sequence is the same after the seating
+    // and after each reaction. Spectators made without eyes, hat or body draw less.
+    const struct {
+        const char* what;
+        const char* visitorFields;
+    } cases[] = {
+        {"everything", R"("anim": "", "eyes": "Eyes", "rend": "Body", "hat": "Hat")"},
+        {"no eyes, no hat", R"("anim": "", "rend": "Body")"},
+        {"no body", R"("anim": "", "eyes": "Eyes", "hat": "Hat")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string visitor = kVisitor;
+        const std::string full = R"("anim": "", "eyes": "Eyes", "rend": "Body", "hat": "Hat")";
+        visitor.replace(visitor.find(full), full.size(), c.visitorFields);
+        std::vector<int> draws[2];
+        std::size_t made[2] = {0, 0}, seated[2] = {0, 0};
+        for (int headless = 0; headless < 2; ++headless) {
+            SceneContext run;
+            WriteResources(run);
+            run.WriteResource("Visitor", visitor);
+            run.engine().SetDrawn(headless == 0);
+            run.engine().random().Seed(11);
+            run.engine().prefs().SetInt("Tournament Match Number", 3);
+            ASSERT_TRUE(run.LoadScene("Stands", Stands(6, 9, 0.2f))) << run.engine().lastError();
+            run.Step();
+            auto* spawner = run.engine().FindObjectOfType<VisitorSpawner>();
+            ASSERT_NE(spawner, nullptr);
+            made[headless] = run.engine().FindObjectsOfType<Visitor>().size();
+            seated[headless] = spawner->anims.size() + static_cast<std::size_t>(spawner->standIns);
+            draws[headless].push_back(run.engine().random().Range(0, 1 << 30));
+            spawner->Cheer();
+            run.Step();
+            draws[headless].push_back(run.engine().random().Range(0, 1 << 30));
+            spawner->Disbelief();
+            run.Step();
+            draws[headless].push_back(run.engine().random().Range(0, 1 << 30));
+        }
+        EXPECT_GT(made[0], 20u);
+        EXPECT_EQ(made[1], 1u);
+        EXPECT_EQ(seated[1], seated[0]);
+        EXPECT_EQ(draws[1], draws[0]);
+    }
+}
+
 TEST(Crowd, ShippedSpectatorsHeadsWearTheirBodysSkinTone) {
     testing_support::MatchContext m;
     ASSERT_TRUE(m.loaded);

@@ -1,11 +1,50 @@
 #include "platform/base/math.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/quaternion.hpp>
 
 namespace eng {
 namespace {
+
+// The last few answers of a pure function, by the exact bits of its arguments: the
+// game asks for the same rotations several times a frame (the camera reads its own
+// angles locally and in the world, a settled player turns to where it stands), and a
+// kept answer is the very one working it out again would give.
+template <std::size_t Args, class Value, std::size_t Slots = 4>
+class Recent {
+public:
+    template <class... F>
+    const Value* Find(F... args) const {
+        const Key key = {std::bit_cast<std::uint32_t>(args)...};
+        for (std::size_t i = 0; i < filled_; ++i)
+            if (slots_[i].key == key) return &slots_[i].value;
+        return nullptr;
+    }
+    template <class... F>
+    const Value& Keep(Value value, F... args) {
+        Slot& s = slots_[next_];
+        s = {{std::bit_cast<std::uint32_t>(args)...}, value};
+        next_ = (next_ + 1) % Slots;
+        filled_ = std::min(filled_ + 1, Slots);
+        return s.value;
+    }
+
+private:
+    using Key = std::array<std::uint32_t, Args>;
+    struct Slot {
+        Key key;
+        Value value;
+    };
+    std::array<Slot, Slots> slots_{};
+    std::size_t next_ = 0, filled_ = 0;
+};
+
+Quaternion WorkOutEuler(Vector3 d);
+Vector3 WorkOutEulerAngles(const Quaternion& q);
 
 glm::quat ToGlm(Quaternion q) { return glm::quat(q.w, q.x, q.y, q.z); }
 Quaternion FromGlm(glm::quat q) { return {q.x, q.y, q.z, q.w}; }
@@ -48,11 +87,19 @@ Vector3 Vector3::SmoothDamp(Vector3 current, Vector3 target, Vector3& velocity, 
 }
 
 Quaternion Quaternion::Euler(Vector3 d) {
+    thread_local Recent<3, Quaternion> kept;
+    const Quaternion* q = kept.Find(d.x, d.y, d.z);
+    return q ? *q : kept.Keep(WorkOutEuler(d), d.x, d.y, d.z);
+}
+
+namespace {
+Quaternion WorkOutEuler(Vector3 d) {
     glm::quat qx = glm::angleAxis(d.x * mathf::Deg2Rad, glm::vec3(1, 0, 0));
     glm::quat qy = glm::angleAxis(d.y * mathf::Deg2Rad, glm::vec3(0, 1, 0));
     glm::quat qz = glm::angleAxis(d.z * mathf::Deg2Rad, glm::vec3(0, 0, 1));
     return FromGlm(glm::normalize(qy * qx * qz));
 }
+}  // namespace
 
 Quaternion Quaternion::AngleAxis(float degrees, Vector3 axis) {
     Vector3 n = axis.Normalized();
@@ -90,9 +137,10 @@ Quaternion Quaternion::RotateTowards(Quaternion from, Quaternion to, float maxDe
     return FromGlm(glm::normalize(glm::slerp(ToGlm(from), ToGlm(to), t)));
 }
 
-Vector3 Quaternion::EulerAngles() const {
+namespace {
+Vector3 WorkOutEulerAngles(const Quaternion& q) {
     // Inverse of Euler(): R = Ry * Rx * Rz. glm matrices are column-major, m[col][row].
-    glm::mat3 m = glm::mat3_cast(glm::normalize(ToGlm(*this)));
+    glm::mat3 m = glm::mat3_cast(glm::normalize(ToGlm(q)));
     float m12 = m[2][1];
     float sx = std::clamp(-m12, -1.f, 1.f);
     float pitch = std::asin(sx);
@@ -105,6 +153,13 @@ Vector3 Quaternion::EulerAngles() const {
         roll = 0.f;
     }
     return {Wrap360(pitch * mathf::Rad2Deg), Wrap360(yaw * mathf::Rad2Deg), Wrap360(roll * mathf::Rad2Deg)};
+}
+}  // namespace
+
+Vector3 Quaternion::EulerAngles() const {
+    thread_local Recent<4, Vector3> kept;
+    const Vector3* angles = kept.Find(x, y, z, w);
+    return angles ? *angles : kept.Keep(WorkOutEulerAngles(*this), x, y, z, w);
 }
 
 Quaternion Quaternion::operator*(Quaternion o) const { return FromGlm(ToGlm(*this) * ToGlm(o)); }

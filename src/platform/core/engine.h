@@ -108,6 +108,11 @@ public:
     void Frame(float unscaledDt);
     void SetFixedStepHook(FixedStepHook* h) { fixedHook_ = h; }
     void SetRenderHook(std::function<void()> h) { renderHook_ = std::move(h); }
+    // Whether anything shows the frames: false in a headless run, where work that only
+    // poses what would be drawn (a head turned to the ball, a sign turned to the camera)
+    // is left out. Nothing the game decides, writes or reports may depend on such work.
+    void SetDrawn(bool drawn) { drawn_ = drawn; }
+    bool drawn() const { return drawn_; }
     // Front ends report the pointer before each frame.
     void SetPointer(bool held, float x, float y, int touchCount = -1);
     // The pointer as the game reads it: idle (nothing held, pressed or released)
@@ -334,6 +339,7 @@ private:
     std::vector<std::function<void()>> mainQueue_;
     std::vector<std::function<void()>> platformUpdates_;
     bool suspended_ = false;
+    bool drawn_ = true;
     Engine* previous_ = nullptr;
     std::unique_ptr<LogSink> eventLog_;
 };

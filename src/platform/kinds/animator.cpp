@@ -174,8 +174,10 @@ private:
 
 bool Animator::Idle() const {
     if (!active_ || anyHeld_ || anyTrigger_) return false;
+    // A controller without states (a panel's, the ball's) only ever consumes triggers:
+    // with none set its tick does nothing at all.
     const auto& states = active_->states();
-    return state_ < states.size() && states[state_].loop;
+    return state_ >= states.size() || states[state_].loop;
 }
 
 bool Animator::TriggerEntersAState() const {
@@ -280,8 +282,12 @@ void Animator::Reset() const {
 
 Animator::Value* Animator::Lookup(std::string_view name, AnimatorParameterType type) const {
     Sync();
+    // Game code asks for the same few parameters every frame: the last one found first.
+    if (lastFound_ < values_.size() && values_[lastFound_].name == name && values_[lastFound_].type == type)
+        return &values_[lastFound_];
     for (Value& v : values_) {
         if (v.name != name) continue;
+        lastFound_ = static_cast<std::size_t>(&v - values_.data());
         if (v.type == type) return &v;
         Log::Warning("Animator on \"" + gameObject().Path() + "\": parameter \"" + std::string(name) +
                      "\" is of type " + AnimatorParameterTypeName(v.type) + ", not " + AnimatorParameterTypeName(type));

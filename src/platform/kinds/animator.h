@@ -96,8 +96,8 @@ private:
 // Assigning another controller, through SetController or the field, resets every
 // parameter to the new controller's defaults.
 //
-// An animator idling in a looping state with no trigger set and no int-held state
-// has nothing to decide, only a clock to run: it leaves the late pass and catches its
+// An animator idling in a looping state (or whose controller has no states) with no
+// trigger set and no int-held state has nothing to decide, only a clock to run: it leaves the late pass and catches its
 // clock up, tick by tick on the frame times it slept through, when it is read, given
 // a trigger, or its activity changes. What it shows is the same as if it had ticked;
 // `speed` and `unscaledTime` changed while it sleeps count from when it went to sleep.
@@ -169,6 +169,7 @@ private:
     mutable const AnimatorController* active_ = nullptr;
     mutable unsigned revision_ = 0;
     mutable std::vector<Value> values_;
+    mutable std::size_t lastFound_ = 0;  // index in values_ of the last parameter looked up
     // Per state: the index in values_ of the int parameter that holds it, or -1
     // (no `whenInt`, or no int parameter of that name). Rebuilt with the values.
     mutable std::vector<int> holdValue_;

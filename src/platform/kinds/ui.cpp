@@ -148,7 +148,8 @@ Rect Canvas::pixelRect() const {
 }
 
 void Canvas::OnTick() {
-    UIEvents& ui = Engine::Current().extension<UIEvents>();
+    if (!events_) events_ = &Engine::Current().extension<UIEvents>();
+    UIEvents& ui = *events_;
     if (modal) ui.NoteModal(this);
     ui.Poll();
 }

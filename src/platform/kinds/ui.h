@@ -101,6 +101,8 @@ float dp();
 //                       layout made for one shape reads in every other
 enum class ScreenMatchMode { MatchWidthOrHeight, Expand };
 
+class UIEvents;
+
 // The root of a UI tree: covers the screen and polls the pointer for buttons.
 class Canvas : public Component {
     ENG_COMPONENT(Canvas)
@@ -123,6 +125,9 @@ public:
     // The rectangle a root canvas covers: the layout area, or the whole screen.
     Rect pixelRect() const;
     void OnTick() override;
+
+private:
+    UIEvents* events_ = nullptr;  // the engine's, found on the first tick
 };
 
 // An anchored rectangle. Anchors are fractions of the parent rectangle; the

@@ -1,6 +1,10 @@
 // Transforms and the numeric helpers the moving parts rely on.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <thread>
+#include <vector>
+
 #include "platform/base/math.h"
 #include "platform/base/random.h"
 #include "support/scene_context.h"
@@ -29,6 +33,29 @@ TEST(Math, EulerAnglesReadBackWithin0To360) {
         ExpectNear(e, c.out);
         EXPECT_GE(e.y, 0.f);
         EXPECT_LT(e.y, 360.f);
+    }
+}
+
+TEST(Math, RotationsAskedForAgainGiveTheVeryAnswersWorkedOutFresh) {
+    // Angles and rotations asked for over and over, in an order that keeps some and
+    // pushes others out of what is kept, against each worked out on a thread of its own,
+    // where nothing was asked before. Two of them differ in one bit; -0 is not 0.
+    const Vector3 angles[] = {{10, 20, 30}, {0, 180, 0}, {0, 179.99998f, 0}, {-0.f, 90, 0}, {0, 90, 0},
+                              {45, 0, 0},   {0, 0, 45},  {89.9f, 10, 0},     {350, 91, 2}};
+    const std::size_t n = std::size(angles);
+    std::vector<Quaternion> freshRotation(n);
+    std::vector<Vector3> freshAngles(n);
+    for (std::size_t i = 0; i < n; ++i)
+        std::thread([&, i] {
+            freshRotation[i] = Quaternion::Euler(angles[i]);
+            freshAngles[i] = freshRotation[i].EulerAngles();
+        }).join();
+    auto same = [](auto a, auto b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    const std::size_t order[] = {0, 1, 0, 2, 1, 3, 4, 5, 6, 7, 8, 0, 8, 2, 2, 4, 3, 1, 6, 0, 7, 5};
+    for (std::size_t i : order) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(same(Quaternion::Euler(angles[i]), freshRotation[i]));
+        EXPECT_TRUE(same(freshRotation[i].EulerAngles(), freshAngles[i]));
     }
 }
 

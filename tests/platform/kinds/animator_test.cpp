@@ -302,6 +302,71 @@ TEST_F(AnimatorTest, AnIdleLoopSleepsOutOfTheLatePassAndReadsAsIfItHadTickedThro
     EXPECT_EQ(pairs[1].first->stateTime(), pairs[1].second->stateTime());
 }
 
+TEST_F(AnimatorTest, AControllerWithoutStatesSleepsAndStillConsumesEveryTriggerOnce) {
+    // A panel's kind of controller: a bool that shows it and a trigger, no states. Its twin
+    // has one state held by an int that never matches, so it ticks every frame.
+    const std::string params = R"("bools": [{"name": "Show", "value": true}], "triggers": ["Pop"], "shownBy": "Show")";
+    ctx.WriteResource("Animators/Panel", R"({"asset": "AnimatorController", "fields": {)" + params + "}}");
+    ctx.WriteResource(
+        "Animators/Ticking",
+        R"({"asset": "AnimatorController", "fields": {)" + params +
+            R"(, "ints": [{"name": "Type"}], "states": [{"name": "Never", "whenInt": "Type", "equals": 99}]}})");
+    ASSERT_TRUE(ctx.LoadScene("Panels", R"({"objects": [
+        {"name": "Panel", "components": [{"type": "Animator", "controller": "Animators/Panel"}]},
+        {"name": "Twin", "components": [{"type": "Animator", "controller": "Animators/Ticking"}]}]})"))
+        << ctx.engine().lastError();
+    Animator* panel = ctx.engine().Find("Panel")->GetComponent<Animator>();
+    Animator* twin = ctx.engine().Find("Twin")->GetComponent<Animator>();
+
+    enum class Do { Nothing, Pop, PopTwice, Hide, Deactivate, Activate };
+    const struct {
+        const char* what;
+        Do action;
+        int frames;
+        bool asleepAfter;
+    } steps[] = {
+        {"nothing to do", Do::Nothing, 3, true},
+        {"a trigger is consumed, then it sleeps again", Do::Pop, 2, true},
+        {"two before one pass count once", Do::PopTwice, 2, true},
+        {"a bool set while asleep", Do::Hide, 2, true},
+        {"switched off", Do::Deactivate, 2, false},
+        {"switched on", Do::Activate, 2, true},
+        {"a trigger after waking", Do::Pop, 4, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (Animator* a : {panel, twin}) switch (step.action) {
+                case Do::Nothing: break;
+                case Do::Pop: a->SetTrigger("Pop"); break;
+                case Do::PopTwice:
+                    a->SetTrigger("Pop");
+                    a->SetTrigger("Pop");
+                    break;
+                case Do::Hide: a->SetBool("Show", !a->GetBool("Show")); break;
+                case Do::Deactivate: a->gameObject().SetActive(false); break;
+                case Do::Activate: a->gameObject().SetActive(true); break;
+            }
+        if (step.action == Do::Pop || step.action == Do::PopTwice) EXPECT_TRUE(panel->GetTrigger("Pop"));
+        ctx.Step(step.frames);
+        EXPECT_EQ(panel->asleep(), step.asleepAfter);
+        EXPECT_FALSE(twin->asleep());
+        EXPECT_EQ(panel->TriggerCount("Pop"), twin->TriggerCount("Pop"));
+        EXPECT_EQ(panel->GetTrigger("Pop"), twin->GetTrigger("Pop"));
+        EXPECT_EQ(panel->Shown(), twin->Shown());
+        EXPECT_EQ(panel->currentState(), "");
+        EXPECT_EQ(panel->stateTime(), 0.f);
+    }
+    EXPECT_EQ(panel->TriggerCount("Pop"), 3);
+    EXPECT_FALSE(panel->Shown());
+
+    // Given a controller with states, it wakes and runs them.
+    panel->SetController(ctx.engine().resources().Load<AnimatorController>("Animators/Player"));
+    EXPECT_FALSE(panel->asleep());
+    ctx.Step();
+    EXPECT_EQ(panel->currentState(), "Idle");
+    EXPECT_GT(panel->stateTime(), 0.f);
+}
+
 TEST(AnimatorControllerTest, BadControllerFailsTheLoadNamingTheField) {
     const struct {
         const char* fields;
