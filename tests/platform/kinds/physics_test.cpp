@@ -283,6 +283,79 @@ TEST_F(PhysicsTest, ABodyAddedOrRemovedAtRunTimeMakesItsCollidersMoveOrHold) {
     EXPECT_NEAR(Get("Crate").transform().position().y, falling, 0.2f) << "without one, it holds again";
 }
 
+// A static collider that has held still is not read again until something about it
+// changes: each of these changes, made by game code to the collider or to the object
+// above it, must still be met at the next steps.
+enum class SteadyChange {
+    SetToTheSamePlace,
+    StandMovedDown,
+    StandTurned,
+    StandNarrowed,
+    SizeNarrowed,
+    CenterMovedAside,
+    MadeAVolume
+};
+
+struct SteadyChangeCase {
+    const char* name;
+    SteadyChange change;
+    bool ballFallsPast;
+    bool entersTheGround = false;  // as a volume
+};
+
+void PrintTo(const SteadyChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class PhysicsSteadyChangeTest : public PhysicsTest, public ::testing::WithParamInterface<SteadyChangeCase> {};
+
+TEST_P(PhysicsSteadyChangeTest, AChangeToAColliderThatHeldStillIsMetAtTheNextStep) {
+    const SteadyChangeCase& tc = GetParam();
+    // The ground (20 wide, on a stand) holds still while the ball falls towards it, off centre.
+    Load(R"({"name": "Stand", "children": [{"name": "Ground", "tag": "Ground", "position": [0, -0.5, 0],
+             "components": [{"type": "BoxCollider", "size": [20, 1, 20]}, {"type": "ContactLog"}]}]},
+           {"name": "Ball", "position": [5, 2, 0],
+            "components": [{"type": "SphereCollider", "radius": 0.25}, {"type": "Rigidbody", "mass": 0.5},
+                           {"type": "ContactLog"}]})");
+    ctx.Simulate(0.3);
+    ASSERT_TRUE(LogOf("Ball").contacts.empty());
+    Transform& stand = Get("Stand").transform();
+    BoxCollider& ground = *Get("Ground").GetComponent<BoxCollider>();
+    switch (tc.change) {
+        case SteadyChange::SetToTheSamePlace: ground.transform().SetPosition(ground.transform().position()); break;
+        case SteadyChange::StandMovedDown: stand.SetPosition({0, -50, 0}); break;
+        // On its side, the ground is a wall 1 wide beside the ball's line.
+        case SteadyChange::StandTurned: stand.SetRotation(Quaternion::Euler({0, 0, 90})); break;
+        case SteadyChange::StandNarrowed: stand.SetLocalScale({0.1f, 1, 0.1f}); break;
+        case SteadyChange::SizeNarrowed: ground.size = {2, 1, 2}; break;
+        case SteadyChange::CenterMovedAside: ground.center = {30, 0, 0}; break;
+        case SteadyChange::MadeAVolume: ground.isTrigger = true; break;
+    }
+    ctx.Simulate(2.0);
+    const float y = Get("Ball").transform().position().y;
+    if (tc.ballFallsPast) {
+        EXPECT_LT(y, -2.f) << "the ball was stopped by the ground as it stood before the change";
+        EXPECT_TRUE(LogOf("Ball").contacts.empty());
+    } else {
+        EXPECT_GT(y, 0.f) << "the ball fell through a ground that never changed";
+        ASSERT_EQ(LogOf("Ball").contacts.size(), 1u);
+        EXPECT_EQ(LogOf("Ball").contacts[0].name, "Ground");
+    }
+    const std::vector<std::string> entries =
+        tc.entersTheGround ? std::vector<std::string>{"Ground"} : std::vector<std::string>{};
+    EXPECT_EQ(LogOf("Ball").triggers, entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PhysicsSteadyChangeTest,
+                         ::testing::Values(
+                             // Set again to where it stood: nothing changed, the ball still lands.
+                             SteadyChangeCase{"SetToTheSamePlace", SteadyChange::SetToTheSamePlace, false},
+                             SteadyChangeCase{"StandMovedDown", SteadyChange::StandMovedDown, true},
+                             SteadyChangeCase{"StandTurned", SteadyChange::StandTurned, true},
+                             SteadyChangeCase{"StandNarrowed", SteadyChange::StandNarrowed, true},
+                             SteadyChangeCase{"SizeNarrowed", SteadyChange::SizeNarrowed, true},
+                             SteadyChangeCase{"CenterMovedAside", SteadyChange::CenterMovedAside, true},
+                             SteadyChangeCase{"MadeAVolume", SteadyChange::MadeAVolume, true, true}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
 // --- time scale, activity
 
 TEST_F(PhysicsTest, NothingMovesOrTouchesWhileTimeScaleIsZero) {
