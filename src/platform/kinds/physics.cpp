@@ -236,8 +236,10 @@ struct PhysicsWorld::Impl {
     std::vector<std::unique_ptr<PhysicsBodyRec>> bodies;
     std::vector<Collider*> pendingColliders;
     std::vector<Rigidbody*> pendingBodies;
+    bool leftWhileLocked = false;  // a record was emptied during a step: it goes once the step is over
     std::uint32_t nextId = 1;
-    std::uint64_t bodyEpoch = 1;  // counts bodies joining and leaving
+    std::uint64_t bodyEpoch = 1;     // counts bodies joining and leaving
+    std::uint64_t objectsEpoch = 1;  // counts colliders' own objects joining and leaving Bullet's world
 
     struct Event {
         Ref<Collider> a, b;
@@ -306,7 +308,10 @@ struct PhysicsWorld::Impl {
     }
 
     void RemoveObject(PhysicsColliderRec& r) {
-        if (r.inWorld) world.removeCollisionObject(r.object.get());
+        if (r.inWorld) {
+            world.removeCollisionObject(r.object.get());
+            ++objectsEpoch;
+        }
         r.inWorld = false;
         r.settled = false;
     }
@@ -564,6 +569,7 @@ struct PhysicsWorld::Impl {
                                      r.trigger ? btBroadphaseProxy::SensorTrigger : btBroadphaseProxy::StaticFilter,
                                      btBroadphaseProxy::AllFilter);
             r.inWorld = true;
+            ++objectsEpoch;
             r.addedRole = r.role;
             r.addedTrigger = r.trigger;
             r.addedWithBody = r.withBody;
@@ -742,14 +748,12 @@ struct PhysicsWorld::Impl {
         }
     };
 
-    // Every trigger volume in the world with the box round it: a part's path is asked of
-    // each volume its box meets, in the order the volumes joined. (Bullet's broadphase
-    // query found the same volumes, at several times the cost of the boxes.)
-    struct Volume {
-        PhysicsColliderRec* rec;
-        btVector3 lo, hi;
-    };
-    std::vector<Volume> volumes;
+    // Every trigger volume in the world, in the order the volumes joined: a part's path is
+    // asked of each volume whose box it meets. (Bullet's broadphase query found the same
+    // volumes, at several times the cost of the boxes.) Listed again only after an object
+    // joined or left the world (objectsEpoch), the only way the list can change.
+    std::vector<PhysicsColliderRec*> volumes;
+    std::uint64_t volumesAt = 0;
 
     // The box round a convex shape's whole path, as Bullet's sweep builds it, with room to spare.
     static void PathBox(const btConvexShape& shape, const btTransform& from, const btTransform& to, btVector3& pathLo,
@@ -779,16 +783,18 @@ struct PhysicsWorld::Impl {
 
     void SweepTriggers() {
         TriggerSweep sweep;
-        volumes.clear();
-        for (auto& r : colliders)
-            if (r->inWorld && r->trigger && r->object) {
-                if (!r->boxKnown) {
-                    r->object->getCollisionShape()->getAabb(r->object->getWorldTransform(), r->boxLo, r->boxHi);
-                    r->boxKnown = true;
-                }
-                volumes.push_back({r.get(), r->boxLo, r->boxHi});
-            }
+        if (volumesAt != objectsEpoch) {
+            volumes.clear();
+            for (auto& r : colliders)
+                if (r->inWorld && r->trigger && r->object) volumes.push_back(r.get());
+            volumesAt = objectsEpoch;
+        }
         if (volumes.empty()) return;
+        for (PhysicsColliderRec* r : volumes)
+            if (!r->boxKnown) {
+                r->object->getCollisionShape()->getAabb(r->object->getWorldTransform(), r->boxLo, r->boxHi);
+                r->boxKnown = true;
+            }
         for (auto& b : bodies) {
             if (!b->simulated || !b->inWorld || b->sig.kinematic || b->builtParts.empty()) continue;
             const btTransform& end = b->body->getWorldTransform();
@@ -798,7 +804,7 @@ struct PhysicsWorld::Impl {
             for (std::size_t i = 0; i < b->builtParts.size(); ++i) {
                 PhysicsColliderRec* part = b->builtParts[i];
                 if (!part->c || part->key.kind == ShapeKind::Plane) continue;
-                const btTransform offset(btQuaternion::getIdentity(), Bt(part->key.offset));
+                const btVector3 offset = Bt(part->key.offset);
                 sweep.hits.clear();
                 sweep.m_closestHitFraction = 1;
                 const auto* convex = static_cast<const btConvexShape*>(part->shape.get());
@@ -811,23 +817,21 @@ struct PhysicsWorld::Impl {
                 if (part->key.kind == ShapeKind::Sphere) {
                     // A sphere turns into itself: its path is inside the box round its two ends.
                     const btVector3 radius(part->key.dims.x, part->key.dims.x, part->key.dims.x);
-                    EndsBox(b->stepStart(offset.getOrigin()), end(offset.getOrigin()), -radius, radius, pathLo, pathHi);
+                    EndsBox(b->stepStart(offset), end(offset), -radius, radius, pathLo, pathHi);
                 } else {
-                    from = b->stepStart * offset;
-                    to = end * offset;
+                    PartPoses(*b, end, offset, from, to);
                     posed = true;
                     PathBox(*convex, from, to, pathLo, pathHi);
                 }
-                for (const Volume& v : volumes) {
-                    if (!TestAabbAgainstAabb2(pathLo, pathHi, v.lo, v.hi)) continue;
-                    btCollisionObject* o = v.rec->object.get();
+                for (PhysicsColliderRec* v : volumes) {
+                    if (!TestAabbAgainstAabb2(pathLo, pathHi, v->boxLo, v->boxHi)) continue;
+                    btCollisionObject* o = v->object.get();
                     if (!PairAllowed(self, SideOf(o))) continue;
                     // Touching already this step: the sweep could add nothing.
-                    if (std::find(touchingNow.begin(), touchingNow.end(), PairKey(*part, *v.rec)) != touchingNow.end())
+                    if (std::find(touchingNow.begin(), touchingNow.end(), PairKey(*part, *v)) != touchingNow.end())
                         continue;
                     if (!posed) {
-                        from = b->stepStart * offset;
-                        to = end * offset;
+                        PartPoses(*b, end, offset, from, to);
                         posed = true;
                     }
                     world.objectQuerySingle(convex, from, to, o, o->getCollisionShape(), o->getWorldTransform(), sweep,
@@ -850,6 +854,14 @@ struct PhysicsWorld::Impl {
                 }
             }
         }
+    }
+
+    // A part's pose at both ends of the step: the body's poses with the part's offset.
+    static void PartPoses(const PhysicsBodyRec& b, const btTransform& end, const btVector3& offset, btTransform& from,
+                          btTransform& to) {
+        const btTransform shift(btQuaternion::getIdentity(), offset);
+        from = b.stepStart * shift;
+        to = end * shift;
     }
 
     static std::uint64_t PairKey(const PhysicsColliderRec& a, const PhysicsColliderRec& b) {
@@ -953,6 +965,7 @@ void PhysicsWorld::Remove(Collider& c) {
     if (PhysicsColliderRec* rec = c.rec_) {
         if (locked_) {
             rec->c = nullptr;  // the step skips it; the record goes once the step is over
+            impl_->leftWhileLocked = true;
             UpdateSide(*rec);
         } else {
             impl_->RemoveCollider(rec);
@@ -980,6 +993,7 @@ void PhysicsWorld::Remove(Rigidbody& rb) {
         if (locked_) {
             rec->rb = nullptr;
             UpdateSide(*rec);
+            impl_->leftWhileLocked = true;
         } else {
             impl_->RemoveBody(rec);
         }
@@ -999,16 +1013,20 @@ void PhysicsWorld::Step(float dt) {
     locked_ = false;
 
     // What came and went while the world was locked.
-    std::vector<PhysicsColliderRec*> deadColliders;
-    for (auto& c : w.colliders)
-        if (!c->c) deadColliders.push_back(c.get());
-    for (auto* c : deadColliders) w.RemoveCollider(c);
-    std::vector<PhysicsBodyRec*> deadBodies;
-    for (auto& b : w.bodies)
-        if (!b->rb) deadBodies.push_back(b.get());
-    for (auto* b : deadBodies) w.RemoveBody(b);
-    for (Collider* c : std::exchange(w.pendingColliders, {})) w.AddCollider(*c);
-    for (Rigidbody* rb : std::exchange(w.pendingBodies, {})) w.AddBody(*rb);
+    if (std::exchange(w.leftWhileLocked, false)) {
+        std::vector<PhysicsColliderRec*> deadColliders;
+        for (auto& c : w.colliders)
+            if (!c->c) deadColliders.push_back(c.get());
+        for (auto* c : deadColliders) w.RemoveCollider(c);
+        std::vector<PhysicsBodyRec*> deadBodies;
+        for (auto& b : w.bodies)
+            if (!b->rb) deadBodies.push_back(b.get());
+        for (auto* b : deadBodies) w.RemoveBody(b);
+    }
+    if (!w.pendingColliders.empty())
+        for (Collider* c : std::exchange(w.pendingColliders, {})) w.AddCollider(*c);
+    if (!w.pendingBodies.empty())
+        for (Rigidbody* rb : std::exchange(w.pendingBodies, {})) w.AddBody(*rb);
 }
 
 namespace {
