@@ -221,12 +221,50 @@ struct PairFilter final : btOverlapFilterCallback {
     }
 };
 
+// The only ray queries our world makes of the broadphase are the bodies' own sweeps
+// (Bullet's continuous collision), and a body's filter mask leaves volumes out; yet the
+// tree walk visits every volume's box on the way. So each object that can be hit is
+// asked instead, with the walk's own test of its box: every node's box holds its
+// leaves', so the same objects pass, only in another order, which the closest hit
+// does not depend on unless two objects are hit at exactly the same fraction.
+struct SweepBroadphase final : btDbvtBroadphase {
+    const btCollisionObjectArray* objects = nullptr;
+    const std::uint64_t* objectsEpoch = nullptr;  // counts objects joining and leaving the world
+    std::uint64_t listedAt = 0;
+    std::vector<btDbvtProxy*> solids;  // every object but the volumes, as of listedAt
+
+    void rayTest(const btVector3& rayFrom, const btVector3& rayTo, btBroadphaseRayCallback& callback,
+                 const btVector3& aabbMin, const btVector3& aabbMax) override {
+        if (!objects || !objectsEpoch) {
+            btDbvtBroadphase::rayTest(rayFrom, rayTo, callback, aabbMin, aabbMax);
+            return;
+        }
+        if (listedAt != *objectsEpoch) {
+            solids.clear();
+            for (int i = 0; i < objects->size(); ++i) {
+                auto* proxy = static_cast<btDbvtProxy*>((*objects)[i]->getBroadphaseHandle());
+                if (proxy && !(proxy->m_collisionFilterGroup & btBroadphaseProxy::SensorTrigger))
+                    solids.push_back(proxy);
+            }
+            listedAt = *objectsEpoch;
+        }
+        for (btDbvtProxy* proxy : solids) {
+            if (!proxy->leaf) continue;
+            const btVector3 bounds[2] = {proxy->leaf->volume.Mins() - aabbMax, proxy->leaf->volume.Maxs() - aabbMin};
+            btScalar tmin = 1.f;
+            if (btRayAabb2(rayFrom, callback.m_rayDirectionInverse, callback.m_signs, bounds, tmin, 0.f,
+                           callback.m_lambda_max))
+                callback.process(proxy);
+        }
+    }
+};
+
 }  // namespace
 
 struct PhysicsWorld::Impl {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
+    SweepBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     PairFilter filter;
@@ -239,7 +277,7 @@ struct PhysicsWorld::Impl {
     bool leftWhileLocked = false;  // a record was emptied during a step: it goes once the step is over
     std::uint32_t nextId = 1;
     std::uint64_t bodyEpoch = 1;     // counts bodies joining and leaving
-    std::uint64_t objectsEpoch = 1;  // counts colliders' own objects joining and leaving Bullet's world
+    std::uint64_t objectsEpoch = 1;  // counts objects joining and leaving Bullet's world
 
     struct Event {
         Ref<Collider> a, b;
@@ -252,6 +290,8 @@ struct PhysicsWorld::Impl {
     std::size_t simulatedColliders = 0, simulatedBodies = 0;
 
     Impl() {
+        broadphase.objects = &world.getCollisionObjectArray();
+        broadphase.objectsEpoch = &objectsEpoch;
         world.setGravity(Bt(worldGravity));
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
         // Bullet would otherwise work out every static box again each step; ours are
@@ -317,7 +357,10 @@ struct PhysicsWorld::Impl {
     }
 
     void TearDown(PhysicsBodyRec& b) {
-        if (b.inWorld) world.removeRigidBody(b.body.get());
+        if (b.inWorld) {
+            world.removeRigidBody(b.body.get());
+            ++objectsEpoch;
+        }
         b.inWorld = false;
         b.body.reset();
         b.compound.reset();
@@ -631,6 +674,7 @@ struct PhysicsWorld::Impl {
         world.addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter,
                            btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::SensorTrigger);
         b.inWorld = true;
+        ++objectsEpoch;
         b.justBuilt = true;
     }
 

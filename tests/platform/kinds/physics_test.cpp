@@ -139,6 +139,41 @@ TEST_F(PhysicsTest, FastSmallBallDoesNotPassThroughTheGround) {
     }
 }
 
+// The sweep that keeps a fast ball from skipping what is solid looks past every volume:
+// the thin ground and a ball lying in the way are met wherever the volumes are.
+TEST_F(PhysicsTest, FastSmallBallAmongVolumesStillMeetsWhatIsSolid) {
+    const char* volumes = R"({"name": "Court", "position": [0, 1, 0],
+        "components": [{"type": "BoxCollider", "isTrigger": true, "size": [10, 4, 10]}, {"type": "ContactLog"}]},
+        {"name": "Net", "position": [0, 0.6, 0],
+        "components": [{"type": "BoxCollider", "isTrigger": true, "size": [4, 0.04, 4]}, {"type": "ContactLog"}]})";
+    // Falling at 25 m/s, half a metre a step, on a ground 0.1 thick.
+    Load(std::string(volumes) + R"(, {"name": "Ground", "tag": "Ground", "position": [0, -0.05, 0],
+            "components": [{"type": "BoxCollider", "size": [20, 0.1, 20]}, {"type": "ContactLog"}]},
+        {"name": "Ball", "position": [0, 1.23, 0],
+            "components": [{"type": "SphereCollider", "radius": 0.06},
+                           {"type": "Rigidbody", "mass": 0.06, "velocity": [0, -25, 0]}, {"type": "ContactLog"}]})");
+    ctx.Simulate(0.5);
+    EXPECT_GT(Get("Ball").transform().position().y, 0.f);
+    ASSERT_FALSE(LogOf("Ball").contacts.empty());
+    EXPECT_EQ(LogOf("Ball").contacts.front().name, "Ground");
+    EXPECT_EQ(LogOf("Net").triggers, std::vector<std::string>{"Ball"});
+
+    // Flying at 25 m/s along the ground at a ball 0.12 across that lies in its way.
+    Load(std::string(volumes) + "," + kGroundPlane + R"(,
+        {"name": "Lying", "position": [0, 0.06, 3],
+            "components": [{"type": "SphereCollider", "radius": 0.06}, {"type": "Rigidbody", "mass": 0.06},
+                           {"type": "ContactLog"}]},
+        {"name": "Ball", "position": [0, 0.06, -2],
+            "components": [{"type": "SphereCollider", "radius": 0.06},
+                           {"type": "Rigidbody", "mass": 0.06, "useGravity": false, "velocity": [0, 0, 25]},
+                           {"type": "ContactLog"}]})");
+    ctx.Simulate(0.5);
+    bool metLying = false;
+    for (const auto& h : LogOf("Ball").contacts) metLying = metLying || h.name == "Lying";
+    EXPECT_TRUE(metLying) << "the fast ball passed through the one lying in its way";
+    EXPECT_GT(Get("Lying").transform().position().z, 3.1f) << "and pushed it on";
+}
+
 // --- trigger volumes
 
 struct TriggerCase {
