@@ -68,10 +68,22 @@ namespace detail {
 enum class Role : std::uint8_t { None, Static, Attached, Part };
 enum class ShapeKind : std::uint8_t { Box, Sphere, Plane };
 
+// What the pair filter asks of one side of a pair.
+struct Side {
+    const SceneObject* owner = nullptr;
+    bool trigger = false;
+    bool withBody = false;
+    bool dynamic = false;
+    bool ghost = false;  // a body with no solid collider: moves, touches nothing
+};
+
 // What a Bullet object stands for; its user pointer points here.
 struct PhysicsProxy {
     PhysicsColliderRec* collider = nullptr;  // a collider with an object of its own
     PhysicsBodyRec* body = nullptr;          // a Rigidbody and its solid colliders
+    // Kept up to date wherever the record changes what it says, as Bullet asks for it
+    // on every pair it finds.
+    Side side;
 };
 
 struct ShapeKey {
@@ -110,7 +122,23 @@ struct PhysicsColliderRec {
     bool placed = false;
     Vector3 placedPosition, placedOffset;
     Quaternion placedRotation;
-    std::pair<Vector3, Quaternion> pose;  // the transform's, as this step's Sync read it
+    std::uint64_t placedRead = 0;  // which read of the pose (reads) it was placed from
+    // The transform's pose and scale as last read, at change count readAt (0: never).
+    // A transform that has not moved since (nor anything above it) is not read again.
+    std::pair<Vector3, Quaternion> pose;
+    Vector3 scale;
+    bool poseFinite = false;
+    std::uint64_t readAt = 0;
+    std::uint64_t reads = 0;  // counts the reads that found a new pose
+    // What `key` was last worked out from, bit for bit: scale, center and size (or radius).
+    bool keyKnown = false;
+    Vector3 keyScale, keyCenter, keyExtent;
+    // Standing alone, it was handed to Bullet whole by the last step from pose read
+    // settledRead; lost whenever its object leaves the world or changes shape. A settled
+    // collider whose inputs are all as they were is left as it is.
+    bool settled = false;
+    std::uint64_t settledRead = 0;
+    bool quiet = false;  // this step: settled, and nothing about it changed
     // Its box in the world, worked out again only after it was placed or reshaped.
     bool boxKnown = false;
     btVector3 boxLo, boxHi;
@@ -155,29 +183,26 @@ using detail::ShapeKind;
 
 namespace {
 
-struct Side {
-    const SceneObject* owner = nullptr;
-    bool trigger = false;
-    bool withBody = false;
-    bool dynamic = false;
-    bool ghost = false;  // a body with no solid collider: moves, touches nothing
-};
+using detail::Side;
 
 Side SideOf(const btCollisionObject* o) {
-    Side s;
     auto* p = static_cast<const PhysicsProxy*>(o->getUserPointer());
-    if (!p) return s;
-    if (p->collider) {
-        s.owner = p->collider->c ? &p->collider->c->gameObject() : nullptr;
-        s.trigger = p->collider->trigger;
-        s.withBody = p->collider->withBody;
-    } else if (p->body) {
-        s.owner = p->body->rb ? &p->body->rb->gameObject() : nullptr;
-        s.withBody = true;
-        s.dynamic = !p->body->sig.kinematic;
-        s.ghost = p->body->builtParts.empty();
-    }
-    return s;
+    return p ? p->side : Side{};
+}
+
+// A collider's side: its object, as long as it is there, and what this step made of it.
+void UpdateSide(PhysicsColliderRec& r) {
+    r.proxy.side.owner = r.c ? &r.c->gameObject() : nullptr;
+    r.proxy.side.trigger = r.trigger;
+    r.proxy.side.withBody = r.withBody;
+}
+
+// A body's side: always with a body; dynamic or not as last built, a ghost while it has no parts in Bullet.
+void UpdateSide(PhysicsBodyRec& b) {
+    b.proxy.side.owner = b.rb ? &b.rb->gameObject() : nullptr;
+    b.proxy.side.withBody = true;
+    b.proxy.side.dynamic = !b.sig.kinematic;
+    b.proxy.side.ghost = b.builtParts.empty();
 }
 
 // Solid pairs need a dynamic body; a trigger needs a body on either side, as a moving
@@ -196,12 +221,50 @@ struct PairFilter final : btOverlapFilterCallback {
     }
 };
 
+// The only ray queries our world makes of the broadphase are the bodies' own sweeps
+// (Bullet's continuous collision), and a body's filter mask leaves volumes out; yet the
+// tree walk visits every volume's box on the way. So each object that can be hit is
+// asked instead, with the walk's own test of its box: every node's box holds its
+// leaves', so the same objects pass, only in another order, which the closest hit
+// does not depend on unless two objects are hit at exactly the same fraction.
+struct SweepBroadphase final : btDbvtBroadphase {
+    const btCollisionObjectArray* objects = nullptr;
+    const std::uint64_t* objectsEpoch = nullptr;  // counts objects joining and leaving the world
+    std::uint64_t listedAt = 0;
+    std::vector<btDbvtProxy*> solids;  // every object but the volumes, as of listedAt
+
+    void rayTest(const btVector3& rayFrom, const btVector3& rayTo, btBroadphaseRayCallback& callback,
+                 const btVector3& aabbMin, const btVector3& aabbMax) override {
+        if (!objects || !objectsEpoch) {
+            btDbvtBroadphase::rayTest(rayFrom, rayTo, callback, aabbMin, aabbMax);
+            return;
+        }
+        if (listedAt != *objectsEpoch) {
+            solids.clear();
+            for (int i = 0; i < objects->size(); ++i) {
+                auto* proxy = static_cast<btDbvtProxy*>((*objects)[i]->getBroadphaseHandle());
+                if (proxy && !(proxy->m_collisionFilterGroup & btBroadphaseProxy::SensorTrigger))
+                    solids.push_back(proxy);
+            }
+            listedAt = *objectsEpoch;
+        }
+        for (btDbvtProxy* proxy : solids) {
+            if (!proxy->leaf) continue;
+            const btVector3 bounds[2] = {proxy->leaf->volume.Mins() - aabbMax, proxy->leaf->volume.Maxs() - aabbMin};
+            btScalar tmin = 1.f;
+            if (btRayAabb2(rayFrom, callback.m_rayDirectionInverse, callback.m_signs, bounds, tmin, 0.f,
+                           callback.m_lambda_max))
+                callback.process(proxy);
+        }
+    }
+};
+
 }  // namespace
 
 struct PhysicsWorld::Impl {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
-    btDbvtBroadphase broadphase;
+    SweepBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     PairFilter filter;
@@ -211,8 +274,10 @@ struct PhysicsWorld::Impl {
     std::vector<std::unique_ptr<PhysicsBodyRec>> bodies;
     std::vector<Collider*> pendingColliders;
     std::vector<Rigidbody*> pendingBodies;
+    bool leftWhileLocked = false;  // a record was emptied during a step: it goes once the step is over
     std::uint32_t nextId = 1;
-    std::uint64_t bodyEpoch = 1;  // counts bodies joining and leaving
+    std::uint64_t bodyEpoch = 1;     // counts bodies joining and leaving
+    std::uint64_t objectsEpoch = 1;  // counts objects joining and leaving Bullet's world
 
     struct Event {
         Ref<Collider> a, b;
@@ -225,6 +290,8 @@ struct PhysicsWorld::Impl {
     std::size_t simulatedColliders = 0, simulatedBodies = 0;
 
     Impl() {
+        broadphase.objects = &world.getCollisionObjectArray();
+        broadphase.objectsEpoch = &objectsEpoch;
         world.setGravity(Bt(worldGravity));
         broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&filter);
         // Bullet would otherwise work out every static box again each step; ours are
@@ -249,6 +316,7 @@ struct PhysicsWorld::Impl {
         rec->plane = ComponentCast<PlaneCollider>(&c) != nullptr;
         rec->id = nextId++;
         rec->proxy.collider = rec.get();
+        UpdateSide(*rec);
         c.rec_ = rec.get();
         colliders.push_back(std::move(rec));
     }
@@ -266,6 +334,7 @@ struct PhysicsWorld::Impl {
         auto rec = std::make_unique<PhysicsBodyRec>();
         rec->rb = &rb;
         rec->proxy.body = rec.get();
+        UpdateSide(*rec);
         rb.rec_ = rec.get();
         bodies.push_back(std::move(rec));
     }
@@ -279,16 +348,24 @@ struct PhysicsWorld::Impl {
     }
 
     void RemoveObject(PhysicsColliderRec& r) {
-        if (r.inWorld) world.removeCollisionObject(r.object.get());
+        if (r.inWorld) {
+            world.removeCollisionObject(r.object.get());
+            ++objectsEpoch;
+        }
         r.inWorld = false;
+        r.settled = false;
     }
 
     void TearDown(PhysicsBodyRec& b) {
-        if (b.inWorld) world.removeRigidBody(b.body.get());
+        if (b.inWorld) {
+            world.removeRigidBody(b.body.get());
+            ++objectsEpoch;
+        }
         b.inWorld = false;
         b.body.reset();
         b.compound.reset();
         b.builtParts.clear();
+        UpdateSide(b);
     }
 
     // --- the step
@@ -377,9 +454,20 @@ struct PhysicsWorld::Impl {
             Collider* c = r->c;
             if (!c || !c->enabled() || !ObjectTakesPart(*c)) continue;
             const Transform& ct = c->transform();
-            const Vector3 scale = ct.lossyScale();
-            r->pose = {ct.position(), ct.rotation()};
-            if (!Finite(r->pose.first) || !Finite(r->pose.second) || !Finite(scale)) {
+            if (r->readAt == 0 || !ct.UnchangedSince(r->readAt)) {
+                r->readAt = detail::g_poseEpoch;
+                const std::pair<Vector3, Quaternion> pose{ct.position(), ct.rotation()};
+                const Vector3 scale = ct.lossyScale();
+                // A transform set again to where it was counts as unmoved.
+                if (r->reads == 0 || !SameBits(pose.first, r->pose.first) || !SameBits(pose.second, r->pose.second) ||
+                    !SameBits(scale, r->scale)) {
+                    r->pose = pose;
+                    r->scale = scale;
+                    r->poseFinite = Finite(pose.first) && Finite(pose.second) && Finite(scale);
+                    ++r->reads;
+                }
+            }
+            if (!r->poseFinite) {
                 if (!r->warnedPose) Log::Warning(Where(*c) + ": position is not a finite number; left out of physics");
                 r->warnedPose = true;
                 continue;
@@ -395,7 +483,29 @@ struct PhysicsWorld::Impl {
             const bool plane = r->plane;
             r->trigger = c->isTrigger;
             r->withBody = b != nullptr;
-            KeyOf(*c, scale, r->box, r->sphere, r->key);
+            UpdateSide(*r);
+            const Vector3 extent = r->box      ? r->box->size
+                                   : r->sphere ? Vector3{r->sphere->radius, 0.f, 0.f}
+                                               : Vector3::Zero();
+            bool keySteady = true;
+            if (!r->keyKnown || !SameBits(r->scale, r->keyScale) || !SameBits(c->center, r->keyCenter) ||
+                !SameBits(extent, r->keyExtent)) {
+                KeyOf(*c, r->scale, r->box, r->sphere, r->key);
+                r->keyKnown = true;
+                r->keyScale = r->scale;
+                r->keyCenter = c->center;
+                r->keyExtent = extent;
+                keySteady = false;
+            }
+            const Role alone = b ? Role::Attached : Role::Static;
+            if (r->settled && keySteady && r->settledRead == r->reads && (!b || c->isTrigger || plane) &&
+                r->addedRole == alone && r->addedTrigger == c->isTrigger && r->addedWithBody == (b != nullptr) &&
+                SameMaterial(*r->object, c->material) && r->object->getActivationState() == ActivationOf(*r)) {
+                r->role = alone;
+                r->quiet = true;
+                continue;
+            }
+            r->quiet = false;
             if (b && !c->isTrigger && !plane) {
                 r->role = Role::Part;
                 r->body = b;
@@ -419,19 +529,25 @@ struct PhysicsWorld::Impl {
             if (!b->body || !(sig == b->sig)) {
                 TearDown(*b);
                 b->sig = sig;
+                UpdateSide(*b);
             }
         }
         simulatedColliders = 0;
         for (auto& r : colliders) {
+            if (r->role == Role::None) {
+                RemoveObject(*r);
+                continue;
+            }
+            ++simulatedColliders;
+            if (r->quiet) continue;
             bool alone = r->role == Role::Static || r->role == Role::Attached;
             if (!alone) RemoveObject(*r);
-            if (r->role == Role::None) continue;
-            ++simulatedColliders;
             if (!r->shape || !(r->key == r->builtKey)) {
                 RemoveObject(*r);
                 r->shape = MakeShape(r->key);
                 r->builtKey = r->key;
                 r->boxKnown = false;
+                r->settled = false;
                 if (r->object) r->object->setCollisionShape(r->shape.get());
             }
             if (alone) SyncAlone(*r);
@@ -463,11 +579,8 @@ struct PhysicsWorld::Impl {
             r.object->setUserPointer(&r.proxy);
             r.placed = false;
         }
-        // A volume riding on a body is paired with other static objects, so it stays
-        // awake; a plain static one only meets moving things and can sleep. Bullet never
-        // pairs two sleeping objects, and our filter never pairs two plain statics.
         // Bullet's own setters are calls into its library; a steady collider makes none.
-        const int state = r.withBody ? DISABLE_DEACTIVATION : ISLAND_SLEEPING;
+        const int state = ActivationOf(r);
         if (r.object->getActivationState() != state) r.object->forceActivationState(state);
         if (r.inWorld && (r.addedRole != r.role || r.addedTrigger != r.trigger || r.addedWithBody != r.withBody))
             RemoveObject(r);  // the broadphase filter judged its pairs on the old role
@@ -475,8 +588,9 @@ struct PhysicsWorld::Impl {
         if (r.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
         r.object->setCollisionFlags(flags);
         SetMaterial(*r.object, c.material);
-        const auto [p, q] = r.pose;  // read this step by Sync
-        if (!r.placed || !SameBits(p, r.placedPosition) || !SameBits(q, r.placedRotation) ||
+        const auto [p, q] = r.pose;  // as Sync last read it
+        if (!r.placed ||
+            (r.placedRead != r.reads && (!SameBits(p, r.placedPosition) || !SameBits(q, r.placedRotation))) ||
             !SameBits(r.key.offset, r.placedOffset)) {
             // Bullet never moves a static object itself, so what we set last is what it holds.
             btTransform pose = Pose(p + q * r.key.offset, q);
@@ -487,6 +601,7 @@ struct PhysicsWorld::Impl {
             r.boxKnown = false;
             r.placedPosition = p;
             r.placedRotation = q;
+            r.placedRead = r.reads;
             r.placedOffset = r.key.offset;
         }
         if (!r.inWorld) {
@@ -497,14 +612,23 @@ struct PhysicsWorld::Impl {
                                      r.trigger ? btBroadphaseProxy::SensorTrigger : btBroadphaseProxy::StaticFilter,
                                      btBroadphaseProxy::AllFilter);
             r.inWorld = true;
+            ++objectsEpoch;
             r.addedRole = r.role;
             r.addedTrigger = r.trigger;
             r.addedWithBody = r.withBody;
         }
+        r.settled = true;
+        r.settledRead = r.reads;
     }
+
+    // A volume riding on a body is paired with other static objects, so it stays
+    // awake; a plain static one only meets moving things and can sleep. Bullet never
+    // pairs two sleeping objects, and our filter never pairs two plain statics.
+    static int ActivationOf(const PhysicsColliderRec& r) { return r.withBody ? DISABLE_DEACTIVATION : ISLAND_SLEEPING; }
 
     void Build(PhysicsBodyRec& b) {
         b.builtParts = b.parts;
+        UpdateSide(b);
         btCollisionShape* shape = &ghostShape;
         if (b.parts.size() == 1 && b.parts.front()->key.offset == Vector3::Zero()) {
             // Bullet sweeps only convex bodies for CCD, so a lone centred shape goes in bare.
@@ -550,6 +674,7 @@ struct PhysicsWorld::Impl {
         world.addRigidBody(b.body.get(), btBroadphaseProxy::DefaultFilter,
                            btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::SensorTrigger);
         b.inWorld = true;
+        ++objectsEpoch;
         b.justBuilt = true;
     }
 
@@ -597,6 +722,9 @@ struct PhysicsWorld::Impl {
     static void SetMaterial(btCollisionObject& o, const PhysicMaterial& m) {
         if (o.getFriction() != m.friction) o.setFriction(m.friction);
         if (o.getRestitution() != m.bounciness) o.setRestitution(m.bounciness);
+    }
+    static bool SameMaterial(const btCollisionObject& o, const PhysicMaterial& m) {
+        return o.getFriction() == m.friction && o.getRestitution() == m.bounciness;
     }
 
     static const PhysicMaterial& MaterialOf(const PhysicsBodyRec& b) {
@@ -664,14 +792,12 @@ struct PhysicsWorld::Impl {
         }
     };
 
-    // Every trigger volume in the world with the box round it: a part's path is asked of
-    // each volume its box meets, in the order the volumes joined. (Bullet's broadphase
-    // query found the same volumes, at several times the cost of the boxes.)
-    struct Volume {
-        PhysicsColliderRec* rec;
-        btVector3 lo, hi;
-    };
-    std::vector<Volume> volumes;
+    // Every trigger volume in the world, in the order the volumes joined: a part's path is
+    // asked of each volume whose box it meets. (Bullet's broadphase query found the same
+    // volumes, at several times the cost of the boxes.) Listed again only after an object
+    // joined or left the world (objectsEpoch), the only way the list can change.
+    std::vector<PhysicsColliderRec*> volumes;
+    std::uint64_t volumesAt = 0;
 
     // The box round a convex shape's whole path, as Bullet's sweep builds it, with room to spare.
     static void PathBox(const btConvexShape& shape, const btTransform& from, const btTransform& to, btVector3& pathLo,
@@ -683,34 +809,36 @@ struct PhysicsWorld::Impl {
         r.setRotation(from.getRotation());
         btVector3 lo, hi;
         shape.calculateTemporalAabb(r, btVector3(0, 0, 0), angVel, 1.0f, lo, hi);
-        EndsBox(from, to, lo, hi, pathLo, pathHi);
+        EndsBox(from.getOrigin(), to.getOrigin(), lo, hi, pathLo, pathHi);
     }
 
     // The box round both ends of a path, grown by a shape's reach below and above its
     // centre, with room to spare.
-    static void EndsBox(const btTransform& from, const btTransform& to, const btVector3& below,
-                        const btVector3& above, btVector3& pathLo, btVector3& pathHi) {
+    static void EndsBox(const btVector3& from, const btVector3& to, const btVector3& below, const btVector3& above,
+                        btVector3& pathLo, btVector3& pathHi) {
         const btVector3 spare(0.1f, 0.1f, 0.1f);
-        pathLo = from.getOrigin();
-        pathHi = from.getOrigin();
-        pathLo.setMin(to.getOrigin());
-        pathHi.setMax(to.getOrigin());
+        pathLo = from;
+        pathHi = from;
+        pathLo.setMin(to);
+        pathHi.setMax(to);
         pathLo += below - spare;
         pathHi += above + spare;
     }
 
     void SweepTriggers() {
         TriggerSweep sweep;
-        volumes.clear();
-        for (auto& r : colliders)
-            if (r->inWorld && r->trigger && r->object) {
-                if (!r->boxKnown) {
-                    r->object->getCollisionShape()->getAabb(r->object->getWorldTransform(), r->boxLo, r->boxHi);
-                    r->boxKnown = true;
-                }
-                volumes.push_back({r.get(), r->boxLo, r->boxHi});
-            }
+        if (volumesAt != objectsEpoch) {
+            volumes.clear();
+            for (auto& r : colliders)
+                if (r->inWorld && r->trigger && r->object) volumes.push_back(r.get());
+            volumesAt = objectsEpoch;
+        }
         if (volumes.empty()) return;
+        for (PhysicsColliderRec* r : volumes)
+            if (!r->boxKnown) {
+                r->object->getCollisionShape()->getAabb(r->object->getWorldTransform(), r->boxLo, r->boxHi);
+                r->boxKnown = true;
+            }
         for (auto& b : bodies) {
             if (!b->simulated || !b->inWorld || b->sig.kinematic || b->builtParts.empty()) continue;
             const btTransform& end = b->body->getWorldTransform();
@@ -720,26 +848,36 @@ struct PhysicsWorld::Impl {
             for (std::size_t i = 0; i < b->builtParts.size(); ++i) {
                 PhysicsColliderRec* part = b->builtParts[i];
                 if (!part->c || part->key.kind == ShapeKind::Plane) continue;
-                btTransform offset(btQuaternion::getIdentity(), Bt(part->key.offset));
+                const btVector3 offset = Bt(part->key.offset);
                 sweep.hits.clear();
                 sweep.m_closestHitFraction = 1;
                 const auto* convex = static_cast<const btConvexShape*>(part->shape.get());
-                const btTransform from = b->stepStart * offset, to = end * offset;
+                // The part's poses at both ends are worked out only for a path that meets a
+                // volume's box, which few do; a sphere's box needs just its centre's ends,
+                // the same sums as the poses' origins.
+                btTransform from, to;
+                bool posed = false;
                 btVector3 pathLo, pathHi;
                 if (part->key.kind == ShapeKind::Sphere) {
                     // A sphere turns into itself: its path is inside the box round its two ends.
                     const btVector3 radius(part->key.dims.x, part->key.dims.x, part->key.dims.x);
-                    EndsBox(from, to, -radius, radius, pathLo, pathHi);
+                    EndsBox(b->stepStart(offset), end(offset), -radius, radius, pathLo, pathHi);
                 } else {
+                    PartPoses(*b, end, offset, from, to);
+                    posed = true;
                     PathBox(*convex, from, to, pathLo, pathHi);
                 }
-                for (const Volume& v : volumes) {
-                    if (!TestAabbAgainstAabb2(pathLo, pathHi, v.lo, v.hi)) continue;
-                    btCollisionObject* o = v.rec->object.get();
+                for (PhysicsColliderRec* v : volumes) {
+                    if (!TestAabbAgainstAabb2(pathLo, pathHi, v->boxLo, v->boxHi)) continue;
+                    btCollisionObject* o = v->object.get();
                     if (!PairAllowed(self, SideOf(o))) continue;
                     // Touching already this step: the sweep could add nothing.
-                    if (std::find(touchingNow.begin(), touchingNow.end(), PairKey(*part, *v.rec)) != touchingNow.end())
+                    if (std::find(touchingNow.begin(), touchingNow.end(), PairKey(*part, *v)) != touchingNow.end())
                         continue;
+                    if (!posed) {
+                        PartPoses(*b, end, offset, from, to);
+                        posed = true;
+                    }
                     world.objectQuerySingle(convex, from, to, o, o->getCollisionShape(), o->getWorldTransform(), sweep,
                                             0.f);
                 }
@@ -760,6 +898,14 @@ struct PhysicsWorld::Impl {
                 }
             }
         }
+    }
+
+    // A part's pose at both ends of the step: the body's poses with the part's offset.
+    static void PartPoses(const PhysicsBodyRec& b, const btTransform& end, const btVector3& offset, btTransform& from,
+                          btTransform& to) {
+        const btTransform shift(btQuaternion::getIdentity(), offset);
+        from = b.stepStart * shift;
+        to = end * shift;
     }
 
     static std::uint64_t PairKey(const PhysicsColliderRec& a, const PhysicsColliderRec& b) {
@@ -863,6 +1009,8 @@ void PhysicsWorld::Remove(Collider& c) {
     if (PhysicsColliderRec* rec = c.rec_) {
         if (locked_) {
             rec->c = nullptr;  // the step skips it; the record goes once the step is over
+            impl_->leftWhileLocked = true;
+            UpdateSide(*rec);
         } else {
             impl_->RemoveCollider(rec);
         }
@@ -888,6 +1036,8 @@ void PhysicsWorld::Remove(Rigidbody& rb) {
     if (PhysicsBodyRec* rec = rb.rec_) {
         if (locked_) {
             rec->rb = nullptr;
+            UpdateSide(*rec);
+            impl_->leftWhileLocked = true;
         } else {
             impl_->RemoveBody(rec);
         }
@@ -907,16 +1057,20 @@ void PhysicsWorld::Step(float dt) {
     locked_ = false;
 
     // What came and went while the world was locked.
-    std::vector<PhysicsColliderRec*> deadColliders;
-    for (auto& c : w.colliders)
-        if (!c->c) deadColliders.push_back(c.get());
-    for (auto* c : deadColliders) w.RemoveCollider(c);
-    std::vector<PhysicsBodyRec*> deadBodies;
-    for (auto& b : w.bodies)
-        if (!b->rb) deadBodies.push_back(b.get());
-    for (auto* b : deadBodies) w.RemoveBody(b);
-    for (Collider* c : std::exchange(w.pendingColliders, {})) w.AddCollider(*c);
-    for (Rigidbody* rb : std::exchange(w.pendingBodies, {})) w.AddBody(*rb);
+    if (std::exchange(w.leftWhileLocked, false)) {
+        std::vector<PhysicsColliderRec*> deadColliders;
+        for (auto& c : w.colliders)
+            if (!c->c) deadColliders.push_back(c.get());
+        for (auto* c : deadColliders) w.RemoveCollider(c);
+        std::vector<PhysicsBodyRec*> deadBodies;
+        for (auto& b : w.bodies)
+            if (!b->rb) deadBodies.push_back(b.get());
+        for (auto* b : deadBodies) w.RemoveBody(b);
+    }
+    if (!w.pendingColliders.empty())
+        for (Collider* c : std::exchange(w.pendingColliders, {})) w.AddCollider(*c);
+    if (!w.pendingBodies.empty())
+        for (Rigidbody* rb : std::exchange(w.pendingBodies, {})) w.AddBody(*rb);
 }
 
 namespace {

@@ -139,6 +139,41 @@ TEST_F(PhysicsTest, FastSmallBallDoesNotPassThroughTheGround) {
     }
 }
 
+// The sweep that keeps a fast ball from skipping what is solid looks past every volume:
+// the thin ground and a ball lying in the way are met wherever the volumes are.
+TEST_F(PhysicsTest, FastSmallBallAmongVolumesStillMeetsWhatIsSolid) {
+    const char* volumes = R"({"name": "Court", "position": [0, 1, 0],
+        "components": [{"type": "BoxCollider", "isTrigger": true, "size": [10, 4, 10]}, {"type": "ContactLog"}]},
+        {"name": "Net", "position": [0, 0.6, 0],
+        "components": [{"type": "BoxCollider", "isTrigger": true, "size": [4, 0.04, 4]}, {"type": "ContactLog"}]})";
+    // Falling at 25 m/s, half a metre a step, on a ground 0.1 thick.
+    Load(std::string(volumes) + R"(, {"name": "Ground", "tag": "Ground", "position": [0, -0.05, 0],
+            "components": [{"type": "BoxCollider", "size": [20, 0.1, 20]}, {"type": "ContactLog"}]},
+        {"name": "Ball", "position": [0, 1.23, 0],
+            "components": [{"type": "SphereCollider", "radius": 0.06},
+                           {"type": "Rigidbody", "mass": 0.06, "velocity": [0, -25, 0]}, {"type": "ContactLog"}]})");
+    ctx.Simulate(0.5);
+    EXPECT_GT(Get("Ball").transform().position().y, 0.f);
+    ASSERT_FALSE(LogOf("Ball").contacts.empty());
+    EXPECT_EQ(LogOf("Ball").contacts.front().name, "Ground");
+    EXPECT_EQ(LogOf("Net").triggers, std::vector<std::string>{"Ball"});
+
+    // Flying at 25 m/s along the ground at a ball 0.12 across that lies in its way.
+    Load(std::string(volumes) + "," + kGroundPlane + R"(,
+        {"name": "Lying", "position": [0, 0.06, 3],
+            "components": [{"type": "SphereCollider", "radius": 0.06}, {"type": "Rigidbody", "mass": 0.06},
+                           {"type": "ContactLog"}]},
+        {"name": "Ball", "position": [0, 0.06, -2],
+            "components": [{"type": "SphereCollider", "radius": 0.06},
+                           {"type": "Rigidbody", "mass": 0.06, "useGravity": false, "velocity": [0, 0, 25]},
+                           {"type": "ContactLog"}]})");
+    ctx.Simulate(0.5);
+    bool metLying = false;
+    for (const auto& h : LogOf("Ball").contacts) metLying = metLying || h.name == "Lying";
+    EXPECT_TRUE(metLying) << "the fast ball passed through the one lying in its way";
+    EXPECT_GT(Get("Lying").transform().position().z, 3.1f) << "and pushed it on";
+}
+
 // --- trigger volumes
 
 struct TriggerCase {
@@ -282,6 +317,79 @@ TEST_F(PhysicsTest, ABodyAddedOrRemovedAtRunTimeMakesItsCollidersMoveOrHold) {
     ctx.Simulate(0.5);
     EXPECT_NEAR(Get("Crate").transform().position().y, falling, 0.2f) << "without one, it holds again";
 }
+
+// A static collider that has held still is not read again until something about it
+// changes: each of these changes, made by game code to the collider or to the object
+// above it, must still be met at the next steps.
+enum class SteadyChange {
+    SetToTheSamePlace,
+    StandMovedDown,
+    StandTurned,
+    StandNarrowed,
+    SizeNarrowed,
+    CenterMovedAside,
+    MadeAVolume
+};
+
+struct SteadyChangeCase {
+    const char* name;
+    SteadyChange change;
+    bool ballFallsPast;
+    bool entersTheGround = false;  // as a volume
+};
+
+void PrintTo(const SteadyChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class PhysicsSteadyChangeTest : public PhysicsTest, public ::testing::WithParamInterface<SteadyChangeCase> {};
+
+TEST_P(PhysicsSteadyChangeTest, AChangeToAColliderThatHeldStillIsMetAtTheNextStep) {
+    const SteadyChangeCase& tc = GetParam();
+    // The ground (20 wide, on a stand) holds still while the ball falls towards it, off centre.
+    Load(R"({"name": "Stand", "children": [{"name": "Ground", "tag": "Ground", "position": [0, -0.5, 0],
+             "components": [{"type": "BoxCollider", "size": [20, 1, 20]}, {"type": "ContactLog"}]}]},
+           {"name": "Ball", "position": [5, 2, 0],
+            "components": [{"type": "SphereCollider", "radius": 0.25}, {"type": "Rigidbody", "mass": 0.5},
+                           {"type": "ContactLog"}]})");
+    ctx.Simulate(0.3);
+    ASSERT_TRUE(LogOf("Ball").contacts.empty());
+    Transform& stand = Get("Stand").transform();
+    BoxCollider& ground = *Get("Ground").GetComponent<BoxCollider>();
+    switch (tc.change) {
+        case SteadyChange::SetToTheSamePlace: ground.transform().SetPosition(ground.transform().position()); break;
+        case SteadyChange::StandMovedDown: stand.SetPosition({0, -50, 0}); break;
+        // On its side, the ground is a wall 1 wide beside the ball's line.
+        case SteadyChange::StandTurned: stand.SetRotation(Quaternion::Euler({0, 0, 90})); break;
+        case SteadyChange::StandNarrowed: stand.SetLocalScale({0.1f, 1, 0.1f}); break;
+        case SteadyChange::SizeNarrowed: ground.size = {2, 1, 2}; break;
+        case SteadyChange::CenterMovedAside: ground.center = {30, 0, 0}; break;
+        case SteadyChange::MadeAVolume: ground.isTrigger = true; break;
+    }
+    ctx.Simulate(2.0);
+    const float y = Get("Ball").transform().position().y;
+    if (tc.ballFallsPast) {
+        EXPECT_LT(y, -2.f) << "the ball was stopped by the ground as it stood before the change";
+        EXPECT_TRUE(LogOf("Ball").contacts.empty());
+    } else {
+        EXPECT_GT(y, 0.f) << "the ball fell through a ground that never changed";
+        ASSERT_EQ(LogOf("Ball").contacts.size(), 1u);
+        EXPECT_EQ(LogOf("Ball").contacts[0].name, "Ground");
+    }
+    const std::vector<std::string> entries =
+        tc.entersTheGround ? std::vector<std::string>{"Ground"} : std::vector<std::string>{};
+    EXPECT_EQ(LogOf("Ball").triggers, entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PhysicsSteadyChangeTest,
+                         ::testing::Values(
+                             // Set again to where it stood: nothing changed, the ball still lands.
+                             SteadyChangeCase{"SetToTheSamePlace", SteadyChange::SetToTheSamePlace, false},
+                             SteadyChangeCase{"StandMovedDown", SteadyChange::StandMovedDown, true},
+                             SteadyChangeCase{"StandTurned", SteadyChange::StandTurned, true},
+                             SteadyChangeCase{"StandNarrowed", SteadyChange::StandNarrowed, true},
+                             SteadyChangeCase{"SizeNarrowed", SteadyChange::SizeNarrowed, true},
+                             SteadyChangeCase{"CenterMovedAside", SteadyChange::CenterMovedAside, true},
+                             SteadyChangeCase{"MadeAVolume", SteadyChange::MadeAVolume, true, true}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // --- time scale, activity
 
