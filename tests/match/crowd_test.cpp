@@ -145,10 +145,6 @@ TEST_F(CrowdTest, CheerAndDisbeliefSetTheirTwoParametersOnEverySpectator) {
     EXPECT_TRUE(empty.anims.empty());
 }
 
-// In the shipped stands every spectator is one modelled figure whose head is
-// part of its body, so the face wears the skin tone drawn for the body (slot 2
-// of the body's pieces); the tones and the body shapes differ from one
-// spectator to the next.
 TEST(Crowd, HeadlessOneSpectatorSitsAndTheOthersDrawTheSameNumbersAsAFullStand) {
     // The same stands with the same seed, drawn and headless: headless only the first
     // spectator is made, and the game's random sequence is the same after the seating
@@ -196,6 +192,10 @@ TEST(Crowd, HeadlessOneSpectatorSitsAndTheOthersDrawTheSameNumbersAsAFullStand) 
     }
 }
 
+// In the shipped stands every spectator is one modelled figure whose head is
+// part of its body, so the face wears the skin tone drawn for the body (slot 2
+// of the body's pieces); the tones and the body shapes differ from one
+// spectator to the next.
 TEST(Crowd, ShippedSpectatorsHeadsWearTheirBodysSkinTone) {
     testing_support::MatchContext m;
     ASSERT_TRUE(m.loaded);

@@ -346,7 +346,9 @@ TEST_F(AnimatorTest, AControllerWithoutStatesSleepsAndStillConsumesEveryTriggerO
                 case Do::Deactivate: a->gameObject().SetActive(false); break;
                 case Do::Activate: a->gameObject().SetActive(true); break;
             }
-        if (step.action == Do::Pop || step.action == Do::PopTwice) EXPECT_TRUE(panel->GetTrigger("Pop"));
+        if (step.action == Do::Pop || step.action == Do::PopTwice) {
+            EXPECT_TRUE(panel->GetTrigger("Pop"));
+        }
         ctx.Step(step.frames);
         EXPECT_EQ(panel->asleep(), step.asleepAfter);
         EXPECT_FALSE(twin->asleep());
