@@ -218,8 +218,8 @@ const std::vector<DrawItem>& ViewPlan::CutPlanes(const std::vector<DrawItem>& it
                                           : HoleBehindBox(c.box, whole.y, v.position, hole)))
                 continue;
             // A small hole saves fewer pixels than its strips cost triangles.
-            const float w = hole.rect.x1 - hole.rect.x0 - 2.f * hole.inset,
-                        l = hole.rect.z1 - hole.rect.z0 - 2.f * hole.inset;
+            const FlatRect inner = hole.Inner();
+            const float w = inner.x1 - inner.x0, l = inner.z1 - inner.z0;
             if (w <= 0.f || l <= 0.f || w * l < kSmallestHole) continue;
             next_.clear();
             for (const FlatRect& p : pieces_) {
