@@ -118,7 +118,7 @@ def build(out):
     ak.attach(ob, arm, "head")
     tris["Hat"] = hat.triangles()
     e = ak.Mesh("Eyes")
-    pivot = hu.on_head(lambda mm, c: hu.eyes(mm, c, seg=4, size=1.1, rings=2), e, hc, J["head_scale"])
+    pivot = hu.on_head(lambda mm, c: hu.eyes(mm, c, seg=6, size=1.1, rings=3), e, hc, J["head_scale"])
     eyes = e.to_object([ak.material("Eyes", "#1A1A22", roughness=0.2)], origin=pivot)
     ak.attach(eyes, arm, "head")
     tris["Eyes"] = e.triangles()
