@@ -85,9 +85,11 @@ std::vector<glm::vec4> ReachOf(const Model& model, const std::vector<std::vector
             for (const ModelVertex& v : mesh.vertices) {
                 glm::vec4 p(0.f);
                 for (int k = 0; k < 4; ++k) {
-                    const auto j = static_cast<std::size_t>(v.joints[k]);
-                    if (v.weights[k] != 0.f && j < pose.size())
-                        p += v.weights[k] * (glm::make_mat4(pose[j].data()) * glm::vec4(v.px, v.py, v.pz, 1.f));
+                    // (A joint number out of range weighs nothing, as a damaged file's might.)
+                    const float joint = v.joints[k];
+                    if (v.weights[k] == 0.f || !(joint >= 0.f && joint < static_cast<float>(pose.size()))) continue;
+                    const Matrix4& m = pose[static_cast<std::size_t>(joint)];
+                    p += v.weights[k] * (glm::make_mat4(m.data()) * glm::vec4(v.px, v.py, v.pz, 1.f));
                 }
                 lo = glm::min(lo, glm::vec3(p));
                 hi = glm::max(hi, glm::vec3(p));
