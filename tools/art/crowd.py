@@ -98,7 +98,10 @@ def build(out):
     arm = hu.make_armature("Spectator", J)
     mats = [ak.material("Pants", "#2B3A67"), ak.material("Shirt", "#D9D9D9"), ak.material("Skin", "#E8B89A"),
             ak.material("Shoes", "#222222")]
-    detail = dict(limb=5, torso=6, head=(9, 6), face=False, shoe_box=True, hand_rings=3)
+    # Seen across the court a spectator is a few dozen pixels tall: three-sided limbs,
+    # a coarse head and mitten hands read the same there, and a software
+    # rasteriser pays for every triangle of every copy.
+    detail = dict(limb=3, torso=5, head=(7, 4), face=False, shoe_box=True, hand_rings=2, hand_seg=4)
     tris = {}
     hc = None
     for i, shape in enumerate(FIGURES):
@@ -110,12 +113,12 @@ def build(out):
         tris[m.name] = m.triangles()
     hs = J["head_scale"] * 1.05
     hat = ak.Mesh("Hat")
-    hu.on_head(lambda mm, c: hu.hat_cap(mm, c, seg=8), hat, hc, hs)
+    hu.on_head(lambda mm, c: hu.hat_cap(mm, c, seg=6, rings=3, brim=(6, 3), button=False), hat, hc, hs)
     ob = hat.to_object([ak.material("Hat", "#C0392B")], origin=hc + Vector((0, 0.12 * hs, 0)))
     ak.attach(ob, arm, "head")
     tris["Hat"] = hat.triangles()
     e = ak.Mesh("Eyes")
-    pivot = hu.on_head(lambda mm, c: hu.eyes(mm, c, seg=6, size=1.1), e, hc, J["head_scale"])
+    pivot = hu.on_head(lambda mm, c: hu.eyes(mm, c, seg=6, size=1.1, rings=3), e, hc, J["head_scale"])
     eyes = e.to_object([ak.material("Eyes", "#1A1A22", roughness=0.2)], origin=pivot)
     ak.attach(eyes, arm, "head")
     tris["Eyes"] = e.triangles()

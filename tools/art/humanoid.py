@@ -148,7 +148,8 @@ def body(slots, J, detail, shape=None, sleeves=True, shorts=True):
         hand_c = wr + d * 0.055
         rot = Vector((0, -1, 0)).rotation_difference(d).to_matrix().to_4x4()
         m = Matrix.Translation(hand_c) @ rot @ Matrix.Translation(-hand_c)
-        skin_m.ellipsoid(hand_c, (0.044, 0.058, 0.048), hd, seg=max(6, ls), rings=detail.get("hand_rings", 5),
+        skin_m.ellipsoid(hand_c, (0.044, 0.058, 0.048), hd, seg=detail.get("hand_seg", max(6, ls)),
+                         rings=detail.get("hand_rings", 5),
                          mat=skin_i, m=m)
 
         # Legs: shorts to above the knee, bare shin, shoes.
@@ -229,14 +230,16 @@ def hair_ponytail(m, hc, mat=0, seg=18):
            [0.045, 0.055, 0.042, 0.012], "head", sides=8, side=(1, 0, 0), mat=mat)
 
 
-def hat_cap(m, hc, mat=0, seg=18):
-    m.dome(hc + Vector((0, 0.02, 0)), (0.195, 0.19, 0.19), "head", lambda ph: 1.28, seg=seg, rings=5,
+def hat_cap(m, hc, mat=0, seg=18, rings=5, brim=(14, 4), button=True):
+    """A peaked cap; the spectators' far-off copy takes fewer rings, a coarser brim and no button."""
+    m.dome(hc + Vector((0, 0.02, 0)), (0.195, 0.19, 0.19), "head", lambda ph: 1.28, seg=seg, rings=rings,
            mat=mat, closed=True)
     tilt = Matrix.Rotation(math.radians(12), 4, "X")
     c = hc + Vector((0, 0.075, 0.165))
-    m.ellipsoid(c, (0.135, 0.011, 0.105), "head", seg=14, rings=4, mat=mat,
+    m.ellipsoid(c, (0.135, 0.011, 0.105), "head", seg=brim[0], rings=brim[1], mat=mat,
                 m=Matrix.Translation(c) @ tilt @ Matrix.Translation(-c))
-    m.ellipsoid(hc + Vector((0, 0.205, 0)), (0.018, 0.012, 0.018), "head", seg=6, rings=3, mat=mat)
+    if button:
+        m.ellipsoid(hc + Vector((0, 0.205, 0)), (0.018, 0.012, 0.018), "head", seg=6, rings=3, mat=mat)
 
 
 def hat_beanie(m, hc, mat=0, seg=18):
@@ -275,12 +278,12 @@ def glasses(m, hc, mat=0):
            [0.005] * 3, "head", sides=4, side=(0, 0, 1), mat=mat)
 
 
-def eyes(m, hc, mat=0, seg=10, size=1.0):
+def eyes(m, hc, mat=0, seg=10, size=1.0, rings=None):
     """Both eyes; returns their middle, the pivot a blink squashes them about."""
     c = hc + Vector((0, 0.02, 0.150))
     for sx in (1, -1):
         m.ellipsoid(c + Vector((0.062 * sx, 0, 0)), (0.024 * size, 0.034 * size, 0.017), "head",
-                    seg=seg, rings=max(4, seg // 2), mat=mat)
+                    seg=seg, rings=rings or max(4, seg // 2), mat=mat)
     return c
 
 

@@ -5,6 +5,7 @@
 // instanced draw. A hundred spectators then cost a dozen draws and no pose
 // sampling, where posing each would cost a sampled clip and six draws apiece.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <glm/gtc/type_ptr.hpp>
@@ -74,6 +75,48 @@ float PhaseOf(std::uint64_t key) {
     return static_cast<float>(h & 0xFFFFFFu) / static_cast<float>(0x1000000u);
 }
 
+// Per mesh of the model: a sphere round where its vertices go in any of the
+// poses (skinning matrices by joint), for leaving out copies the camera cannot see.
+std::vector<glm::vec4> ReachOf(const Model& model, const std::vector<std::vector<Matrix4>>& poses) {
+    std::vector<glm::vec4> reach;
+    for (const ModelMesh& mesh : model.meshes()) {
+        glm::vec3 lo(INFINITY), hi(-INFINITY);
+        for (const std::vector<Matrix4>& pose : poses)
+            for (const ModelVertex& v : mesh.vertices) {
+                glm::vec4 p(0.f);
+                for (int k = 0; k < 4; ++k) {
+                    // (A joint number out of range weighs nothing, as a damaged file's might.)
+                    const float joint = v.joints[k];
+                    if (v.weights[k] == 0.f || !(joint >= 0.f && joint < static_cast<float>(pose.size()))) continue;
+                    const Matrix4& m = pose[static_cast<std::size_t>(joint)];
+                    p += v.weights[k] * (glm::make_mat4(m.data()) * glm::vec4(v.px, v.py, v.pz, 1.f));
+                }
+                lo = glm::min(lo, glm::vec3(p));
+                hi = glm::max(hi, glm::vec3(p));
+            }
+        if (!(lo.x <= hi.x)) lo = hi = glm::vec3(0.f);
+        reach.emplace_back(0.5f * (lo + hi), 0.5f * glm::length(hi - lo));
+    }
+    return reach;
+}
+
+// The view volume's six sides from the rows of viewProj, normals inward, unit length.
+std::array<glm::vec4, 6> SidesOf(const glm::mat4& viewProj) {
+    const glm::mat4 rows = glm::transpose(viewProj);
+    std::array<glm::vec4, 6> sides;
+    for (int i = 0; i < 6; ++i) {
+        const glm::vec4 s = rows[3] + (i % 2 ? -1.f : 1.f) * rows[i / 2];
+        const float len = glm::length(glm::vec3(s));
+        sides[static_cast<std::size_t>(i)] = len > 0.f ? s / len : glm::vec4(0.f, 0.f, 0.f, 1.f);
+    }
+    return sides;
+}
+
+bool Outside(const std::array<glm::vec4, 6>& sides, const glm::vec3& centre, float radius) {
+    return std::any_of(sides.begin(), sides.end(),
+                       [&](const glm::vec4& s) { return glm::dot(glm::vec3(s), centre) + s.w < -radius; });
+}
+
 }  // namespace
 
 bool SkinnedMeshes::InitBaked(std::string&) {
@@ -130,6 +173,7 @@ SkinnedMeshes::Baked* SkinnedMeshes::BakedOf(const std::string& path, Loaded& l)
                            [](const ModelVertex& v) { return v.weights[2] == 0.f && v.weights[3] == 0.f; });
     });
     const std::size_t joints = l.rest.size();
+    b.reach = ReachOf(model, rows);
     b.width = static_cast<int>(joints * 3);
     std::vector<float> texels;
     texels.reserve(rows.size() * joints * 12);
@@ -237,8 +281,24 @@ void SkinnedMeshes::AddBaked(const ModelRenderer& r, const ModelClips& mc, Loade
 
 int SkinnedMeshes::DrawBaked(const View& v) {
     if (bakedCopies_ == 0) return 0;
+    // Only the copies this camera can see: most of a full stand lies above a
+    // landscape window, and every vertex of a copy is skinned whether it shows or not.
     bakedUpload_.clear();
-    for (const BakedGroup& g : bakedGroups_) bakedUpload_.insert(bakedUpload_.end(), g.copies.begin(), g.copies.end());
+    bakedShown_.clear();
+    const std::array<glm::vec4, 6> sides = SidesOf(v.viewProj);
+    for (const BakedGroup& g : bakedGroups_) {
+        const glm::vec4 reach = g.piece < g.baked->reach.size() ? g.baked->reach[g.piece] : glm::vec4(0.f);
+        const std::size_t before = bakedUpload_.size();
+        for (const BakedCopy& c : g.copies) {
+            const glm::mat4 m = glm::make_mat4(c.model);
+            const float scale =
+                std::max({glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2]))});
+            if (!Outside(sides, glm::vec3(m * glm::vec4(glm::vec3(reach), 1.f)), reach.w * scale))
+                bakedUpload_.push_back(c);
+        }
+        bakedShown_.push_back(static_cast<GLsizei>(bakedUpload_.size() - before));
+    }
+    if (bakedUpload_.empty()) return 0;
     GLuint current = 0;
     auto use = [&](const Baked& b) -> bool {
         const GLuint p = BakedProgram(b.twoJoints ? 0 : 1, std::clamp(v.fogMode, 0, 3));
@@ -256,9 +316,10 @@ int SkinnedMeshes::DrawBaked(const View& v) {
     int draws = 0;
     std::size_t first = 0;
     const Baked* bound = nullptr;
-    for (const BakedGroup& g : bakedGroups_) {
+    for (std::size_t k = 0; k < bakedGroups_.size(); ++k) {
+        const BakedGroup& g = bakedGroups_[k];
         const GpuPiece& piece = g.loaded->pieces[g.piece];
-        const auto count = static_cast<GLsizei>(g.copies.size());
+        const GLsizei count = bakedShown_[k];
         if (piece.indexCount > 0 && count > 0 && use(*g.baked)) {
             if (g.baked != bound) glBindTexture(GL_TEXTURE_2D, g.baked->poses);
             bound = g.baked;
@@ -273,7 +334,7 @@ int SkinnedMeshes::DrawBaked(const View& v) {
             glDrawElementsInstanced(GL_TRIANGLES, piece.indexCount, GL_UNSIGNED_INT, nullptr, count);
             ++draws;
         }
-        first += g.copies.size();
+        first += static_cast<std::size_t>(count);
     }
     glBindVertexArray(0);
     return draws;

@@ -30,11 +30,16 @@ bool FlatRectOf(const glm::mat4& model, FlatRect& out) {
            std::isfinite(out.y);
 }
 
+FlatRect Hole::Inner() const {
+    auto in = [&](int edge) { return foot[edge] ? kFootInset : inset; };
+    return {rect.x0 + in(0), rect.x1 - in(1), rect.z0 + in(2), rect.z1 - in(3), rect.y};
+}
+
 bool CutHole(const FlatRect& below, const Hole& cut, Strips& out) {
     out.count = 0;
-    const FlatRect& h = cut.rect;
-    const FlatRect hole{std::max(below.x0, h.x0 + cut.inset), std::min(below.x1, h.x1 - cut.inset),
-                        std::max(below.z0, h.z0 + cut.inset), std::min(below.z1, h.z1 - cut.inset), below.y};
+    const FlatRect h = cut.Inner();
+    const FlatRect hole{std::max(below.x0, h.x0), std::min(below.x1, h.x1), std::max(below.z0, h.z0),
+                        std::min(below.z1, h.z1), below.y};
     if (!(hole.x0 < hole.x1 && hole.z0 < hole.z1)) return false;
     auto add = [&](float x0, float x1, float z0, float z1) {
         if (x0 < x1 && z0 < z1) out.rect[out.count++] = {x0, x1, z0, z1, below.y};
@@ -69,7 +74,8 @@ bool HoleBehindBox(const UprightBox& box, float planeY, const glm::vec3& eye, Ho
     FlatRect& hidden = out.rect;
     // The foot meets the plane along the box's own edges; the top's shadow
     // ends where the eye's line grazes the top, which a slant spreads out.
-    out.inset = 0.02f;
+    out.inset = kFootInset;
+    for (bool& edge : out.foot) edge = false;
     // Standing on the plane (a hair above still leaves no gap to see through).
     if (!(box.bottom <= planeY + 1e-3f && box.top > planeY)) return false;
     const bool overFoot = eye.x > f.x0 && eye.x < f.x1 && eye.z > f.z0 && eye.z < f.z1;
@@ -94,8 +100,15 @@ bool HoleBehindBox(const UprightBox& box, float planeY, const glm::vec3& eye, Ho
         hidden = alongZ;
     else if (b > a && b > foot)
         hidden = alongX;
-    if (hidden.x1 - hidden.x0 > f.x1 - f.x0 || hidden.z1 - hidden.z0 > f.z1 - f.z0)
+    if (hidden.x1 - hidden.x0 > f.x1 - f.x0 || hidden.z1 - hidden.z0 > f.z1 - f.z0) {
         out.inset = 0.05f + 0.01f * std::max(hidden.x1 - hidden.x0, hidden.z1 - hidden.z0);
+        // Where the hidden part ends at the foot (the side stands' inner faces),
+        // the box itself stands on that edge: no slant moves it.
+        out.foot[0] = hidden.x0 == f.x0;
+        out.foot[1] = hidden.x1 == f.x1;
+        out.foot[2] = hidden.z0 == f.z0;
+        out.foot[3] = hidden.z1 == f.z1;
+    }
     return true;
 }
 

@@ -36,7 +36,16 @@ struct Strips {
 struct Hole {
     FlatRect rect;
     float inset;
+    // Edges (x0, x1, z0, z1) that are a box's own foot: the box meets the plane
+    // exactly there, so they stay in by kFootInset alone, however far the
+    // shadow's other edges must.
+    bool foot[4] = {false, false, false, false};
+    // The rectangle the cut takes out: `rect` with each edge its inset in.
+    FlatRect Inner() const;
 };
+
+// How far a cut stays in from the foot of a box.
+constexpr float kFootInset = 0.02f;
 
 // The hole `cover`, laid on `below`, makes in it for a camera at height
 // `eyeY`: false when it hides nothing (it is not laid on it or the camera is
@@ -63,7 +72,7 @@ bool UprightBoxOf(const glm::mat4& model, UprightBox& out);
 // whole box, which is convex). False when it hides nothing.
 bool HoleBehindBox(const UprightBox& box, float planeY, const glm::vec3& eye, Hole& out);
 
-// `below` less `hole` (taken its inset in from each edge), as 0 to 4 strips;
+// `below` less `hole` (its inner rectangle), as 0 to 4 strips;
 // false when they do not meet, and then `below` stays whole.
 bool CutHole(const FlatRect& below, const Hole& hole, Strips& out);
 

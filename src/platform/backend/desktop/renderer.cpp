@@ -60,7 +60,10 @@ layout(location = 11) in vec3 iEmission;
 uniform mat4 uViewProj;
 // Everything but the texture is settled here, so the pixel stage reads as few
 // values as it can: each one is interpolated for every pixel.
-#if USE_TEXTURE
+#if USE_TEXTURE == 2
+out vec2 vUV;
+out vec4 vMul;  // lit colour, alpha: times the texture (no fog or glow reaches it)
+#elif USE_TEXTURE
 out vec2 vUV;
 out vec4 vMul;  // lit colour through the fog, alpha: times the texture
 out vec3 vAdd;  // fog colour and glow: added after
@@ -73,7 +76,10 @@ void main() {
     vec3 n = normalize(mat3(iNormal0, iNormal1, iNormal2) * aNormal);
     vec3 lit = Lit(iColor.rgb, n);
     float fog = FogSeen(world.xyz);
-#if USE_TEXTURE
+#if USE_TEXTURE == 2
+    vUV = aUV;
+    vMul = vec4(lit, iColor.a);
+#elif USE_TEXTURE
     vUV = aUV;
     vMul = vec4(lit * fog, iColor.a);
     vAdd = uFogColor * (1.0 - fog) + iEmission * fog;
@@ -87,7 +93,11 @@ void main() {
 // Fog mode and texturing are compiled in, not branched on: a software
 // rasteriser runs both sides of a branch for every pixel.
 const char* kMeshFS = R"(
-#if USE_TEXTURE
+#if USE_TEXTURE == 2
+in vec2 vUV;
+in vec4 vMul;
+uniform sampler2D uTexture;
+#elif USE_TEXTURE
 in vec2 vUV;
 in vec4 vMul;
 in vec3 vAdd;
@@ -97,7 +107,9 @@ in vec4 vColor;
 #endif
 out vec4 fragColor;
 void main() {
-#if USE_TEXTURE
+#if USE_TEXTURE == 2
+    fragColor = vMul * texture(uTexture, vUV);
+#elif USE_TEXTURE
     vec4 c = vMul * texture(uTexture, vUV);
     fragColor = vec4(c.rgb + vAdd, c.a);
 #else
@@ -187,8 +199,9 @@ struct GpuMesh {
 
 struct Renderer::Impl {
     std::string assetRoot;
-    GLuint meshPrograms[2][4] = {};  // [textured][fog mode]; 0 until first needed
-    bool meshProgramBad[2][4] = {};  // that variant would not build: not tried again
+    // [textured: 0 no, 1 yes, 2 yes and lit only][fog mode]; 0 until first needed
+    GLuint meshPrograms[3][4] = {};
+    bool meshProgramBad[3][4] = {};  // that variant would not build: not tried again
     bool meshProgramFailed = false;  // said once
     // The mesh program of one variant, built when first asked for; 0 if it does not build.
     GLuint MeshProgram(int textured, int fog, std::string& error) {
@@ -630,8 +643,9 @@ struct Renderer::Impl {
             }
             const int fogMode = !rs.fog ? 0 : rs.fogMode == FogMode::Linear ? 1 : rs.fogMode == FogMode::Exponential ? 2 : 3;
             GLuint current = 0;
-            auto use = [&](bool textured) {
-                GLuint p = MeshProgram(textured ? 1 : 0, fogMode);
+            auto use = [&](const DrawItem& d) {
+                // Lit only: the fog (all its modes give 1 here) and glow are left out.
+                GLuint p = d.unfogged ? MeshProgram(2, 0) : MeshProgram(d.texture != 0 ? 1 : 0, fogMode);
                 if (p == current) return;
                 current = p;
                 glUseProgram(p);
@@ -652,7 +666,7 @@ struct Renderer::Impl {
             for (std::size_t i = 0; i < drawn.size();) {
                 std::size_t j = i + 1;
                 while (j < drawn.size() && drawn[j].mesh == drawn[i].mesh && drawn[j].texture == drawn[i].texture &&
-                       drawn[j].transparent == drawn[i].transparent)
+                       drawn[j].transparent == drawn[i].transparent && drawn[j].unfogged == drawn[i].unfogged)
                     ++j;
                 if (drawn[i].transparent && !blending) {
                     // Shadows lie on the opaque ground, under anything see-through.
@@ -665,7 +679,7 @@ struct Renderer::Impl {
                 }
                 const GpuMesh& g = meshes[drawn[i].mesh];
                 glBindVertexArray(g.vao);
-                use(drawn[i].texture != 0);
+                use(drawn[i]);
                 InstanceAttributes(i);
                 glBindTexture(GL_TEXTURE_2D, drawn[i].texture);
                 glDrawElementsInstanced(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(j - i));
@@ -750,6 +764,7 @@ void Renderer::ForgetWindow() { impl_->halves.primed = false; }
 void Renderer::CompileRemainingShaders() {
     for (int textured = 0; textured < 2; ++textured)
         for (int fog = 0; fog < 4; ++fog) impl_->MeshProgram(textured, fog);
+    impl_->MeshProgram(2, 0);
 }
 
 void Renderer::SetSplitFrames(bool on) { impl_->splitFrames = on; }

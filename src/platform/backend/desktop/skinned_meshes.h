@@ -103,6 +103,9 @@ private:
         bool twoJoints = false;  // no vertex weighs more than two joints: half the lookups
         std::unordered_map<std::string, BakedClip> clips;
         std::vector<GLuint> vaos;  // per piece: its vertices and the copies' attributes
+        // Per piece: a sphere (centre, radius) in the model's space round
+        // everything it reaches in any baked pose, to leave out copies off screen.
+        std::vector<glm::vec4> reach;
     };
     struct BakedCopy {
         float model[16];
@@ -141,6 +144,7 @@ private:
     std::unordered_map<std::uint64_t, BakedCharacter> bakedCharacters_;
     std::vector<BakedGroup> bakedGroups_;
     std::vector<BakedCopy> bakedUpload_;
+    std::vector<GLsizei> bakedShown_;  // per group: its copies in view, first in the upload
     std::size_t bakedCopies_ = 0;
 };
 

@@ -127,6 +127,25 @@ bool OutsideView(const View& v, const DrawItem& d) {
     return false;
 }
 
+bool BeforeTheFog(const DrawItem& d, const glm::vec3& eye, const RenderSettingsData& rs) {
+    if (!rs.fog) return true;
+    if (rs.fogMode != FogMode::Linear) return false;
+    // Half the primitive's box in its own units: the box, the plane (10 x 10,
+    // flat), then the round ones (a unit across; the capsule and cylinder 2 tall).
+    glm::vec3 half(0.5f);
+    if (d.mesh.kind == PrimitiveMesh::Plane) half = {5.f, 0.f, 5.f};
+    if (d.mesh.kind == PrimitiveMesh::Capsule || d.mesh.kind == PrimitiveMesh::Cylinder) half.y = 1.f;
+    const glm::mat4 m = glm::make_mat4(d.inst.model);
+    const float reach = rs.fogStartDistance * rs.fogStartDistance;
+    for (float x : {-half.x, half.x})
+        for (float y : {-half.y, half.y})
+            for (float z : {-half.z, half.z}) {
+                const glm::vec3 corner = glm::vec3(m * glm::vec4(x, y, z, 1.f)) - eye;
+                if (!(glm::dot(corner, corner) < reach)) return false;
+            }
+    return true;
+}
+
 MeshKey CutFor(MeshKey mesh, float size, float distance, float focalPixels, const RenderSettingsData& rs) {
     const PrimitiveMesh kind = mesh.kind;
     if (mesh.cut != MeshCut::Fine) return mesh;
@@ -199,8 +218,8 @@ const std::vector<DrawItem>& ViewPlan::CutPlanes(const std::vector<DrawItem>& it
                                           : HoleBehindBox(c.box, whole.y, v.position, hole)))
                 continue;
             // A small hole saves fewer pixels than its strips cost triangles.
-            const float w = hole.rect.x1 - hole.rect.x0 - 2.f * hole.inset,
-                        l = hole.rect.z1 - hole.rect.z0 - 2.f * hole.inset;
+            const FlatRect inner = hole.Inner();
+            const float w = inner.x1 - inner.x0, l = inner.z1 - inner.z0;
             if (w <= 0.f || l <= 0.f || w * l < kSmallestHole) continue;
             next_.clear();
             for (const FlatRect& p : pieces_) {
@@ -248,15 +267,19 @@ void ViewPlan::Make(const std::vector<DrawItem>& items, const View& v, const Ren
         it.mesh = CutFor(d.mesh, d.size, distance, v.focalPixels, rs);
         // Opaque: by the far side, so a floor under everything comes after it.
         it.depth = d.transparent ? distance : distance + d.size;
+        const float* glow = d.inst.emission;
+        it.unfogged = !d.transparent && d.texture != 0 && glow[0] == 0.f && glow[1] == 0.f && glow[2] == 0.f &&
+                      BeforeTheFog(d, v.position, rs);
     }
     auto firstTransparent =
         std::stable_partition(visible_.begin(), visible_.end(), [](const DrawItem& d) { return !d.transparent; });
     // Each group of opaque things that share a draw goes by its average depth.
     groups_.clear();
     for (auto it = visible_.begin(); it != firstTransparent; ++it) {
-        auto g = std::find_if(groups_.begin(), groups_.end(),
-                              [&](const Group& x) { return x.mesh == it->mesh && x.texture == it->texture; });
-        if (g == groups_.end()) g = groups_.insert(groups_.end(), Group{it->mesh, it->texture});
+        auto g = std::find_if(groups_.begin(), groups_.end(), [&](const Group& x) {
+            return x.mesh == it->mesh && x.texture == it->texture && x.unfogged == it->unfogged;
+        });
+        if (g == groups_.end()) g = groups_.insert(groups_.end(), Group{it->mesh, it->texture, it->unfogged});
         g->sum += it->depth;
         ++g->count;
         it->group = static_cast<int>(g - groups_.begin());

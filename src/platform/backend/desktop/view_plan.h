@@ -65,6 +65,10 @@ struct DrawItem {
     float size;              // rough world radius
     int group = 0;           // opaque: which shared draw
     float groupDepth = 0.f;  // opaque: that draw's average depth
+    // Opaque and textured, with no glow and wholly nearer than where the fog
+    // starts: drawn by a program that leaves the fog and glow out (three values
+    // fewer to carry to every pixel).
+    bool unfogged = false;
     Instance inst;
 };
 
@@ -108,6 +112,10 @@ View ViewOf(const Camera& cam, float aspect, float heightPixels);
 // Whether a thing lies wholly outside the view volume, by its rough radius.
 bool OutsideView(const View& v, const DrawItem& d);
 
+// Whether no fog reaches any part of a thing seen from `eye`: the fog is off,
+// or linear and every corner of the thing's box lies nearer than its start.
+bool BeforeTheFog(const DrawItem& d, const glm::vec3& eye, const RenderSettingsData& rs);
+
 // The cut an item drawn from `mesh`, of rough radius `size`, is drawn from at
 // `distance` from a camera of `focalPixels`: round things that cover few pixels
 // from a coarse or a tiny cut, a plane's fine grid only where the fog changes
@@ -121,7 +129,7 @@ public:
     // Plans the view of `items` (the frame's draw items, which must outlive the plan).
     void Make(const std::vector<DrawItem>& items, const View& v, const RenderSettingsData& rs);
     // What the camera sees, in drawing order, each at its cut: the opaque
-    // groups (a mesh and a texture each) front to back by their average far
+    // groups (a mesh, a texture and whether the fog reaches them, each) front to back by their average far
     // side, and within one likewise; then the transparent things back to front.
     const std::vector<DrawItem>& drawn() const { return visible_; }
     // How many draws the opaque things take: one per group.
@@ -144,6 +152,7 @@ private:
     struct Group {
         MeshKey mesh;
         unsigned texture;
+        bool unfogged;
         float sum = 0.f;
         int count = 0;
     };

@@ -177,17 +177,29 @@ TEST(DesktopFlatCover, ABoxStandingOnTheGroundHidesItsFootAndTheGroundBehindIt) 
         const FlatRect& r = hole.rect;
         EXPECT_LE(r.x0, box.foot.x0 + 1e-4f);  // the whole foot at least
         EXPECT_GE(r.x1, box.foot.x1 - 1e-4f);
-        // Every point of the hole (less its inset) is out of the eye's sight.
+        // Every point of the hole (less its insets) is out of the eye's sight.
+        const FlatRect in = hole.Inner();
         for (int i = 0; i <= 20; ++i)
             for (int j = 0; j <= 20; ++j) {
-                const float x = r.x0 + hole.inset + (r.x1 - r.x0 - 2.f * hole.inset) * static_cast<float>(i) / 20.f;
-                const float z = r.z0 + hole.inset + (r.z1 - r.z0 - 2.f * hole.inset) * static_cast<float>(j) / 20.f;
+                const float x = in.x0 + (in.x1 - in.x0) * static_cast<float>(i) / 20.f;
+                const float z = in.z0 + (in.z1 - in.z0) * static_cast<float>(j) / 20.f;
                 const bool underFoot = x > box.foot.x0 && x < box.foot.x1 && z > box.foot.z0 && z < box.foot.z1;
                 if (!underFoot) {
                     EXPECT_TRUE(Blocked(c.eye, {x, 0.f, z}, box)) << x << ", " << z;
                 }
             }
     }
+    // A side stand's cut reaches its inner face, where the box stands on the
+    // ground, within the foot's own inset; the edge its shadow ends at keeps the
+    // wider one.
+    ASSERT_TRUE(UprightBoxOf(cases[1].model, box));
+    Hole side;
+    ASSERT_TRUE(HoleBehindBox(box, 0.f, cases[1].eye, side));
+    ASSERT_GT(side.rect.x1, box.foot.x1 + 0.5f);
+    EXPECT_NEAR(side.Inner().x0, box.foot.x0 + kFootInset, 1e-4f);
+    EXPECT_NEAR(side.Inner().x1, side.rect.x1 - side.inset, 1e-4f);
+    EXPECT_GT(side.inset, 2.f * kFootInset);
+
     // The far stand hides the ground behind it well past its back.
     ASSERT_TRUE(UprightBoxOf(cases[0].model, box));
     Hole far;

@@ -201,11 +201,63 @@ TEST(DesktopViewPlan, OpaqueGroupsGoFrontToBackThenTransparentThingsBackToFront)
         for (std::size_t i = 0; i < plan.drawn().size(); ++i) {
             const DrawItem& d = plan.drawn()[i];
             if (d.transparent) continue;
-            if (i > 0 && d.mesh == plan.drawn()[i - 1].mesh && d.texture == plan.drawn()[i - 1].texture) continue;
-            EXPECT_TRUE(done.insert({static_cast<int>(d.mesh.kind), static_cast<int>(d.mesh.cut), d.texture}).second)
+            const DrawItem* before = i > 0 ? &plan.drawn()[i - 1] : nullptr;
+            if (before && d.mesh == before->mesh && d.texture == before->texture && d.unfogged == before->unfogged)
+                continue;
+            EXPECT_TRUE(done.insert({static_cast<int>(d.mesh.kind) * 2 + (d.unfogged ? 1 : 0),
+                                     static_cast<int>(d.mesh.cut), d.texture})
+                            .second)
                 << c.what << ": a group split";
         }
     }
+}
+
+// A textured opaque thing that the fog cannot reach is drawn lit only, by a
+// program that carries fewer values to its pixels; anything the fog may touch,
+// that glows or that is seen through keeps the whole program, and the two kinds
+// of one mesh and texture are separate draws.
+TEST(DesktopViewPlan, TexturedThingsNearerThanTheFogAreDrawnWithoutIt) {
+    const View view = ViewFrom(AtOrigin(), 1.f, 1000.f);
+    const PrimitiveMesh box = PrimitiveMesh::Box, plane = PrimitiveMesh::Plane;
+    auto glowing = [](DrawItem d) {
+        d.inst.emission[1] = 0.2f;
+        return d;
+    };
+    RenderSettingsData exponential = LinearFog(10.f, 40.f);
+    exponential.fogMode = FogMode::Exponential;
+    struct Case {
+        const char* what;
+        DrawItem item;
+        RenderSettingsData rs;
+        bool unfogged;
+    };
+    const Case cases[] = {
+        {"a textured box well inside the fog's start", Item(1, box, {0, 0, 5}, glm::vec3(1.f), 7),
+         LinearFog(10.f, 40.f), true},
+        {"its centre inside the start, its far corners past it", Item(1, box, {0, 0, 9}, glm::vec3(3.f), 7),
+         LinearFog(10.f, 40.f), false},
+        {"a long plane whose near half alone is inside", Item(1, plane, {0, -1, 8}, glm::vec3(0.2f, 1.f, 2.f), 7),
+         LinearFog(10.f, 40.f), false},
+        {"the same plane shorter", Item(1, plane, {0, -1, 5}, glm::vec3(0.2f, 1.f, 0.4f), 7), LinearFog(10.f, 40.f),
+         true},
+        {"no fog at all", Item(1, box, {0, 0, 30}, glm::vec3(1.f), 7), RenderSettingsData{}, true},
+        {"exponential fog reaches every distance", Item(1, box, {0, 0, 2}, glm::vec3(1.f), 7), exponential, false},
+        {"untextured: its program has no fog values to spare", Item(1, box, {0, 0, 5}), LinearFog(10.f, 40.f), false},
+        {"glowing", glowing(Item(1, box, {0, 0, 5}, glm::vec3(1.f), 7)), LinearFog(10.f, 40.f), false},
+        {"seen through", Item(1, box, {0, 0, 5}, glm::vec3(1.f), 7, true), LinearFog(10.f, 40.f), false},
+    };
+    for (const Case& c : cases) {
+        ViewPlan plan;
+        plan.Make({c.item}, view, c.rs);
+        ASSERT_EQ(plan.drawn().size(), 1u) << c.what;
+        EXPECT_EQ(plan.drawn()[0].unfogged, c.unfogged) << c.what;
+    }
+    // One texture, near and far: two draws, the near one first.
+    ViewPlan plan;
+    plan.Make({Item(1, box, {0, 0, 25}, glm::vec3(1.f), 7), Item(2, box, {0, 0, 4}, glm::vec3(1.f), 7)}, view,
+              LinearFog(10.f, 40.f));
+    EXPECT_EQ(Text(Ids(plan.drawn())), "2 1");
+    EXPECT_EQ(plan.opaqueGroups(), 2u);
 }
 
 TEST(DesktopViewPlan, PlanDrawsEachThingFromTheCutItsSizeOnTheScreenCallsFor) {
