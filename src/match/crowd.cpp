@@ -69,7 +69,8 @@ void VisitorSpawner::Spawn(Vector3 rowStart, int row, int seat) {
     // Headless nobody sees the stands: once one spectator sits, the others only draw
     // the numbers seating them would, so the match's random sequence is the same.
     if (const Visitor* sample = sample_.get(); sample && !Engine::Current().drawn()) {
-        DrawAsSeated(*sample);
+        if (sample->anim.get()) ++standIns;
+        DrawSeating(*sample);
         return;
     }
     SceneObject* copy = Instantiate(visitor, {base.x - static_cast<float>(seat) * space + shift, base.y, base.z},
@@ -78,19 +79,19 @@ void VisitorSpawner::Spawn(Vector3 rowStart, int row, int seat) {
     Visitor* v = copy->GetComponent<Visitor>();
     if (!v) return;
     if (!sample_) sample_ = v;
+    const Seating s = DrawSeating(*v);
     if (Animator* body = v->anim.get()) {
-        body->SetInteger("Type", Random::Range(0, 5));
-        body->speed = Random::Range(0.75f, 1.2f);
+        body->SetInteger("Type", s.type);
+        body->speed = s.speed;
         anims.push_back(body);
     }
-    if (Animator* eyes = v->eyes.get()) eyes->speed = Random::Range(0.85f, 1.15f);
+    if (Animator* eyes = v->eyes.get()) eyes->speed = s.eyeSpeed;
     if (Renderer* r = v->rend.get()) {
         // Slots in the order pants, shirt, skin, shoes; an empty choice keeps the template's.
         std::vector<Material*> slots = r->sharedMaterials();
         slots.resize(4, nullptr);
-        const std::vector<Material*>* choices[] = {&pants, &shirts, &skinTones, &shoes};
         for (std::size_t k = 0; k < 4; ++k)
-            if (Material* m = Pick(*choices[k])) slots[k] = m;
+            if (s.slots[k]) slots[k] = s.slots[k];
         r->SetSharedMaterials(slots);
         if (auto* model = dynamic_cast<ModelRenderer*>(r); model && !bodies.empty()) {
             // Neighbours differ: the shape steps along the row and shifts row by row.
@@ -102,27 +103,30 @@ void VisitorSpawner::Spawn(Vector3 rowStart, int row, int seat) {
             if (auto* hr = head->gameObject().GetComponent<Renderer>()) hr->SetSharedMaterial(slots[2]);
     }
     if (SceneObject* h = v->hat.get()) {
-        Material* m = Pick(hats);
-        if (auto* hr = h->GetComponent<Renderer>(); hr && m) hr->SetSharedMaterial(m);
-        h->SetActive(Random::Range(0, 3) == 0);
+        if (auto* hr = h->GetComponent<Renderer>(); hr && s.hat) hr->SetSharedMaterial(s.hat);
+        h->SetActive(s.hatOn);
     }
     if (kid) copy->transform().SetLocalScale(copy->transform().localScale() * kidSize);
 }
 
-// The draws of Spawn after the copy, in its order, for a spectator made like `sample`.
-void VisitorSpawner::DrawAsSeated(const Visitor& sample) {
-    if (sample.anim.get()) {
-        Random::Range(0, 5);         // "Type"
-        Random::Range(0.75f, 1.2f);  // speed
-        ++standIns;
+// Every number a spectator made like `v` takes, in one order whether it is seated or
+// only stood in for.
+VisitorSpawner::Seating VisitorSpawner::DrawSeating(const Visitor& v) const {
+    Seating s;
+    if (v.anim.get()) {
+        s.type = Random::Range(0, 5);
+        s.speed = Random::Range(0.75f, 1.2f);
     }
-    if (sample.eyes.get()) Random::Range(0.85f, 1.15f);
-    if (sample.rend.get())
-        for (const std::vector<Material*>* choices : {&pants, &shirts, &skinTones, &shoes}) Pick(*choices);
-    if (sample.hat.get()) {
-        Pick(hats);
-        Random::Range(0, 3);  // the hat on or off
+    if (v.eyes.get()) s.eyeSpeed = Random::Range(0.85f, 1.15f);
+    if (v.rend.get()) {
+        const std::vector<Material*>* choices[] = {&pants, &shirts, &skinTones, &shoes};
+        for (std::size_t k = 0; k < 4; ++k) s.slots[k] = Pick(*choices[k]);
     }
+    if (v.hat.get()) {
+        s.hat = Pick(hats);
+        s.hatOn = Random::Range(0, 3) == 0;
+    }
+    return s;
 }
 
 void VisitorSpawner::Cheer() { React(anims, standIns, "CheeringType", "Cheer"); }

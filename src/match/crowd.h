@@ -53,8 +53,17 @@ public:
     void Disbelief();
 
 private:
+    // What a seat's spectator is dressed and set going with, drawn in one fixed order;
+    // a stand-in draws the same for the first spectator's make and throws it away.
+    struct Seating {
+        int type = 0;
+        float speed = 1.f, eyeSpeed = 1.f;
+        eng::Material* slots[4] = {};  // pants, shirt, skin, shoes; null keeps the template's
+        eng::Material* hat = nullptr;
+        bool hatOn = false;
+    };
+    Seating DrawSeating(const Visitor& v) const;
     void Spawn(eng::Vector3 rowStart, int row, int seat);
-    void DrawAsSeated(const Visitor& sample);
     eng::Ref<Visitor> sample_;  // the first spectator seated
 };
 
