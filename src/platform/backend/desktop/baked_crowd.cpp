@@ -5,7 +5,6 @@
 // instanced draw. A hundred spectators then cost a dozen draws and no pose
 // sampling, where posing each would cost a sampled clip and six draws apiece.
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 #include <glm/gtc/type_ptr.hpp>
@@ -13,6 +12,7 @@
 #include "platform/backend/desktop/gl_program.h"
 #include "platform/backend/desktop/lit_vertex.h"
 #include "platform/backend/desktop/skinned_meshes.h"
+#include "platform/backend/desktop/view_plan.h"
 #include "platform/base/log.h"
 #include "platform/kinds/animator.h"
 
@@ -98,23 +98,6 @@ std::vector<glm::vec4> ReachOf(const Model& model, const std::vector<std::vector
         reach.emplace_back(0.5f * (lo + hi), 0.5f * glm::length(hi - lo));
     }
     return reach;
-}
-
-// The view volume's six sides from the rows of viewProj, normals inward, unit length.
-std::array<glm::vec4, 6> SidesOf(const glm::mat4& viewProj) {
-    const glm::mat4 rows = glm::transpose(viewProj);
-    std::array<glm::vec4, 6> sides;
-    for (int i = 0; i < 6; ++i) {
-        const glm::vec4 s = rows[3] + (i % 2 ? -1.f : 1.f) * rows[i / 2];
-        const float len = glm::length(glm::vec3(s));
-        sides[static_cast<std::size_t>(i)] = len > 0.f ? s / len : glm::vec4(0.f, 0.f, 0.f, 1.f);
-    }
-    return sides;
-}
-
-bool Outside(const std::array<glm::vec4, 6>& sides, const glm::vec3& centre, float radius) {
-    return std::any_of(sides.begin(), sides.end(),
-                       [&](const glm::vec4& s) { return glm::dot(glm::vec3(s), centre) + s.w < -radius; });
 }
 
 }  // namespace
@@ -285,7 +268,6 @@ int SkinnedMeshes::DrawBaked(const View& v) {
     // landscape window, and every vertex of a copy is skinned whether it shows or not.
     bakedUpload_.clear();
     bakedShown_.clear();
-    const std::array<glm::vec4, 6> sides = SidesOf(v.viewProj);
     for (const BakedGroup& g : bakedGroups_) {
         const glm::vec4 reach = g.piece < g.baked->reach.size() ? g.baked->reach[g.piece] : glm::vec4(0.f);
         const std::size_t before = bakedUpload_.size();
@@ -293,7 +275,7 @@ int SkinnedMeshes::DrawBaked(const View& v) {
             const glm::mat4 m = glm::make_mat4(c.model);
             const float scale =
                 std::max({glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2]))});
-            if (!Outside(sides, glm::vec3(m * glm::vec4(glm::vec3(reach), 1.f)), reach.w * scale))
+            if (!SphereOutside(v.planes, glm::vec3(m * glm::vec4(glm::vec3(reach), 1.f)), reach.w * scale))
                 bakedUpload_.push_back(c);
         }
         bakedShown_.push_back(static_cast<GLsizei>(bakedUpload_.size() - before));

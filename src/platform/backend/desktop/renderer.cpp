@@ -35,6 +35,11 @@
 namespace eng::desktop {
 namespace {
 
+// The fog a shader variant is compiled for: 0 none, 1 linear, 2 exponential, 3 exponential squared.
+int FogVariant(const RenderSettingsData& rs) {
+    return !rs.fog ? 0 : rs.fogMode == FogMode::Linear ? 1 : rs.fogMode == FogMode::Exponential ? 2 : 3;
+}
+
 // The background overlaps the floors' edges by this many pixels, and past this
 // many pieces is drawn over the whole window instead.
 constexpr float kBackgroundOverlap = 2.f;
@@ -508,6 +513,7 @@ struct Renderer::Impl {
     void DrawSkinned(const View& v, const RenderSettingsData& rs, const Light* light) {
         SkinnedMeshes::View sv{};
         sv.viewProj = v.viewProj;
+        std::copy(std::begin(v.planes), std::end(v.planes), std::begin(sv.planes));
         sv.cameraPosition = v.position;
         sv.lightDir = glm::vec3(0.f, -1.f, 0.f);
         sv.lightColor = glm::vec3(0.f);
@@ -518,7 +524,7 @@ struct Renderer::Impl {
         sv.ambient = {rs.ambientLight.r, rs.ambientLight.g, rs.ambientLight.b};
         sv.fogColor = {rs.fogColor.r, rs.fogColor.g, rs.fogColor.b};
         sv.fogParams = {rs.fogStartDistance, rs.fogEndDistance, rs.fogDensity};
-        sv.fogMode = !rs.fog ? 0 : rs.fogMode == FogMode::Linear ? 1 : rs.fogMode == FogMode::Exponential ? 2 : 3;
+        sv.fogMode = FogVariant(rs);
         *drawCalls += skinned.Draw(sv);
     }
 
@@ -641,7 +647,7 @@ struct Renderer::Impl {
                 lightDir = glm::normalize(ToGlm(light->transform().forward()));
                 lightColor = glm::vec3(light->color.r, light->color.g, light->color.b) * light->intensity;
             }
-            const int fogMode = !rs.fog ? 0 : rs.fogMode == FogMode::Linear ? 1 : rs.fogMode == FogMode::Exponential ? 2 : 3;
+            const int fogMode = FogVariant(rs);
             GLuint current = 0;
             auto use = [&](const DrawItem& d) {
                 // Lit only: the fog (all its modes give 1 here) and glow are left out.

@@ -41,7 +41,8 @@ public:
     struct View {
         glm::mat4 viewProj;
         glm::vec3 cameraPosition, lightDir, lightColor, ambient, fogColor, fogParams;
-        int fogMode;  // 0 none, 1 linear, 2 exponential, 3 exponential squared
+        int fogMode;          // 0 none, 1 linear, 2 exponential, 3 exponential squared
+        glm::vec4 planes[6];  // the view volume's sides, normals inward, unit length
     };
     // Draws what Collect found through one camera; returns the draws made.
     int Draw(const View& view);

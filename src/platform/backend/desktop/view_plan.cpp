@@ -120,11 +120,14 @@ View ViewOf(const Camera& cam, float aspect, float heightPixels) {
         heightPixels);
 }
 
-bool OutsideView(const View& v, const DrawItem& d) {
-    glm::vec3 c(d.inst.model[12], d.inst.model[13], d.inst.model[14]);
-    for (const glm::vec4& plane : v.planes)
-        if (glm::dot(glm::vec3(plane), c) + plane.w < -d.size) return true;
+bool SphereOutside(const glm::vec4 (&planes)[6], const glm::vec3& centre, float radius) {
+    for (const glm::vec4& plane : planes)
+        if (glm::dot(glm::vec3(plane), centre) + plane.w < -radius) return true;
     return false;
+}
+
+bool OutsideView(const View& v, const DrawItem& d) {
+    return SphereOutside(v.planes, glm::vec3(d.inst.model[12], d.inst.model[13], d.inst.model[14]), d.size);
 }
 
 bool BeforeTheFog(const DrawItem& d, const glm::vec3& eye, const RenderSettingsData& rs) {
