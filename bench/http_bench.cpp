@@ -71,7 +71,7 @@ void BM_FrameStallOfANewRequest(benchmark::State& state) {
     Log::SetEcho(false);
     SilentListener server;
     Engine engine;
-    engine.extension<HttpClient>();  // made at start, as the game does
+    engine.extension<HttpClient>().PrepareTls();  // made at start, as the window does
     double worst = 0.0;
     for (auto _ : state) {
         HttpRequestOptions req;

@@ -193,8 +193,11 @@ int SetUpDevice(eng::Engine& engine, const app::Options& opt, const app::Recordi
     if (replay) engine.extension<eng::WallClock>().Set(replay->now);
     // The window's browser is the real one; headless it stays scripted.
     engine.extension<eng::UrlOpener>().SetLaunchBrowser(!opt.headless);
-    // TLS and curl set themselves up here rather than inside the first frame that sends.
-    engine.extension<eng::HttpClient>();
+    // Curl sets itself up here rather than inside the first frame that sends, and in
+    // the window TLS too; headless no frame is paced, so the trust store waits for
+    // the first connection (an autoplayed run makes none).
+    auto& http = engine.extension<eng::HttpClient>();
+    if (!opt.headless) http.PrepareTls();
     app::RegisterAll(engine.registry());
     if (!engine.LoadBuildList()) return 1;
     first = opt.scene.empty() ? (engine.buildList().empty() ? "" : engine.buildList().front()) : opt.scene;

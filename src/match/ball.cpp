@@ -1,5 +1,8 @@
 #include "match/ball.h"
 
+#include <cmath>
+#include <limits>
+
 #include "match/game_manager.h"
 #include "match/match_record.h"
 #include "match/player.h"
@@ -37,6 +40,14 @@ void Ball::OnTick() {
 bool Ball::burning() const {
     SceneObject* fl = flames.get();
     return fl && fl->activeSelf();
+}
+
+bool Ball::CanReach(float height) const {
+    const Rigidbody* body = rb.get();
+    const float vy = body ? body->velocity().y : 0.f;
+    const float g = std::fabs(Physics::gravity().y);
+    const float rise = g > 0.f ? vy * vy / (2.f * g) : std::numeric_limits<float>::infinity();
+    return transform().position().y + offset + rise >= height;
 }
 
 Vector3 Ball::Below(float depth) const { return transform().position() - Vector3::Up() * depth; }

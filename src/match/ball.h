@@ -43,6 +43,9 @@ public:
     void SetLastHit(bool player) { playerHit = player; }
     bool GetLastHit() const { return playerHit; }
     bool burning() const;
+    // Whether its top could still rise to `height`, going by its height and upward or
+    // downward speed alone (a bounce gives back no more than the fall took).
+    bool CanReach(float height) const;
 
 private:
     eng::Vector3 Below(float depth) const;

@@ -1,5 +1,7 @@
 #include "match/game_manager.h"
 
+#include <limits>
+
 #include "match/ball.h"
 #include "match/camera_movement.h"
 #include "match/crowd.h"
@@ -124,12 +126,30 @@ void GameManager::ShowConfetti(bool show) {
 // --- points
 
 void GameManager::Serve() {
+    // Headless, the ball of the last point leaves the court as the next is served.
+    // From then on nothing asks where it is (the players and the point record follow
+    // the new ball; the referee turns only in the window) and, its point decided, the
+    // court's volumes and its own landings ignore it; it would only roll on, a body in
+    // every physics step. It stays while it could still leave a crater (burning) or
+    // bounce up into a power-up (which asks only who struck it last). Another ball
+    // could still meet it, but old balls roll off where the play has left: over many
+    // thousands of autoplayed points they met only each other. In the window it lies
+    // where it rolled, as it is seen.
+    if (Ball* old = ballScript.get();
+        old && old->inactive && !old->burning() && !Engine::Current().drawn() && !old->CanReach(PowerupFloor()))
+        Destroy(&old->gameObject());
     Transform* at = spawnPos.get();
     SceneObject* copy = Instantiate(ball, at ? at->position() : Vector3::Zero());
     if (!copy) return;
     if (Player* p = player.get()) p->ball = &copy->transform();
     if (Opponent* o = opponent.get()) o->ball = &copy->transform();
     ballScript = copy->GetComponent<Ball>();
+}
+
+// The lowest a power-up's volume reaches, with room to spare; none when there is no spawner.
+float GameManager::PowerupFloor() const {
+    auto* spawner = FindObjectOfType<PowerupBallSpawner>();
+    return spawner ? spawner->transform().position().y - kPowerupReach : std::numeric_limits<float>::infinity();
 }
 
 void GameManager::CourtTriggered(bool net) {

@@ -124,7 +124,9 @@ public:
     eng::Routine Freeze(bool freeze);
 
     void SetColorScheme();
+    float PowerupFloor() const;
     static constexpr int kCharacterIconDiamonds = 20;  // enough to buy someone new
+    static constexpr float kPowerupReach = 0.5f;       // a power-up's radius, with room to spare
     // The characters' reactions to a point, triggers of their animators.
     static constexpr const char* kPointWon = "Point won";
     static constexpr const char* kPointLost = "Point lost";

@@ -151,6 +151,56 @@ TEST_F(MatchFlowTest, PlayerBallOnTheFarLineIsInJustBeyondIsOut) {
     EXPECT_EQ(marks, 1);
 }
 
+// Headless, the last point's ball leaves as the next is served, and the players
+// follow the new one; it stays while it could still matter: in the window, where
+// it is seen, burning (it craters where it lands), bouncing high enough to reach
+// a power-up, or while its point is still open.
+TEST(MatchFlow, HeadlessTheLastPointsBallLeavesAtTheNextServe) {
+    struct Case {
+        const char* what;
+        bool drawn, burning, decided;
+        float upSpeed;
+        bool goes;
+    };
+    const Case cases[] = {
+        {"headless, rolling on after its point", false, false, true, 0.f, true},
+        {"in the window", true, false, true, 0.f, false},
+        {"burning", false, true, true, 0.f, false},
+        {"its point still open", false, false, false, 0.f, false},
+        {"bouncing up toward the power-ups", false, false, true, 5.f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MatchContext m;
+        m.engine().SetDrawn(c.drawn);
+        m.Step();
+        GameManager& g = *m.gm;
+        g.Serve();
+        Ref<Ball> old = g.ballScript.get();
+        ASSERT_TRUE(old);
+        old->playerHit = true;  // what a power-up asks
+        old->transform().SetPosition({1.5f, 0.2f, -2.f});
+        old->rb->isKinematic = false;
+        old->rb->SetVelocity({0.5f, c.upSpeed, 0.f});
+        m.Step();  // its first run hides the flames; light them after
+        if (c.burning) old->Flames();
+        if (c.decided) g.LosePoint();
+        ASSERT_EQ(old->inactive, c.decided);
+        auto& physics = m.engine().extension<PhysicsWorld>();
+        const std::size_t bodies = physics.simulatedBodyCount();
+
+        g.Serve();
+        m.Step(2);
+        Ball* now = g.ballScript.get();
+        ASSERT_NE(now, nullptr);
+        EXPECT_NE(now, old.get());
+        EXPECT_EQ(g.player->ball.get(), &now->transform());
+        EXPECT_EQ(g.opponent->ball.get(), &now->transform());
+        EXPECT_EQ(!old, c.goes);
+        EXPECT_EQ(physics.simulatedBodyCount(), bodies + (c.goes ? 0u : 1u));
+    }
+}
+
 TEST_F(MatchFlowTest, InactiveBallsAndUntaggedContactsChangeNothing) {
     Begin();
     Ball* b = Launch({0, 0.25f, 0.3f}, {0, 0, -6}, true);

@@ -89,8 +89,9 @@ void CurlGlobalInit() {
 
 // curl reads the system's CA bundle (and its hashed folder) afresh for every new
 // connection, which stalls the frame that starts it by tens of milliseconds. The
-// store is built once, at start, from the same file and folder curl would use,
-// and every connection that names no bundle of its own is handed that one store.
+// store is built once (at start in a window, see PrepareTls; else at the first
+// connection) from the same file and folder curl would use, and every connection
+// that names no bundle of its own is handed that one store.
 X509_STORE* SystemTrustStore() {
     static X509_STORE* store = []() -> X509_STORE* {
         CURL* probe = curl_easy_init();
@@ -174,9 +175,10 @@ struct HttpClient::Impl {
 
 HttpClient::HttpClient(Engine& engine) : engine_(engine), impl_(std::make_unique<Impl>()) {
     CurlGlobalInit();
-    SystemTrustStore();
     impl_->multi = curl_multi_init();
 }
+
+void HttpClient::PrepareTls() { SystemTrustStore(); }
 
 HttpClient::~HttpClient() {
     for (auto& t : impl_->live) {

@@ -115,6 +115,9 @@ public:
     // event is written for it.
     HttpRequest AnswerLocally(HttpResponse answer, double delaySeconds,
                               std::function<void(const HttpResponse&)> onDone = {});
+    // Reads the system's trust store now rather than at the first connection, whose
+    // frame it would stall by tens of milliseconds; a window does this at start.
+    void PrepareTls();
     // Moves the transfers on without waiting; finished ones complete here.
     void Poll();
     // Requests not finished yet, answered in process or not.

@@ -231,7 +231,11 @@ struct SweepBroadphase final : btDbvtBroadphase {
     const btCollisionObjectArray* objects = nullptr;
     const std::uint64_t* objectsEpoch = nullptr;  // counts objects joining and leaving the world
     std::uint64_t listedAt = 0;
-    std::vector<btDbvtProxy*> solids;  // every object but the volumes, as of listedAt
+    struct Solid {
+        btDbvtProxy* proxy = nullptr;
+        const btCollisionObject* plane = nullptr;  // its object, when that is an endless plane
+    };
+    std::vector<Solid> solids;  // every object but the volumes, as of listedAt
 
     void rayTest(const btVector3& rayFrom, const btVector3& rayTo, btBroadphaseRayCallback& callback,
                  const btVector3& aabbMin, const btVector3& aabbMax) override {
@@ -242,20 +246,43 @@ struct SweepBroadphase final : btDbvtBroadphase {
         if (listedAt != *objectsEpoch) {
             solids.clear();
             for (int i = 0; i < objects->size(); ++i) {
-                auto* proxy = static_cast<btDbvtProxy*>((*objects)[i]->getBroadphaseHandle());
+                btCollisionObject* o = (*objects)[i];
+                auto* proxy = static_cast<btDbvtProxy*>(o->getBroadphaseHandle());
                 if (proxy && !(proxy->m_collisionFilterGroup & btBroadphaseProxy::SensorTrigger))
-                    solids.push_back(proxy);
+                    solids.push_back(
+                        {proxy, o->getCollisionShape()->getShapeType() == STATIC_PLANE_PROXYTYPE ? o : nullptr});
             }
             listedAt = *objectsEpoch;
         }
-        for (btDbvtProxy* proxy : solids) {
+        for (const Solid& s : solids) {
+            btDbvtProxy* proxy = s.proxy;
             if (!proxy->leaf) continue;
+            if (s.plane && ClearOf(*s.plane, rayFrom, rayTo, aabbMin, aabbMax)) continue;
             const btVector3 bounds[2] = {proxy->leaf->volume.Mins() - aabbMax, proxy->leaf->volume.Maxs() - aabbMin};
             btScalar tmin = 1.f;
             if (btRayAabb2(rayFrom, callback.m_rayDirectionInverse, callback.m_signs, bounds, tmin, 0.f,
                            callback.m_lambda_max))
                 callback.process(proxy);
         }
+    }
+
+    // An endless plane's box is endless too, so every path passes the box test; yet a
+    // path that keeps its shape's box above the plane at both ends, with room to spare,
+    // keeps above it all the way. Bullet's cast against a plane finds a hit only where
+    // the shape comes within a millimetre of it, so asked it would add nothing: a ball
+    // in flight sweeps past the ground without asking it. (A ray is a path whose box is
+    // a point: it cannot meet a plane it stays above either.)
+    static bool ClearOf(const btCollisionObject& plane, const btVector3& from, const btVector3& to,
+                        const btVector3& boxMin, const btVector3& boxMax) {
+        constexpr btScalar kRoom = 0.01f;
+        const auto& shape = static_cast<const btStaticPlaneShape&>(*plane.getCollisionShape());
+        const btTransform& t = plane.getWorldTransform();
+        const btVector3 n = t.getBasis() * shape.getPlaneNormal();
+        const btScalar level = shape.getPlaneConstant() + n.dot(t.getOrigin());
+        // How far the box reaches from its centre toward the plane.
+        btScalar reach = 0;
+        for (int i = 0; i < 3; ++i) reach += n[i] * (n[i] > 0 ? boxMin[i] : boxMax[i]);
+        return n.dot(from) + reach - level > kRoom && n.dot(to) + reach - level > kRoom;
     }
 };
 

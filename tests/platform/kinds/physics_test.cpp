@@ -139,6 +139,46 @@ TEST_F(PhysicsTest, FastSmallBallDoesNotPassThroughTheGround) {
     }
 }
 
+// A fast ball's sweep leaves out an endless plane while its whole path stays clear
+// above it; whichever way the plane faces and wherever it lies, the step that would
+// carry the ball into it still stops the ball at its face instead of deep inside.
+TEST_F(PhysicsTest, FastBallStopsAtTheFaceOfAPlaneWhereverThePlaneLies) {
+    struct Case {
+        const char* what;
+        const char* plane;  // position and rotation of the plane's object
+        float across;       // speed along the plane, beside 25 m/s toward it
+        float lift;         // start this much higher (along a wall: off its foot)
+    };
+    const Case cases[] = {
+        {"the ground", R"("position": [0, 0, 0])", 0.f, 0.f},
+        {"a raised floor", R"("position": [0, 1, 0])", 0.f, 0.f},
+        {"a wall", R"("position": [2, 0, 0], "rotation": [0, 0, -90])", 0.f, 1.f},
+        {"a tilted floor, met slantwise", R"("position": [0, 1, 0], "rotation": [30, 0, 0])", 15.f, 0.f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Load(std::string(R"({"name": "Plane", )") + c.plane + R"(, "components": [{"type": "PlaneCollider"}]},
+            {"name": "Ball", "components": [{"type": "SphereCollider", "radius": 0.06},
+                {"type": "Rigidbody", "mass": 0.06, "useGravity": false}, {"type": "ContactLog"}]})");
+        Transform& plane = Get("Plane").transform();
+        const Vector3 n = plane.up(), along = plane.forward();
+        const float level = Vector3::Dot(n, plane.position());
+        // Two metres off, at half a metre a step: four steps clear of the plane, then one
+        // that would end 0.4 deep.
+        Transform& ball = Get("Ball").transform();
+        ball.SetPosition(plane.position() + n * 2.1f + Vector3::Up() * c.lift);
+        BodyOf("Ball").SetVelocity(n * -25.f + along * c.across);
+        int steps = 0;
+        while (LogOf("Ball").contacts.empty() && steps < 20) {
+            FixedSteps(1);
+            ++steps;
+        }
+        ASSERT_FALSE(LogOf("Ball").contacts.empty());
+        EXPECT_GE(steps, 4);
+        EXPECT_GT(Vector3::Dot(n, ball.position()) - level, 0.06f - 0.02f) << "the ball went into the plane";
+    }
+}
+
 // The sweep that keeps a fast ball from skipping what is solid looks past every volume:
 // the thin ground and a ball lying in the way are met wherever the volumes are.
 TEST_F(PhysicsTest, FastSmallBallAmongVolumesStillMeetsWhatIsSolid) {
