@@ -126,17 +126,15 @@ void GameManager::ShowConfetti(bool show) {
 // --- points
 
 void GameManager::Serve() {
-    // Headless, the ball of the last point leaves the court as the next is served.
-    // From then on nothing asks where it is (the players and the point record follow
-    // the new ball; the referee turns only in the window) and, its point decided, the
-    // court's volumes and its own landings ignore it; it would only roll on, a body in
-    // every physics step. It stays while it could still leave a crater (burning) or
-    // bounce up into a power-up (which asks only who struck it last). Another ball
-    // could still meet it, but old balls roll off where the play has left: over many
-    // thousands of autoplayed points they met only each other. In the window it lies
-    // where it rolled, as it is seen.
-    if (Ball* old = ballScript.get();
-        old && old->inactive && !old->burning() && !Engine::Current().drawn() && !old->CanReach(PowerupFloor()))
+    // The ball of the last point leaves the court as the next is served, as ball
+    // kids would take it. From then on nothing asks where it is (the players, the
+    // referee and the point record follow the new ball) and, its point decided, the
+    // court's volumes and its own landings ignore it; it would only roll on, a body
+    // in every physics step. It stays while it could still leave a crater (burning)
+    // or bounce up into a power-up (which asks only who struck it last). Window and
+    // headless take it off alike, so both simulate the same bodies and a window run
+    // replays headless step for step.
+    if (Ball* old = ballScript.get(); old && old->inactive && !old->burning() && !old->CanReach(PowerupFloor()))
         Destroy(&old->gameObject());
     Transform* at = spawnPos.get();
     SceneObject* copy = Instantiate(ball, at ? at->position() : Vector3::Zero());

@@ -151,11 +151,11 @@ TEST_F(MatchFlowTest, PlayerBallOnTheFarLineIsInJustBeyondIsOut) {
     EXPECT_EQ(marks, 1);
 }
 
-// Headless, the last point's ball leaves as the next is served, and the players
-// follow the new one; it stays while it could still matter: in the window, where
-// it is seen, burning (it craters where it lands), bouncing high enough to reach
-// a power-up, or while its point is still open.
-TEST(MatchFlow, HeadlessTheLastPointsBallLeavesAtTheNextServe) {
+// The last point's ball leaves as the next is served, in the window as headless,
+// and the players follow the new one; it stays while it could still matter:
+// burning (it craters where it lands), bouncing high enough to reach a power-up,
+// or while its point is still open.
+TEST(MatchFlow, TheLastPointsBallLeavesAtTheNextServe) {
     struct Case {
         const char* what;
         bool drawn, burning, decided;
@@ -164,7 +164,7 @@ TEST(MatchFlow, HeadlessTheLastPointsBallLeavesAtTheNextServe) {
     };
     const Case cases[] = {
         {"headless, rolling on after its point", false, false, true, 0.f, true},
-        {"in the window", true, false, true, 0.f, false},
+        {"in the window", true, false, true, 0.f, true},
         {"burning", false, true, true, 0.f, false},
         {"its point still open", false, false, false, 0.f, false},
         {"bouncing up toward the power-ups", false, false, true, 5.f, false},
