@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <fstream>
-#include <mutex>
 #include <sstream>
-#include <thread>
 
 #include <sndfile.h>
 
+#include "platform/base/background.h"
 #include "platform/base/log.h"
 #include "platform/base/math.h"
 #include "platform/core/registry.h"
@@ -184,106 +181,31 @@ private:
 // One thread for the whole program decodes the sound files that scenes load in
 // the window, in the order they were loaded; a clip looked at before its turn
 // is decoded by whoever looks. Started with the first file, stopped at exit.
-class SoundDecoder {
-public:
-    static SoundDecoder& Get() {
-        static SoundDecoder decoder;
-        return decoder;
-    }
-    void Add(const std::shared_ptr<AudioClip::Pending>& p) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
-            queue_.push_back(p);
-        }
-        wake_.notify_one();
-    }
-    ~SoundDecoder() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_one();
-        if (thread_.joinable()) thread_.join();
-    }
-
-private:
-    SoundDecoder() = default;
-    void Loop();
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    // A clip that is gone before its turn leaves nothing to decode.
-    std::deque<std::weak_ptr<AudioClip::Pending>> queue_;
-    bool stop_ = false;
-    std::thread thread_;
-};
+BackgroundQueue& SoundDecoder() {
+    static BackgroundQueue queue;
+    return queue;
+}
 
 }  // namespace
 
-// A file's bytes on their way to samples: Queued until the decoder thread or
-// the clip's first look at its samples takes them, then Working, then Done.
-struct AudioClip::Pending {
-    std::mutex mutex;
-    std::condition_variable finished;
-    enum class State { Queued, Working, Done } state = State::Queued;
+// A file's bytes on their way to samples.
+struct AudioClip::Pending : BackgroundJob {
     std::string path, bytes;
-    // Once Done:
+    // Once finished:
     bool ok = false;
     std::vector<std::int16_t> samples;
     int rate = 0;
     std::string error;
 
-    // Decodes unless someone already started; whether this call did.
-    bool Run() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (state != State::Queued) return false;
-            state = State::Working;
-        }
-        std::vector<std::int16_t> s;
-        int r = 0;
-        std::string e;
-        const bool good = Decode(bytes, s, r, e);
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            ok = good;
-            samples = std::move(s);
-            rate = r;
-            error = std::move(e);
-            std::string().swap(bytes);
-            state = State::Done;
-        }
-        finished.notify_all();
-        return true;
-    }
-    void Wait() {
-        std::unique_lock<std::mutex> lock(mutex);
-        finished.wait(lock, [&] { return state == State::Done; });
+    void Work() override {
+        ok = Decode(bytes, samples, rate, error);
+        std::string().swap(bytes);
     }
 };
 
-namespace {
-
-void SoundDecoder::Loop() {
-    for (;;) {
-        std::shared_ptr<AudioClip::Pending> p;
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-            if (stop_) return;
-            p = queue_.front().lock();
-            queue_.pop_front();
-        }
-        if (p) p->Run();
-    }
-}
-
-}  // namespace
-
 void AudioClip::TakePending() const {
     const std::shared_ptr<Pending> p = std::move(pending_);
-    if (!p->Run()) p->Wait();
+    p->Finish();
     if (p->ok) {
         samples_ = std::move(p->samples);
         sampleRate_ = p->rate;
@@ -417,7 +339,7 @@ bool AudioClip::LoadFile(const std::string& path, std::string& error, bool later
         p->path = path;
         p->bytes = std::move(bytes);
         pending_ = p;
-        SoundDecoder::Get().Add(p);
+        SoundDecoder().Add(p);
         return true;
     }
     pending_.reset();
