@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include <sndfile.h>
@@ -216,7 +217,56 @@ void AudioClip::TakePending() const {
     Log::Error("audio clip \"" + resourcePath() + "\": " + p->path + ": " + p->error + ", left silent");
 }
 
+namespace {
+
+// An Ogg Vorbis stream (its pages already found whole) says its channels and
+// rate in the first packet and its length in the last page's granule position:
+// read from there, the decoder's own set-up (its codebooks, the dearest part of
+// opening a small file) waits for the decoding. False for any other stream.
+bool VorbisFacts(std::string_view b, int& channels, int& rate, std::int64_t& frames) {
+    if (b.size() < 28 || b.substr(0, 4) != "OggS") return false;
+    auto byte = [&](std::size_t at) { return static_cast<unsigned char>(b[at]); };
+    const std::size_t body = 27 + byte(26);
+    if (b.size() < body + 16 || byte(body) != 1 || b.substr(body + 1, 6) != "vorbis") return false;
+    channels = byte(body + 11);
+    std::uint32_t r = 0;
+    for (int i = 0; i < 4; ++i)
+        r |= static_cast<std::uint32_t>(byte(body + 12 + static_cast<std::size_t>(i))) << (8 * i);
+    rate = r > 1000000u ? 0 : static_cast<int>(r);
+    std::size_t at = 0, last = 0;
+    while (at + 27 <= b.size()) {
+        last = at;
+        std::size_t length = 27 + byte(at + 26);
+        for (std::size_t i = 0; i < byte(at + 26); ++i) length += byte(at + 27 + i);
+        at += length;
+    }
+    std::uint64_t granule = 0;
+    for (int i = 0; i < 8; ++i)
+        granule |= static_cast<std::uint64_t>(byte(last + 6 + static_cast<std::size_t>(i))) << (8 * i);
+    frames = granule > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                 ? -1
+                 : static_cast<std::int64_t>(granule);
+    return true;
+}
+
+}  // namespace
+
 bool AudioClip::Check(std::string_view bytes, int& sampleRate, std::string& error) {
+    int channels = 0, rate = 0;
+    std::int64_t frames = -1;
+    if (bytes.substr(0, 4) == "OggS" && OggDamage(bytes).empty() && VorbisFacts(bytes, channels, rate, frames)) {
+        if (channels < 1 || channels > 8) {
+            error = "channel count " + std::to_string(channels) + " is not 1 to 8";
+        } else if (rate < 1000 || rate > 192000) {
+            error = "sample rate " + std::to_string(rate) + " is not 1000 to 192000";
+        } else if (frames > static_cast<std::int64_t>(kMaxSeconds * static_cast<float>(rate))) {
+            error = OpenSound::TooLong();
+        } else {
+            sampleRate = rate;
+            return true;
+        }
+        return false;
+    }
     OpenSound sound(bytes, error);
     if (!sound.get()) return false;
     sampleRate = sound.info().samplerate;

@@ -58,15 +58,21 @@ TEST(BackgroundQueueTest, AJobRunsOnceOnTheThreadOrOnTheCallerThatNeedsItFirst) 
     EXPECT_NE(held->ranOn, std::this_thread::get_id());
     EXPECT_EQ(held->result, 42);
     EXPECT_EQ(runs, 2);
-    // The thread passes over the job already done; a job nobody holds is skipped.
+    // The thread passes over the job already done; a job nobody holds by its turn is skipped.
+    std::promise<void> reopen;
+    auto heldAgain = Job(runs, reopen.get_future().share());
     auto dropped = Job(runs);
     auto last = Job(runs);
+    queue.Add(heldAgain);
+    heldAgain->started.get_future().wait();
     queue.Add(dropped);
     dropped.reset();
     queue.Add(last);
+    reopen.set_value();
     last->started.get_future().wait();
     last->Finish();
-    EXPECT_EQ(runs, 3);
+    heldAgain->Finish();
+    EXPECT_EQ(runs, 4);
 }
 
 TEST(BackgroundQueueTest, JobsLeftQueuedWhenTheQueueGoesAreFinishedByTheirCaller) {

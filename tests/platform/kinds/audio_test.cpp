@@ -231,6 +231,39 @@ TEST(AudioClipTest, FileDecodedOffTheLoadGivesTheSameSoundAsOneDecodedAtOnce) {
     }
 }
 
+// What is checked as a scene loads refuses what decoding refuses, with the same
+// reason, and finds the rate decoding finds.
+TEST(AudioClipTest, TheChecksAtLoadAgreeWithTheDecoding) {
+    std::ifstream in(std::string(TENNIS_ASSETS) + "/../tests/fixtures/sounds/tone.ogg", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string ogg = bytes.str();
+    ASSERT_GT(ogg.size(), 200u);
+    std::string flipped = ogg;
+    flipped[flipped.size() / 2] ^= 0x21;
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"an Ogg Vorbis file", ogg},
+        {"cut in half", ogg.substr(0, ogg.size() / 2)},
+        {"a byte changed", flipped},
+        {"a WAV file", Wav(1, 22050, 16, Le(1000, 2) + Le(2000, 2))},
+        {"a WAV file at an odd rate", Wav(1, 10, 16, Le(0, 2))},
+        {"nothing", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::int16_t> samples;
+        int decodedRate = 0, checkedRate = 0;
+        std::string decodeError, checkError;
+        const bool decoded = AudioClip::Decode(c.bytes, samples, decodedRate, decodeError);
+        EXPECT_EQ(AudioClip::Check(c.bytes, checkedRate, checkError), decoded);
+        EXPECT_EQ(checkError, decodeError);
+        if (decoded) EXPECT_EQ(checkedRate, decodedRate);
+    }
+}
+
 // A damaged file is still refused while its scene loads, decoded there or not,
 // and a clip dropped before its turn on the decoder thread is simply skipped.
 TEST(AudioClipTest, DamagedFileFailsTheLoadInTheWindowToo) {
