@@ -75,6 +75,8 @@ TEST(BackgroundQueueTest, AJobRunsOnceOnTheThreadOrOnTheCallerThatNeedsItFirst) 
     EXPECT_EQ(runs, 4);
 }
 
+// The queue going joins its thread after the job under way; a job it had not
+// reached by then is run by its caller's Finish, one it had is not run again.
 TEST(BackgroundQueueTest, JobsLeftQueuedWhenTheQueueGoesAreFinishedByTheirCaller) {
     std::atomic<int> runs{0};
     std::promise<void> open;
@@ -87,8 +89,9 @@ TEST(BackgroundQueueTest, JobsLeftQueuedWhenTheQueueGoesAreFinishedByTheirCaller
         queue.Add(waiting);
         held->started.get_future().wait();
         open.set_value();
-    }  // joined after the job under way
-    EXPECT_EQ(runs, 1);
+    }
+    EXPECT_EQ(held->result, 42);
+    EXPECT_GE(runs, 1);
     waiting->Finish();
     EXPECT_EQ(waiting->result, 42);
     EXPECT_EQ(runs, 2);
