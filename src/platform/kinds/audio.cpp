@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include <sndfile.h>
 
+#include "platform/base/background.h"
 #include "platform/base/log.h"
 #include "platform/base/math.h"
 #include "platform/core/registry.h"
@@ -121,6 +123,156 @@ std::string WavDamage(std::string_view b) {
 
 }  // namespace
 
+namespace {
+
+// A sound file opened from its bytes after the checks that refuse it unread:
+// damage the decoder must not see, a format libsndfile does not read, channels
+// or rate out of range, a stated length over the most a clip holds.
+class OpenSound {
+public:
+    OpenSound(std::string_view b, std::string& error) : file_{b} {
+        std::string damage;
+        if (b.substr(0, 4) == "OggS") damage = OggDamage(b);
+        if (b.size() >= 12 && b.substr(0, 4) == "RIFF" && b.substr(8, 4) == "WAVE") damage = WavDamage(b);
+        if (!damage.empty()) {
+            error = "not a sound file that can be read (" + damage + ")";
+            return;
+        }
+        SF_VIRTUAL_IO io{MemLength, MemSeek, MemRead, MemWrite, MemTell};
+        sf_ = sf_open_virtual(&io, SFM_READ, &info_, &file_);
+        if (!sf_) {
+            error = std::string("not a sound file that can be read (") + sf_strerror(nullptr) + ")";
+            return;
+        }
+        if (info_.channels < 1 || info_.channels > 8) {
+            error = "channel count " + std::to_string(info_.channels) + " is not 1 to 8";
+        } else if (info_.samplerate < 1000 || info_.samplerate > 192000) {
+            error = "sample rate " + std::to_string(info_.samplerate) + " is not 1000 to 192000";
+        } else if (info_.frames != SF_COUNT_MAX &&
+                   static_cast<std::size_t>(std::max<sf_count_t>(info_.frames, 0)) > most()) {
+            error = TooLong();
+        } else {
+            return;
+        }
+        sf_close(sf_);
+        sf_ = nullptr;
+    }
+    ~OpenSound() {
+        if (sf_) sf_close(sf_);
+    }
+    OpenSound(const OpenSound&) = delete;
+    OpenSound& operator=(const OpenSound&) = delete;
+
+    SNDFILE* get() const { return sf_; }
+    const SF_INFO& info() const { return info_; }
+    // Frames a clip of this rate may hold.
+    std::size_t most() const {
+        return static_cast<std::size_t>(AudioClip::kMaxSeconds * static_cast<float>(info_.samplerate));
+    }
+    static std::string TooLong() {
+        return "longer than " + std::to_string(static_cast<int>(AudioClip::kMaxSeconds)) + " s";
+    }
+
+private:
+    MemoryFile file_;
+    SF_INFO info_{};
+    SNDFILE* sf_ = nullptr;
+};
+
+// One thread for the whole program decodes the sound files that scenes load in
+// the window, in the order they were loaded; a clip looked at before its turn
+// is decoded by whoever looks. Started with the first file, stopped at exit.
+BackgroundQueue& SoundDecoder() {
+    static BackgroundQueue queue;
+    return queue;
+}
+
+}  // namespace
+
+// A file's bytes on their way to samples.
+struct AudioClip::Pending : BackgroundJob {
+    std::string path, bytes;
+    // Once finished:
+    bool ok = false;
+    std::vector<std::int16_t> samples;
+    int rate = 0;
+    std::string error;
+
+    void Work() override {
+        ok = Decode(bytes, samples, rate, error);
+        std::string().swap(bytes);
+    }
+};
+
+void AudioClip::TakePending() const {
+    const std::shared_ptr<Pending> p = std::move(pending_);
+    p->Finish();
+    if (p->ok) {
+        samples_ = std::move(p->samples);
+        sampleRate_ = p->rate;
+        return;
+    }
+    // Passed the checks at load but not the decoding (a stream damaged past its
+    // headers): said once, and the clip is silent instead of failing the game.
+    Log::Error("audio clip \"" + resourcePath() + "\": " + p->path + ": " + p->error + ", left silent");
+}
+
+namespace {
+
+// An Ogg Vorbis stream (its pages already found whole) says its channels and
+// rate in the first packet and its length in the last page's granule position:
+// read from there, the decoder's own set-up (its codebooks, the dearest part of
+// opening a small file) waits for the decoding. False for any other stream.
+bool VorbisFacts(std::string_view b, int& channels, int& rate, std::int64_t& frames) {
+    if (b.size() < 28 || b.substr(0, 4) != "OggS") return false;
+    auto byte = [&](std::size_t at) { return static_cast<unsigned char>(b[at]); };
+    const std::size_t body = 27 + byte(26);
+    if (b.size() < body + 16 || byte(body) != 1 || b.substr(body + 1, 6) != "vorbis") return false;
+    channels = byte(body + 11);
+    std::uint32_t r = 0;
+    for (int i = 0; i < 4; ++i)
+        r |= static_cast<std::uint32_t>(byte(body + 12 + static_cast<std::size_t>(i))) << (8 * i);
+    rate = r > 1000000u ? 0 : static_cast<int>(r);
+    std::size_t at = 0, last = 0;
+    while (at + 27 <= b.size()) {
+        last = at;
+        std::size_t length = 27 + byte(at + 26);
+        for (std::size_t i = 0; i < byte(at + 26); ++i) length += byte(at + 27 + i);
+        at += length;
+    }
+    std::uint64_t granule = 0;
+    for (int i = 0; i < 8; ++i)
+        granule |= static_cast<std::uint64_t>(byte(last + 6 + static_cast<std::size_t>(i))) << (8 * i);
+    frames = granule > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                 ? -1
+                 : static_cast<std::int64_t>(granule);
+    return true;
+}
+
+}  // namespace
+
+bool AudioClip::Check(std::string_view bytes, int& sampleRate, std::string& error) {
+    int channels = 0, rate = 0;
+    std::int64_t frames = -1;
+    if (bytes.substr(0, 4) == "OggS" && OggDamage(bytes).empty() && VorbisFacts(bytes, channels, rate, frames)) {
+        if (channels < 1 || channels > 8) {
+            error = "channel count " + std::to_string(channels) + " is not 1 to 8";
+        } else if (rate < 1000 || rate > 192000) {
+            error = "sample rate " + std::to_string(rate) + " is not 1000 to 192000";
+        } else if (frames > static_cast<std::int64_t>(kMaxSeconds * static_cast<float>(rate))) {
+            error = OpenSound::TooLong();
+        } else {
+            sampleRate = rate;
+            return true;
+        }
+        return false;
+    }
+    OpenSound sound(bytes, error);
+    if (!sound.get()) return false;
+    sampleRate = sound.info().samplerate;
+    return true;
+}
+
 // --- clips
 
 void AudioClip::Fields(FieldVisitor& f) {
@@ -134,7 +286,7 @@ void AudioClip::Fields(FieldVisitor& f) {
             error = "file \"" + file + "\" must be a path below the asset folder";
         } else {
             Engine* e = Engine::CurrentOrNull();
-            LoadFile((e ? e->assetRoot() : std::string("assets")) + "/" + file, error);
+            LoadFile((e ? e->assetRoot() : std::string("assets")) + "/" + file, error, e && e->drawn());
         }
     } else if (!tones.empty()) {
         Synthesize(tones, error);
@@ -211,12 +363,13 @@ bool AudioClip::Synthesize(const std::vector<ToneRecipe>& recipe, std::string& e
             out.push_back(static_cast<std::int16_t>(std::lround(s * 32767.0)));
         }
     }
+    pending_.reset();
     samples_ = std::move(out);
     sampleRate_ = kSampleRate;
     return true;
 }
 
-bool AudioClip::LoadFile(const std::string& path, std::string& error) {
+bool AudioClip::LoadFile(const std::string& path, std::string& error, bool later) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot read " + path;
@@ -227,46 +380,32 @@ bool AudioClip::LoadFile(const std::string& path, std::string& error) {
     std::string bytes = ss.str();
     std::vector<std::int16_t> s;
     int rate = 0;
-    if (!Decode(bytes, s, rate, error)) {
+    if (later ? !Check(bytes, rate, error) : !Decode(bytes, s, rate, error)) {
         error = path + ": " + error;
         return false;
     }
+    if (later) {
+        auto p = std::make_shared<Pending>();
+        p->path = path;
+        p->bytes = std::move(bytes);
+        pending_ = p;
+        SoundDecoder().Add(p);
+        return true;
+    }
+    pending_.reset();
     samples_ = std::move(s);
     sampleRate_ = rate;
     return true;
 }
 
 bool AudioClip::Decode(std::string_view b, std::vector<std::int16_t>& samples, int& sampleRate, std::string& error) {
-    std::string damage;
-    if (b.substr(0, 4) == "OggS") damage = OggDamage(b);
-    if (b.size() >= 12 && b.substr(0, 4) == "RIFF" && b.substr(8, 4) == "WAVE") damage = WavDamage(b);
-    if (!damage.empty()) {
-        error = "not a sound file that can be read (" + damage + ")";
-        return false;
-    }
-    MemoryFile file{b};
-    SF_VIRTUAL_IO io{MemLength, MemSeek, MemRead, MemWrite, MemTell};
-    SF_INFO info{};
-    SNDFILE* sf = sf_open_virtual(&io, SFM_READ, &info, &file);
-    if (!sf) {
-        error = std::string("not a sound file that can be read (") + sf_strerror(nullptr) + ")";
-        return false;
-    }
-    struct Closer {
-        SNDFILE* f;
-        ~Closer() { sf_close(f); }
-    } closer{sf};
-    if (info.channels < 1 || info.channels > 8) {
-        error = "channel count " + std::to_string(info.channels) + " is not 1 to 8";
-        return false;
-    }
-    if (info.samplerate < 1000 || info.samplerate > 192000) {
-        error = "sample rate " + std::to_string(info.samplerate) + " is not 1000 to 192000";
-        return false;
-    }
+    OpenSound sound(b, error);
+    if (!sound.get()) return false;
+    SNDFILE* sf = sound.get();
+    const SF_INFO& info = sound.info();
     // Floats, so every format reads the same way; past full scale is held at it.
     sf_command(sf, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    const auto most = static_cast<std::size_t>(kMaxSeconds * static_cast<float>(info.samplerate));
+    const std::size_t most = sound.most();
     const auto channels = static_cast<std::size_t>(info.channels);
     std::vector<float> block(1024 * channels);
     std::vector<std::int16_t> out;
@@ -274,7 +413,7 @@ bool AudioClip::Decode(std::string_view b, std::vector<std::int16_t>& samples, i
         const sf_count_t got = sf_readf_float(sf, block.data(), 1024);
         if (got <= 0) break;
         if (out.size() + static_cast<std::size_t>(got) > most) {
-            error = "longer than " + std::to_string(static_cast<int>(kMaxSeconds)) + " s";
+            error = OpenSound::TooLong();
             return false;
         }
         for (sf_count_t i = 0; i < got; ++i) {

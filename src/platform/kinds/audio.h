@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,26 +58,55 @@ public:
     std::vector<ToneRecipe> tones;  // used when there is no file
 
     // Reads or synthesises the samples once the fields are in; a bad file or
-    // recipe fails the load with the clip's path in the message.
+    // recipe fails the load with the clip's path in the message. Where the
+    // engine draws (the window), a file is checked here and decoded on another
+    // thread, so a scene with many sounds is shown without waiting for them;
+    // headless it is decoded here.
     void Fields(FieldVisitor& f) override;
 
     // False with a one-line reason; the clip keeps its samples on failure.
     bool Synthesize(const std::vector<ToneRecipe>& recipe, std::string& error);
-    bool LoadFile(const std::string& path, std::string& error);
+    // `later`: only the checks that refuse a damaged file now, the decoding on
+    // the decoder thread; the first look at the samples waits for it, or does it.
+    bool LoadFile(const std::string& path, std::string& error, bool later = false);
     // Decodes a sound file's bytes (any format libsndfile reads) and mixes them
     // down to mono 16-bit; for files and for tests. A damaged file is refused with a reason.
     static bool Decode(std::string_view bytes, std::vector<std::int16_t>& samples, int& sampleRate, std::string& error);
+    // What Decode refuses before it decodes: damage, a format libsndfile does not
+    // read, channels or rate out of range, a stated length over kMaxSeconds.
+    static bool Check(std::string_view bytes, int& sampleRate, std::string& error);
 
-    const std::vector<std::int16_t>& samples() const { return samples_; }
-    int frequency() const { return sampleRate_; }
+    const std::vector<std::int16_t>& samples() const {
+        Settle();
+        return samples_;
+    }
+    int frequency() const {
+        Settle();
+        return sampleRate_;
+    }
     int channels() const { return 1; }
-    std::size_t sampleCount() const { return samples_.size(); }
+    std::size_t sampleCount() const { return samples().size(); }
     // Seconds.
-    float length() const { return sampleRate_ > 0 ? static_cast<float>(samples_.size()) / sampleRate_ : 0.f; }
+    float length() const {
+        Settle();
+        return sampleRate_ > 0 ? static_cast<float>(samples_.size()) / sampleRate_ : 0.f;
+    }
+    // Whether the samples are still being decoded (nothing waits for them yet).
+    bool decoding() const { return pending_ != nullptr; }
+
+    struct Pending;  // a decode handed to the decoder thread
 
 private:
-    std::vector<std::int16_t> samples_;
-    int sampleRate_ = kSampleRate;
+    // Takes the samples of a decode handed off, waiting for it or doing it here.
+    void Settle() const {
+        if (pending_) TakePending();
+    }
+    void TakePending() const;
+
+    // Filled in by TakePending: the samples are only read through the accessors.
+    mutable std::vector<std::int16_t> samples_;
+    mutable int sampleRate_ = kSampleRate;
+    mutable std::shared_ptr<Pending> pending_;
 };
 
 class AudioSource;

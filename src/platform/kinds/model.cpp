@@ -5,7 +5,9 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <sstream>
+#include <unordered_map>
 
 #include <tiny_gltf.h>
 #include <glm/glm.hpp>
@@ -13,6 +15,7 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include "platform/base/background.h"
 #include "platform/base/json_depth.h"
 
 namespace eng {
@@ -645,7 +648,9 @@ std::unique_ptr<Model> Model::FromBytes(std::string_view bytes, std::string& err
     return nullptr;
 }
 
-std::unique_ptr<Model> Model::Load(const std::string& path, std::string& error) {
+namespace {
+
+std::unique_ptr<Model> LoadNow(const std::string& path, std::string& error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "cannot read " + path;
@@ -653,9 +658,54 @@ std::unique_ptr<Model> Model::Load(const std::string& path, std::string& error) 
     }
     std::stringstream ss;
     ss << in.rdbuf();
-    auto m = FromBytes(ss.str(), error);
+    auto m = Model::FromBytes(ss.str(), error);
     if (!m) error = path + ": " + error;
     return m;
+}
+
+struct ModelRead : BackgroundJob {
+    std::string path;
+    std::unique_ptr<Model> model;
+    std::string error;
+    void Work() override { model = LoadNow(path, error); }
+};
+
+// The files handed to the reading thread, by path; a job is dropped once a Load
+// took it, the path kept so the same file is not read twice for nothing.
+struct Prefetched {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::shared_ptr<ModelRead>> reads;
+    BackgroundQueue queue;  // last: its thread stops before the reads go
+};
+
+Prefetched& Prefetches() {
+    static Prefetched p;
+    return p;
+}
+
+}  // namespace
+
+void Model::Prefetch(const std::string& path) {
+    Prefetched& p = Prefetches();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    auto [it, added] = p.reads.try_emplace(path);
+    if (!added) return;
+    it->second = std::make_shared<ModelRead>();
+    it->second->path = path;
+    p.queue.Add(it->second);
+}
+
+std::unique_ptr<Model> Model::Load(const std::string& path, std::string& error) {
+    std::shared_ptr<ModelRead> read;
+    {
+        Prefetched& p = Prefetches();
+        std::lock_guard<std::mutex> lock(p.mutex);
+        if (auto it = p.reads.find(path); it != p.reads.end()) read = std::move(it->second);
+    }
+    if (!read) return LoadNow(path, error);
+    read->Finish();
+    error = std::move(read->error);
+    return std::move(read->model);
 }
 
 // --- lookups

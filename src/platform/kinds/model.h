@@ -97,6 +97,11 @@ public:
 
     // nullptr with a one-line reason.
     static std::unique_ptr<Model> Load(const std::string& path, std::string& error);
+    // Starts reading the file on a thread of its own (once a path for the whole
+    // program), for the Load that comes later: the window's scenes name their
+    // models as they load, and the first frame then finds them read. Load gives
+    // the same model, or reason, either way.
+    static void Prefetch(const std::string& path);
     static std::unique_ptr<Model> FromBytes(std::string_view bytes, std::string& error);
 
     const std::vector<ModelMesh>& meshes() const { return meshes_; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "platform/core/registry.h"
 #include "platform/core/scene_data.h"
@@ -11,6 +12,7 @@ namespace eng {
 namespace {
 
 // A model names a file below the asset folder: never above it, never absolute.
+// Where the engine draws, the file is read from here on (see Model::Prefetch).
 void CheckModelPath(const Component& c, const std::string& path) {
     if (path.empty()) return;
     const bool below =
@@ -19,6 +21,8 @@ void CheckModelPath(const Component& c, const std::string& path) {
     if (!below || !glb)
         throw LoadError("object \"" + c.gameObject().Path() + "\", component \"" + c.TypeName() +
                         "\", field \"model\": \"" + path + "\" must be a .glb file below the asset folder");
+    if (Engine* e = Engine::CurrentOrNull(); e && e->drawn())
+        Model::Prefetch((std::filesystem::path(e->assetRoot()) / path).string());
 }
 
 bool Holds(const Animator& a, const ClipRule& r) {

@@ -192,6 +192,105 @@ TEST(AudioClipTest, OggVorbisFileDecodes) {
     }
 }
 
+// In the window a sound file is only checked as its scene loads and decoded on
+// the decoder thread; the first look at it gives the very samples, length and
+// play time a clip decoded at once has. Headless it is decoded at once.
+TEST(AudioClipTest, FileDecodedOffTheLoadGivesTheSameSoundAsOneDecodedAtOnce) {
+    std::ifstream in(std::string(TENNIS_ASSETS) + "/../tests/fixtures/sounds/tone.ogg", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    ASSERT_FALSE(bytes.str().empty());
+    std::vector<std::int16_t> expected;
+    int rate = 0;
+    std::string error;
+    ASSERT_TRUE(AudioClip::Decode(bytes.str(), expected, rate, error)) << error;
+    for (const bool drawn : {true, false}) {
+        SCOPED_TRACE(drawn ? "window" : "headless");
+        SceneContext ctx;
+        ctx.engine().SetDrawn(drawn);
+        ctx.dir().Write("assets/sounds/tone.ogg", bytes.str());
+        ctx.WriteResource("Sounds/Tone", ClipJson(R"("file": "sounds/tone.ogg")"));
+        ASSERT_TRUE(ctx.LoadScene("S", R"({"objects": [{"name": "Speaker", "components": [
+            {"type": "AudioSource", "clip": "Sounds/Tone"}]}]})"))
+            << ctx.engine().lastError();
+        auto* source = ctx.engine().Find("Speaker")->GetComponent<AudioSource>();
+        ASSERT_NE(source->clip, nullptr);
+        EXPECT_EQ(source->clip->decoding(), drawn);
+        // Played before anything looked at the samples: it lasts the clip's tenth of a second.
+        source->Play();
+        EXPECT_TRUE(source->IsPlaying());
+        EXPECT_FALSE(source->clip->decoding());
+        EXPECT_EQ(source->clip->frequency(), rate);
+        EXPECT_EQ(source->clip->samples(), expected);
+        int frames = 0;
+        while (source->IsPlaying() && frames < 100) {
+            ctx.Step();
+            ++frames;
+        }
+        EXPECT_NEAR(frames, 6, 1);
+    }
+}
+
+// What is checked as a scene loads refuses what decoding refuses, with the same
+// reason, and finds the rate decoding finds.
+TEST(AudioClipTest, TheChecksAtLoadAgreeWithTheDecoding) {
+    std::ifstream in(std::string(TENNIS_ASSETS) + "/../tests/fixtures/sounds/tone.ogg", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string ogg = bytes.str();
+    ASSERT_GT(ogg.size(), 200u);
+    std::string flipped = ogg;
+    flipped[flipped.size() / 2] ^= 0x21;
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"an Ogg Vorbis file", ogg},
+        {"cut in half", ogg.substr(0, ogg.size() / 2)},
+        {"a byte changed", flipped},
+        {"a WAV file", Wav(1, 22050, 16, Le(1000, 2) + Le(2000, 2))},
+        {"a WAV file at an odd rate", Wav(1, 10, 16, Le(0, 2))},
+        {"nothing", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::int16_t> samples;
+        int decodedRate = 0, checkedRate = 0;
+        std::string decodeError, checkError;
+        const bool decoded = AudioClip::Decode(c.bytes, samples, decodedRate, decodeError);
+        EXPECT_EQ(AudioClip::Check(c.bytes, checkedRate, checkError), decoded);
+        EXPECT_EQ(checkError, decodeError);
+        if (decoded) EXPECT_EQ(checkedRate, decodedRate);
+    }
+}
+
+// A damaged file is still refused while its scene loads, decoded there or not,
+// and a clip dropped before its turn on the decoder thread is simply skipped.
+TEST(AudioClipTest, DamagedFileFailsTheLoadInTheWindowToo) {
+    std::ifstream in(std::string(TENNIS_ASSETS) + "/../tests/fixtures/sounds/tone.ogg", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::string damaged = bytes.str();
+    ASSERT_GT(damaged.size(), 200u);
+    damaged[damaged.size() - 100] ^= 0x5A;  // the last page no longer matches its checksum
+    for (const bool drawn : {true, false}) {
+        SCOPED_TRACE(drawn ? "window" : "headless");
+        SceneContext ctx;
+        ctx.engine().SetDrawn(drawn);
+        ctx.dir().Write("assets/sounds/bad.ogg", damaged);
+        ctx.WriteResource("Sounds/Bad", ClipJson(R"("file": "sounds/bad.ogg")"));
+        EXPECT_FALSE(ctx.LoadScene("S", R"({"objects": [{"name": "Speaker", "components": [
+            {"type": "AudioSource", "clip": "Sounds/Bad"}]}]})"));
+        EXPECT_NE(ctx.engine().lastError().find("not a sound file that can be read"), std::string::npos)
+            << ctx.engine().lastError();
+    }
+    std::string ignored;
+    for (int i = 0; i < 20; ++i) {
+        AudioClip clip;
+        ASSERT_TRUE(clip.LoadFile(std::string(TENNIS_ASSETS) + "/../tests/fixtures/sounds/tone.ogg", ignored, true));
+    }
+}
+
 class AudioSourceTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/scene_context.h"
+
 using namespace eng;
 
 namespace {
@@ -109,6 +111,57 @@ nlohmann::json& AccessorOf(nlohmann::json& doc, const std::string& mesh, const s
 }
 
 }  // namespace
+
+// A model read ahead on the reading thread is the one Load gives when it reads
+// the file itself: the same pieces, skeleton and clips, or the same reason.
+TEST(ModelTest, AModelReadAheadIsTheOneLoadReadsItself) {
+    std::ifstream in(kFixture, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    ASSERT_FALSE(bytes.str().empty());
+    const std::string good = bytes.str();
+    const struct {
+        const char* what;
+        const char* file;  // "" for none
+        std::string bytes;
+    } cases[] = {
+        {"a whole file", "a.glb", good},
+        {"a file cut short", "cut.glb", good.substr(0, good.size() / 2)},
+        {"no file", "", ""},
+    };
+    testing_support::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = *c.file ? dir.Write(c.file, c.bytes) : (dir.path() / "missing.glb").string();
+        std::string direct, ahead, again;
+        auto first = Model::Load(path, direct);
+        Model::Prefetch(path);
+        Model::Prefetch(path);  // once a path: the second changes nothing
+        auto read = Model::Load(path, ahead);
+        auto later = Model::Load(path, again);  // the read-ahead was taken: read here
+        EXPECT_EQ(ahead, direct);
+        EXPECT_EQ(again, direct);
+        ASSERT_EQ(read != nullptr, first != nullptr);
+        ASSERT_EQ(later != nullptr, first != nullptr);
+        if (!first) {
+            EXPECT_FALSE(direct.empty());
+            continue;
+        }
+        for (const Model* m : {read.get(), later.get()}) {
+            ASSERT_EQ(m->meshes().size(), first->meshes().size());
+            for (std::size_t i = 0; i < m->meshes().size(); ++i) {
+                EXPECT_EQ(m->meshes()[i].name, first->meshes()[i].name);
+                EXPECT_EQ(m->meshes()[i].indices, first->meshes()[i].indices);
+                ASSERT_EQ(m->meshes()[i].vertices.size(), first->meshes()[i].vertices.size());
+                EXPECT_EQ(std::memcmp(m->meshes()[i].vertices.data(), first->meshes()[i].vertices.data(),
+                                      m->meshes()[i].vertices.size() * sizeof(ModelVertex)),
+                          0);
+            }
+            EXPECT_EQ(m->joints().size(), first->joints().size());
+            EXPECT_EQ(m->clips().size(), first->clips().size());
+        }
+    }
+}
 
 TEST(ModelTest, FixtureHasItsPiecesSkeletonAndClips) {
     auto m = Fixture();

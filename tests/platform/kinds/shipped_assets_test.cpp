@@ -254,6 +254,10 @@ TEST(ShippedSounds, EverySoundFileDecodesIsHeardAndDoesNotClip) {
         int rate = 0;
         std::string error;
         ASSERT_TRUE(AudioClip::Decode(ReadAll(f), s, rate, error)) << error;
+        // As a scene loads in the window only the checks run: they find the same rate.
+        int checked = 0;
+        EXPECT_TRUE(AudioClip::Check(ReadAll(f), checked, error)) << error;
+        EXPECT_EQ(checked, rate);
         ASSERT_FALSE(s.empty());
         int peak = 0;
         double sum = 0.0;

@@ -38,6 +38,16 @@ AudioOut::~AudioOut() {
 }
 
 bool AudioOut::Open() {
+    if (!tried_) OpenDevice();
+    if (device_) return true;
+    // The window's own word, after the first frame: kept out of a recording's hash.
+    EventStream::Unwatched own;
+    Log::Warning("no sound device: the game runs silent");
+    return false;
+}
+
+bool AudioOut::OpenDevice() {
+    tried_ = true;
     if (device_) return true;
     ALCdevice* dev = nullptr;
     ALCcontext* ctx = nullptr;
@@ -50,9 +60,6 @@ bool AudioOut::Open() {
     if (!dev || !ctx || !alcMakeContextCurrent(ctx)) {
         if (ctx) alcDestroyContext(ctx);
         if (dev) alcCloseDevice(dev);
-        // The window's own word, after the first frame: kept out of a recording's hash.
-        EventStream::Unwatched own;
-        Log::Warning("no sound device: the game runs silent");
         return false;
     }
     device_ = dev;

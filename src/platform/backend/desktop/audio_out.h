@@ -21,7 +21,11 @@ public:
     AudioOut(const AudioOut&) = delete;
     AudioOut& operator=(const AudioOut&) = delete;
 
-    // False (and one warning) when there is no device; Update is then a no-op.
+    // The device and its context, without a word: may run on another thread
+    // while the window is made (nothing else touches this object meanwhile).
+    bool OpenDevice();
+    // OpenDevice unless it was tried; false (and one warning) when there is no
+    // device; Update is then a no-op.
     bool Open();
     bool isOpen() const { return device_ != nullptr; }
     // Starts, updates and stops sources to match the mixer's voices.
@@ -47,6 +51,7 @@ private:
 
     void* device_ = nullptr;   // ALCdevice
     void* context_ = nullptr;  // ALCcontext
+    bool tried_ = false;
     std::vector<Playing> voices_;
     std::vector<std::unique_ptr<Buffer>> buffers_;
 };

@@ -101,6 +101,16 @@ DesktopDriver::~DesktopDriver() {
 }
 
 bool DesktopDriver::Open(std::string& error) {
+    // The sound device opens while the window is made: each takes a while, and
+    // neither needs the other.
+    audio_ = std::make_unique<desktop::AudioOut>();
+    struct Joined {
+        std::thread thread;
+        ~Joined() {
+            if (thread.joinable()) thread.join();
+        }
+    } audioOpening;
+    if (!settings_.emptyWindow) audioOpening.thread = std::thread([audio = audio_.get()] { audio->OpenDevice(); });
     // Touches are handled as touches; SDL must not also replay them as a mouse.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -194,8 +204,10 @@ bool DesktopDriver::Open(std::string& error) {
     renderer_->SetSplitFrames(!settings_.frameCap);
     // Before the first frame: a device that is missing says so in the log before the
     // game's first frame, so the window's event stream matches a headless replay of it.
-    audio_ = std::make_unique<desktop::AudioOut>();
-    if (!settings_.emptyWindow) audio_->Open();
+    if (audioOpening.thread.joinable()) {
+        audioOpening.thread.join();
+        audio_->Open();
+    }
 
     UpdateSize();
     return true;

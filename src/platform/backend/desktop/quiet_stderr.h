@@ -1,6 +1,7 @@
 // Holds back what libraries print to standard error while they look for a
 // device (ALSA's search for a sound card, Wayland's complaints when X is
-// missing): the front end says in one line of its own what came of it.
+// missing): the front end says in one line of its own what came of it. Holds
+// on several threads overlap: it is quiet until the last one ends.
 #pragma once
 
 namespace eng::desktop {
@@ -11,9 +12,6 @@ public:
     ~QuietStderr();
     QuietStderr(const QuietStderr&) = delete;
     QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-    int saved_ = -1;
 };
 
 }  // namespace eng::desktop
