@@ -260,7 +260,9 @@ TEST(AudioClipTest, TheChecksAtLoadAgreeWithTheDecoding) {
         const bool decoded = AudioClip::Decode(c.bytes, samples, decodedRate, decodeError);
         EXPECT_EQ(AudioClip::Check(c.bytes, checkedRate, checkError), decoded);
         EXPECT_EQ(checkError, decodeError);
-        if (decoded) EXPECT_EQ(checkedRate, decodedRate);
+        if (decoded) {
+            EXPECT_EQ(checkedRate, decodedRate);
+        }
     }
 }
 
