@@ -8,6 +8,7 @@
 
 #include "platform/backend/desktop/gl_program.h"
 #include "platform/backend/desktop/lit_vertex.h"
+#include "platform/backend/desktop/model_detail.h"
 #include "platform/base/log.h"
 #include "platform/kinds/animator.h"
 
@@ -93,6 +94,9 @@ SkinnedMeshes::Loaded* SkinnedMeshes::Get(const std::string& path) {
         Log::Warning("model \"" + path + "\" not loaded (" + error + "): not drawn");
         return nullptr;
     }
+    const ModelExtent extent = ExtentOf(*l.model);
+    l.size = extent.size;
+    l.centre = {extent.centre[0], extent.centre[1], extent.centre[2]};
     for (const ModelMesh& m : l.model->meshes()) {
         GpuPiece& g = l.pieces.emplace_back();
         glGenVertexArrays(1, &g.vao);
@@ -103,10 +107,14 @@ SkinnedMeshes::Loaded* SkinnedMeshes::Get(const std::string& path) {
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.vertices.size() * sizeof(ModelVertex)),
                      m.vertices.data(), GL_STATIC_DRAW);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.indices.size() * sizeof(std::uint32_t)),
-                     m.indices.data(), GL_STATIC_DRAW);
+        std::vector<std::uint32_t> indices = m.indices;
+        const std::vector<std::uint32_t> lower = LowerDetail(m, l.size);
+        if (lower.size() < indices.size()) indices.insert(indices.end(), lower.begin(), lower.end());
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                     indices.data(), GL_STATIC_DRAW);
         ModelVertexAttributes();
         g.indexCount = static_cast<GLsizei>(m.indices.size());
+        g.lowerCount = lower.size() < m.indices.size() ? static_cast<GLsizei>(lower.size()) : 0;
     }
     glBindVertexArray(0);
     l.model->SkinMatrices(l.model->RestPose(), l.rest);
@@ -204,7 +212,7 @@ void SkinnedMeshes::Collect(Engine& engine, const WorldOf& world, float scaledDt
             const Color col = mat ? mat->color : meshes[i].color;
             glm::vec3 glow(0.f);
             if (mat && mat->emission) glow = {mat->emissionColor.r, mat->emissionColor.g, mat->emissionColor.b};
-            items_.push_back({&l->pieces[i], m, normal, {col.r, col.g, col.b, col.a}, glow, joints, mirrored});
+            items_.push_back({&l->pieces[i], l, m, normal, {col.r, col.g, col.b, col.a}, glow, joints, mirrored});
         }
         return true;
     });
@@ -252,6 +260,20 @@ int SkinnedMeshes::Draw(const View& v) {
     bool flipped = false;
     for (const Item& it : items_) {
         if (it.piece->indexCount == 0) continue;
+        // Small on the screen: the lower detail (model_detail.h).
+        GLsizei count = it.piece->indexCount;
+        const void* first = nullptr;
+        if (it.piece->lowerCount > 0) {
+            const glm::vec3 centre(it.model * glm::vec4(it.loaded->centre, 1.f));
+            const float scale = std::max({glm::length(glm::vec3(it.model[0])), glm::length(glm::vec3(it.model[1])),
+                                          glm::length(glm::vec3(it.model[2]))});
+            const float distance = glm::length(centre - v.cameraPosition);
+            if (it.loaded->size * scale * v.focalPixels < kFullDetailFromPixels * distance) {
+                count = it.piece->lowerCount;
+                first = reinterpret_cast<const void*>(static_cast<std::size_t>(it.piece->indexCount) *
+                                                      sizeof(std::uint32_t));
+            }
+        }
         // The renderer winds front faces clockwise (see its flip into GL's eye space).
         if (it.mirrored != flipped) glFrontFace(it.mirrored ? GL_CCW : GL_CW);
         flipped = it.mirrored;
@@ -265,7 +287,7 @@ int SkinnedMeshes::Draw(const View& v) {
         glUniform4fv(color, 1, glm::value_ptr(it.color));
         glUniform3fv(emission, 1, glm::value_ptr(it.emission));
         glBindVertexArray(it.piece->vao);
-        glDrawElements(GL_TRIANGLES, it.piece->indexCount, GL_UNSIGNED_INT, nullptr);
+        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, first);
         ++draws;
     }
     if (flipped) glFrontFace(GL_CW);

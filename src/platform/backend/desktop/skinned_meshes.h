@@ -43,6 +43,7 @@ public:
         glm::vec3 cameraPosition, lightDir, lightColor, ambient, fogColor, fogParams;
         int fogMode;          // 0 none, 1 linear, 2 exponential, 3 exponential squared
         glm::vec4 planes[6];  // the view volume's sides, normals inward, unit length
+        float focalPixels;    // pixels across for one unit at one unit's distance
     };
     // Draws what Collect found through one camera; returns the draws made.
     int Draw(const View& view);
@@ -67,14 +68,19 @@ private:
     struct GpuPiece {
         GLuint vao = 0, vbo = 0, ebo = 0;
         GLsizei indexCount = 0;
+        // The lower detail's indices follow the whole piece's in the same buffer.
+        GLsizei lowerCount = 0;
     };
     struct Loaded {
         std::unique_ptr<Model> model;  // null: could not be read
         std::vector<GpuPiece> pieces;  // parallel to the model's meshes
         std::vector<Matrix4> rest;     // skinning matrices of the rest pose
+        float size = 0.f;              // how tall the model stands, in its own units
+        glm::vec3 centre{0.f};         // the middle of its rest bounds
     };
     struct Item {
         const GpuPiece* piece;
+        const Loaded* loaded;
         glm::mat4 model;
         glm::mat3 normal;
         glm::vec4 color;
