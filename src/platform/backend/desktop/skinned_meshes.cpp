@@ -8,7 +8,6 @@
 
 #include "platform/backend/desktop/gl_program.h"
 #include "platform/backend/desktop/lit_vertex.h"
-#include "platform/backend/desktop/model_detail.h"
 #include "platform/base/log.h"
 #include "platform/kinds/animator.h"
 
@@ -97,7 +96,31 @@ SkinnedMeshes::Loaded* SkinnedMeshes::Get(const std::string& path) {
     const ModelExtent extent = ExtentOf(*l.model);
     l.size = extent.size;
     l.centre = {extent.centre[0], extent.centre[1], extent.centre[2]};
-    for (const ModelMesh& m : l.model->meshes()) {
+    const std::vector<ModelMesh>& meshes = l.model->meshes();
+    // A piece of several materials is one mesh a material, named alike and side by
+    // side: they are thinned together, so no seam opens between them.
+    std::vector<std::vector<std::uint32_t>> indices(meshes.size());
+    for (std::size_t i = 0; i < meshes.size(); ++i) indices[i] = meshes[i].indices;
+    std::vector<std::array<GpuPiece::Span, 1 + kLowerDetails>> spans(meshes.size());
+    for (std::size_t i = 0, end = 0; i < meshes.size(); i = end) {
+        std::vector<const ModelMesh*> parts;
+        for (end = i; end < meshes.size() && meshes[end].name == meshes[i].name; ++end) parts.push_back(&meshes[end]);
+        for (std::size_t p = i; p < end; ++p) spans[p][0] = {0, static_cast<GLsizei>(meshes[p].indices.size())};
+        for (std::size_t level = 1; level <= kLowerDetails; ++level) {
+            const std::vector<std::vector<std::uint32_t>> lower =
+                LowerDetail(parts, l.size, kDetailBelowPixels[level - 1]);
+            for (std::size_t p = i; p < end; ++p) {
+                const std::vector<std::uint32_t>& mine = lower[p - i];
+                GpuPiece::Span& span = spans[p][level];
+                span = spans[p][level - 1];
+                if (mine.empty() || static_cast<GLsizei>(mine.size()) >= span.count) continue;
+                span = {static_cast<GLsizei>(indices[p].size()), static_cast<GLsizei>(mine.size())};
+                indices[p].insert(indices[p].end(), mine.begin(), mine.end());
+            }
+        }
+    }
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+        const ModelMesh& m = meshes[i];
         GpuPiece& g = l.pieces.emplace_back();
         glGenVertexArrays(1, &g.vao);
         glGenBuffers(1, &g.vbo);
@@ -107,14 +130,11 @@ SkinnedMeshes::Loaded* SkinnedMeshes::Get(const std::string& path) {
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.vertices.size() * sizeof(ModelVertex)),
                      m.vertices.data(), GL_STATIC_DRAW);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
-        std::vector<std::uint32_t> indices = m.indices;
-        const std::vector<std::uint32_t> lower = LowerDetail(m, l.size);
-        if (lower.size() < indices.size()) indices.insert(indices.end(), lower.begin(), lower.end());
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
-                     indices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices[i].size() * sizeof(std::uint32_t)),
+                     indices[i].data(), GL_STATIC_DRAW);
         ModelVertexAttributes();
         g.indexCount = static_cast<GLsizei>(m.indices.size());
-        g.lowerCount = lower.size() < m.indices.size() ? static_cast<GLsizei>(lower.size()) : 0;
+        g.detail = spans[i];
     }
     glBindVertexArray(0);
     l.model->SkinMatrices(l.model->RestPose(), l.rest);
@@ -218,6 +238,15 @@ void SkinnedMeshes::Collect(Engine& engine, const WorldOf& world, float scaledDt
     });
 }
 
+void SkinnedMeshes::GpuPiece::Draw(std::size_t level, GLsizei copies) const {
+    const Span& s = detail[std::min(level, kLowerDetails)];
+    const void* at = reinterpret_cast<const void*>(static_cast<std::size_t>(s.first) * sizeof(std::uint32_t));
+    if (copies > 0)
+        glDrawElementsInstanced(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, at, copies);
+    else
+        glDrawElements(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, at);
+}
+
 const char* const SkinnedMeshes::kColourFS = R"(#version 330 core
 in vec4 vColor;
 out vec4 fragColor;
@@ -260,20 +289,12 @@ int SkinnedMeshes::Draw(const View& v) {
     bool flipped = false;
     for (const Item& it : items_) {
         if (it.piece->indexCount == 0) continue;
-        // Small on the screen: the lower detail (model_detail.h).
-        GLsizei count = it.piece->indexCount;
-        const void* first = nullptr;
-        if (it.piece->lowerCount > 0) {
-            const glm::vec3 centre(it.model * glm::vec4(it.loaded->centre, 1.f));
-            const float scale = std::max({glm::length(glm::vec3(it.model[0])), glm::length(glm::vec3(it.model[1])),
-                                          glm::length(glm::vec3(it.model[2]))});
-            const float distance = glm::length(centre - v.cameraPosition);
-            if (it.loaded->size * scale * v.focalPixels < kFullDetailFromPixels * distance) {
-                count = it.piece->lowerCount;
-                first = reinterpret_cast<const void*>(static_cast<std::size_t>(it.piece->indexCount) *
-                                                      sizeof(std::uint32_t));
-            }
-        }
+        // Small on the screen: a lower detail (model_detail.h).
+        const glm::vec3 centre(it.model * glm::vec4(it.loaded->centre, 1.f));
+        const float scale = std::max({glm::length(glm::vec3(it.model[0])), glm::length(glm::vec3(it.model[1])),
+                                      glm::length(glm::vec3(it.model[2]))});
+        const std::size_t level =
+            DetailFor(it.loaded->size * scale, glm::length(centre - v.cameraPosition), v.focalPixels);
         // The renderer winds front faces clockwise (see its flip into GL's eye space).
         if (it.mirrored != flipped) glFrontFace(it.mirrored ? GL_CCW : GL_CW);
         flipped = it.mirrored;
@@ -287,7 +308,7 @@ int SkinnedMeshes::Draw(const View& v) {
         glUniform4fv(color, 1, glm::value_ptr(it.color));
         glUniform3fv(emission, 1, glm::value_ptr(it.emission));
         glBindVertexArray(it.piece->vao);
-        glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, first);
+        it.piece->Draw(level, 0);
         ++draws;
     }
     if (flipped) glFrontFace(GL_CW);
