@@ -12,6 +12,12 @@ namespace {
 // Pieces of fewer triangles (an eye, a mouth) save too little to be worth a
 // coarser shape: they are what a face is read by.
 constexpr std::size_t kSmallestThinned = 100;
+// How far, in pixels at the largest size a detail is drawn at, its surface may
+// stray from the whole piece's: more, and a piece worn over another (a cap over
+// the hair) lets the one beneath show through in specks. The smallest detail
+// (the crowd) may stray a whole pixel: specks of that size do not show there.
+constexpr float kPixelsAstray = 0.5f;
+constexpr float kPixelsAstraySmallest = 1.f;
 // The fewest a piece keeps, as a share of its triangles.
 constexpr float kFewestShare = 0.2f;
 // A thinned part that keeps less than this share of its outward-facing area has
@@ -86,7 +92,8 @@ std::vector<std::vector<std::uint32_t>> LowerDetail(const std::vector<const Mode
     const float scale = meshopt_simplifyScale(positions.data(), vertices, 3 * sizeof(float));
     if (!(scale > 0.f)) return whole;
     // A pixel of the model at the largest size it is drawn thinned, relative to the piece.
-    const float error = modelSize / pixelsTall / scale;
+    const float astray = pixelsTall <= kDetailBelowPixels.back() ? kPixelsAstraySmallest : kPixelsAstray;
+    const float error = astray * modelSize / pixelsTall / scale;
     const std::size_t target =
         std::max<std::size_t>(3, static_cast<std::size_t>(kFewestShare * static_cast<float>(indices.size() / 3)) * 3);
     std::vector<std::uint32_t> out(indices.size());

@@ -12,7 +12,7 @@
 namespace eng::desktop {
 
 // Below each of these many pixels tall on the screen a model is drawn from the
-// next lower detail, thinned to within about a pixel at that size: a software
+// next lower detail, thinned to within a pixel or less at that size: a software
 // rasteriser pays for every triangle in every block of pixels it touches, and
 // a small character's full detail is mostly triangles of a pixel or less (the
 // umpire, the opponent at the far end, then the crowd).
@@ -33,10 +33,11 @@ ModelExtent ExtentOf(const Model& model);
 
 // The triangles of `parts` (the primitives of one piece, a material each, which
 // meet along seams) as drawn at `pixelsTall` pixels for a model `modelSize`
-// tall: as few as keep the outline within about a pixel of the whole piece (no
-// fewer than a fifth of them), thinned together so no gap opens where the parts
-// meet. One list per part, each of that part's own vertices, wound as they were.
-// Pieces of few triangles come back whole.
+// tall: as few as keep the surface within half a pixel of the whole piece's (a
+// pixel at the smallest detail; no fewer than a fifth of them), thinned together
+// so no gap opens where the parts meet. One list per part, each of that part's
+// own vertices, wound as they were. Pieces of few triangles, and pieces that
+// would lose their shape, come back whole.
 std::vector<std::vector<std::uint32_t>> LowerDetail(const std::vector<const ModelMesh*>& parts, float modelSize,
                                                     float pixelsTall);
 // One part alone, at the largest size a lower detail is drawn at.

@@ -102,7 +102,7 @@ TEST(ModelDetail, ShippedCharactersKeepTheirOutlineWithFarFewerTrianglesAtEachDe
         }
         std::printf("%s: %zu triangles, %zu, %zu and %zu in the lower details\n", name, whole, thinned[0], thinned[1],
                     thinned[2]);
-        EXPECT_LT(thinned[0], whole * 7 / 10);
+        EXPECT_LT(thinned[0], whole * 85 / 100);
         EXPECT_LT(thinned[kLowerDetails - 1], whole / 2);
     }
 }
