@@ -270,15 +270,24 @@ int SkinnedMeshes::DrawBaked(const View& v) {
     bakedShown_.clear();
     for (const BakedGroup& g : bakedGroups_) {
         const glm::vec4 reach = g.piece < g.baked->reach.size() ? g.baked->reach[g.piece] : glm::vec4(0.f);
-        const std::size_t before = bakedUpload_.size();
+        // The copies in view at each detail (model_detail.h), the whole ones first.
+        bakedLevels_.clear();
+        std::array<GLsizei, 1 + kLowerDetails>& shown = bakedShown_.emplace_back();
+        shown.fill(0);
         for (const BakedCopy& c : g.copies) {
             const glm::mat4 m = glm::make_mat4(c.model);
             const float scale =
                 std::max({glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2]))});
-            if (!SphereOutside(v.planes, glm::vec3(m * glm::vec4(glm::vec3(reach), 1.f)), reach.w * scale))
-                bakedUpload_.push_back(c);
+            if (SphereOutside(v.planes, glm::vec3(m * glm::vec4(glm::vec3(reach), 1.f)), reach.w * scale)) continue;
+            const glm::vec3 centre(m * glm::vec4(g.loaded->centre, 1.f));
+            const std::size_t level =
+                DetailFor(g.loaded->size * scale, glm::length(centre - v.cameraPosition), v.focalPixels);
+            bakedLevels_.emplace_back(level, &c);
+            ++shown[level];
         }
-        bakedShown_.push_back(static_cast<GLsizei>(bakedUpload_.size() - before));
+        std::stable_sort(bakedLevels_.begin(), bakedLevels_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [level, c] : bakedLevels_) bakedUpload_.push_back(*c);
     }
     if (bakedUpload_.empty()) return 0;
     GLuint current = 0;
@@ -301,22 +310,27 @@ int SkinnedMeshes::DrawBaked(const View& v) {
     for (std::size_t k = 0; k < bakedGroups_.size(); ++k) {
         const BakedGroup& g = bakedGroups_[k];
         const GpuPiece& piece = g.loaded->pieces[g.piece];
-        const GLsizei count = bakedShown_[k];
-        if (piece.indexCount > 0 && count > 0 && use(*g.baked)) {
-            if (g.baked != bound) glBindTexture(GL_TEXTURE_2D, g.baked->poses);
-            bound = g.baked;
-            glBindVertexArray(g.baked->vaos[g.piece]);
-            auto at = [&](std::size_t floats) {
-                return reinterpret_cast<void*>(first * sizeof(BakedCopy) + floats * sizeof(float));
-            };
-            for (GLuint c = 0; c < 4; ++c) glVertexAttribPointer(4 + c, 4, GL_FLOAT, GL_FALSE, stride, at(c * 4));
-            glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, stride, at(16));
-            glVertexAttribPointer(9, 3, GL_FLOAT, GL_FALSE, stride, at(20));
-            glVertexAttribPointer(10, 1, GL_FLOAT, GL_FALSE, stride, at(23));
-            glDrawElementsInstanced(GL_TRIANGLES, piece.indexCount, GL_UNSIGNED_INT, nullptr, count);
-            ++draws;
+        for (std::size_t level = 0, next = 0; level <= kLowerDetails; level = next) {
+            // The copies of details drawn alike (a piece too small to thin) go out together.
+            GLsizei count = 0;
+            for (next = level; next <= kLowerDetails && piece.detail[next].first == piece.detail[level].first; ++next)
+                count += bakedShown_[k][next];
+            if (piece.indexCount > 0 && count > 0 && use(*g.baked)) {
+                if (g.baked != bound) glBindTexture(GL_TEXTURE_2D, g.baked->poses);
+                bound = g.baked;
+                glBindVertexArray(g.baked->vaos[g.piece]);
+                auto at = [&](std::size_t floats) {
+                    return reinterpret_cast<void*>(first * sizeof(BakedCopy) + floats * sizeof(float));
+                };
+                for (GLuint c = 0; c < 4; ++c) glVertexAttribPointer(4 + c, 4, GL_FLOAT, GL_FALSE, stride, at(c * 4));
+                glVertexAttribPointer(8, 4, GL_FLOAT, GL_FALSE, stride, at(16));
+                glVertexAttribPointer(9, 3, GL_FLOAT, GL_FALSE, stride, at(20));
+                glVertexAttribPointer(10, 1, GL_FLOAT, GL_FALSE, stride, at(23));
+                piece.Draw(level, count);
+                ++draws;
+            }
+            first += static_cast<std::size_t>(count);
         }
-        first += static_cast<std::size_t>(count);
     }
     glBindVertexArray(0);
     return draws;

@@ -525,6 +525,7 @@ struct Renderer::Impl {
         sv.fogColor = {rs.fogColor.r, rs.fogColor.g, rs.fogColor.b};
         sv.fogParams = {rs.fogStartDistance, rs.fogEndDistance, rs.fogDensity};
         sv.fogMode = FogVariant(rs);
+        sv.focalPixels = v.focalPixels;
         *drawCalls += skinned.Draw(sv);
     }
 

@@ -93,7 +93,34 @@ SkinnedMeshes::Loaded* SkinnedMeshes::Get(const std::string& path) {
         Log::Warning("model \"" + path + "\" not loaded (" + error + "): not drawn");
         return nullptr;
     }
-    for (const ModelMesh& m : l.model->meshes()) {
+    const ModelExtent extent = ExtentOf(*l.model);
+    l.size = extent.size;
+    l.centre = {extent.centre[0], extent.centre[1], extent.centre[2]};
+    const std::vector<ModelMesh>& meshes = l.model->meshes();
+    // A piece of several materials is one mesh a material, named alike and side by
+    // side: they are thinned together, so no seam opens between them.
+    std::vector<std::vector<std::uint32_t>> indices(meshes.size());
+    for (std::size_t i = 0; i < meshes.size(); ++i) indices[i] = meshes[i].indices;
+    std::vector<std::array<GpuPiece::Span, 1 + kLowerDetails>> spans(meshes.size());
+    for (std::size_t i = 0, end = 0; i < meshes.size(); i = end) {
+        std::vector<const ModelMesh*> parts;
+        for (end = i; end < meshes.size() && meshes[end].name == meshes[i].name; ++end) parts.push_back(&meshes[end]);
+        for (std::size_t p = i; p < end; ++p) spans[p][0] = {0, static_cast<GLsizei>(meshes[p].indices.size())};
+        for (std::size_t level = 1; level <= kLowerDetails; ++level) {
+            const std::vector<std::vector<std::uint32_t>> lower =
+                LowerDetail(parts, l.size, kDetailBelowPixels[level - 1]);
+            for (std::size_t p = i; p < end; ++p) {
+                const std::vector<std::uint32_t>& mine = lower[p - i];
+                GpuPiece::Span& span = spans[p][level];
+                span = spans[p][level - 1];
+                if (mine.empty() || static_cast<GLsizei>(mine.size()) >= span.count) continue;
+                span = {static_cast<GLsizei>(indices[p].size()), static_cast<GLsizei>(mine.size())};
+                indices[p].insert(indices[p].end(), mine.begin(), mine.end());
+            }
+        }
+    }
+    for (std::size_t i = 0; i < meshes.size(); ++i) {
+        const ModelMesh& m = meshes[i];
         GpuPiece& g = l.pieces.emplace_back();
         glGenVertexArrays(1, &g.vao);
         glGenBuffers(1, &g.vbo);
@@ -103,10 +130,11 @@ SkinnedMeshes::Loaded* SkinnedMeshes::Get(const std::string& path) {
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.vertices.size() * sizeof(ModelVertex)),
                      m.vertices.data(), GL_STATIC_DRAW);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m.indices.size() * sizeof(std::uint32_t)),
-                     m.indices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices[i].size() * sizeof(std::uint32_t)),
+                     indices[i].data(), GL_STATIC_DRAW);
         ModelVertexAttributes();
         g.indexCount = static_cast<GLsizei>(m.indices.size());
+        g.detail = spans[i];
     }
     glBindVertexArray(0);
     l.model->SkinMatrices(l.model->RestPose(), l.rest);
@@ -204,10 +232,19 @@ void SkinnedMeshes::Collect(Engine& engine, const WorldOf& world, float scaledDt
             const Color col = mat ? mat->color : meshes[i].color;
             glm::vec3 glow(0.f);
             if (mat && mat->emission) glow = {mat->emissionColor.r, mat->emissionColor.g, mat->emissionColor.b};
-            items_.push_back({&l->pieces[i], m, normal, {col.r, col.g, col.b, col.a}, glow, joints, mirrored});
+            items_.push_back({&l->pieces[i], l, m, normal, {col.r, col.g, col.b, col.a}, glow, joints, mirrored});
         }
         return true;
     });
+}
+
+void SkinnedMeshes::GpuPiece::Draw(std::size_t level, GLsizei copies) const {
+    const Span& s = detail[std::min(level, kLowerDetails)];
+    const void* at = reinterpret_cast<const void*>(static_cast<std::size_t>(s.first) * sizeof(std::uint32_t));
+    if (copies > 0)
+        glDrawElementsInstanced(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, at, copies);
+    else
+        glDrawElements(GL_TRIANGLES, s.count, GL_UNSIGNED_INT, at);
 }
 
 const char* const SkinnedMeshes::kColourFS = R"(#version 330 core
@@ -252,6 +289,12 @@ int SkinnedMeshes::Draw(const View& v) {
     bool flipped = false;
     for (const Item& it : items_) {
         if (it.piece->indexCount == 0) continue;
+        // Small on the screen: a lower detail (model_detail.h).
+        const glm::vec3 centre(it.model * glm::vec4(it.loaded->centre, 1.f));
+        const float scale = std::max({glm::length(glm::vec3(it.model[0])), glm::length(glm::vec3(it.model[1])),
+                                      glm::length(glm::vec3(it.model[2]))});
+        const std::size_t level =
+            DetailFor(it.loaded->size * scale, glm::length(centre - v.cameraPosition), v.focalPixels);
         // The renderer winds front faces clockwise (see its flip into GL's eye space).
         if (it.mirrored != flipped) glFrontFace(it.mirrored ? GL_CCW : GL_CW);
         flipped = it.mirrored;
@@ -265,7 +308,7 @@ int SkinnedMeshes::Draw(const View& v) {
         glUniform4fv(color, 1, glm::value_ptr(it.color));
         glUniform3fv(emission, 1, glm::value_ptr(it.emission));
         glBindVertexArray(it.piece->vao);
-        glDrawElements(GL_TRIANGLES, it.piece->indexCount, GL_UNSIGNED_INT, nullptr);
+        it.piece->Draw(level, 0);
         ++draws;
     }
     if (flipped) glFrontFace(GL_CW);

@@ -6,6 +6,7 @@
 // Lit and fogged per vertex like the primitive meshes, one draw per piece.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <glm/glm.hpp>
 
 #include "platform/backend/desktop/gl.h"
+#include "platform/backend/desktop/model_detail.h"
 #include "platform/core/engine.h"
 #include "platform/kinds/model.h"
 #include "platform/kinds/model_renderer.h"
@@ -43,6 +45,7 @@ public:
         glm::vec3 cameraPosition, lightDir, lightColor, ambient, fogColor, fogParams;
         int fogMode;          // 0 none, 1 linear, 2 exponential, 3 exponential squared
         glm::vec4 planes[6];  // the view volume's sides, normals inward, unit length
+        float focalPixels;    // pixels across for one unit at one unit's distance
     };
     // Draws what Collect found through one camera; returns the draws made.
     int Draw(const View& view);
@@ -67,14 +70,24 @@ private:
     struct GpuPiece {
         GLuint vao = 0, vbo = 0, ebo = 0;
         GLsizei indexCount = 0;
+        // Each detail's triangles in the buffer, the whole piece's first, then
+        // the lower ones' (model_detail.h); a detail no lower repeats the one before.
+        struct Span {
+            GLsizei first = 0, count = 0;  // in indices
+        };
+        std::array<Span, 1 + kLowerDetails> detail{};
+        void Draw(std::size_t level, GLsizei copies) const;
     };
     struct Loaded {
         std::unique_ptr<Model> model;  // null: could not be read
         std::vector<GpuPiece> pieces;  // parallel to the model's meshes
         std::vector<Matrix4> rest;     // skinning matrices of the rest pose
+        float size = 0.f;              // how tall the model stands, in its own units
+        glm::vec3 centre{0.f};         // the middle of its rest bounds
     };
     struct Item {
         const GpuPiece* piece;
+        const Loaded* loaded;
         glm::mat4 model;
         glm::mat3 normal;
         glm::vec4 color;
@@ -145,7 +158,9 @@ private:
     std::unordered_map<std::uint64_t, BakedCharacter> bakedCharacters_;
     std::vector<BakedGroup> bakedGroups_;
     std::vector<BakedCopy> bakedUpload_;
-    std::vector<GLsizei> bakedShown_;  // per group: its copies in view, first in the upload
+    // Per group: its copies in view at each detail, in that order in the upload.
+    std::vector<std::array<GLsizei, 1 + kLowerDetails>> bakedShown_;
+    std::vector<std::pair<std::size_t, const BakedCopy*>> bakedLevels_;  // one group's copies in view, by detail
     std::size_t bakedCopies_ = 0;
 };
 
