@@ -49,10 +49,19 @@ sf_count_t MemRead(void* out, sf_count_t count, void* user) {
 sf_count_t MemWrite(const void*, sf_count_t, void*) { return 0; }
 sf_count_t MemTell(void* user) { return static_cast<MemoryFile*>(user)->at; }
 
+// `n` bytes from `at` on, least significant first (both formats store numbers so).
+std::uint64_t LittleEndian(std::string_view b, std::size_t at, std::size_t n) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        v |= static_cast<std::uint64_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
+    return v;
+}
+
 // An Ogg file is checked page by page before it is decoded: the Vorbis decoder
 // loses memory on a cut-off or damaged stream, so those never reach it. Every
 // page must be whole, carry its own checksum, and the last one end the stream.
-std::string OggDamage(std::string_view b) {
+// `lastPage`, when asked for, is where the last page begins.
+std::string OggDamage(std::string_view b, std::size_t* lastPage = nullptr) {
     static const auto table = [] {
         std::array<std::uint32_t, 256> t{};
         for (std::uint32_t i = 0; i < 256; ++i) {
@@ -77,12 +86,9 @@ std::string OggDamage(std::string_view b) {
             const auto byte = static_cast<unsigned char>(i >= 22 && i < 26 ? 0 : b[at + i]);
             crc = (crc << 8) ^ table[((crc >> 24) ^ byte) & 0xFFu];
         }
-        std::uint32_t stored = 0;
-        for (int i = 0; i < 4; ++i)
-            stored |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 22 + static_cast<std::size_t>(i)]))
-                      << (8 * i);
-        if (crc != stored) return "an Ogg page fails its checksum";
+        if (crc != LittleEndian(b, at + 22, 4)) return "an Ogg page fails its checksum";
         ended = (static_cast<unsigned char>(b[at + 5]) & 0x04u) != 0;
+        if (lastPage) *lastPage = at;
         at += length;
     }
     return ended ? "" : "an Ogg stream cut off before its end";
@@ -93,12 +99,7 @@ std::string OggDamage(std::string_view b) {
 // so those chunks are measured first: a list must fit in the file and each of its
 // entries in the list. Other chunks are left to libsndfile, which stops at the end.
 std::string WavDamage(std::string_view b) {
-    auto le32 = [&](std::size_t at) {
-        std::uint32_t v = 0;
-        for (std::size_t i = 0; i < 4; ++i)
-            v |= static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
-        return static_cast<std::size_t>(v);
-    };
+    auto le32 = [&](std::size_t at) { return static_cast<std::size_t>(LittleEndian(b, at, 4)); };
     std::size_t at = 12;
     while (b.size() - at >= 8) {
         const std::string_view id = b.substr(at, 4);
@@ -125,6 +126,27 @@ std::string WavDamage(std::string_view b) {
 
 namespace {
 
+// Frames a clip of this rate may hold.
+std::size_t MostFrames(int rate) { return static_cast<std::size_t>(AudioClip::kMaxSeconds * static_cast<float>(rate)); }
+
+std::string TooLong() { return "longer than " + std::to_string(static_cast<int>(AudioClip::kMaxSeconds)) + " s"; }
+
+// What a stream says of itself, against what a clip takes: channels and rate in
+// range, and its length (`frames`, negative where it does not say) no more than
+// a clip holds. False with the reason.
+bool FactsFit(int channels, int rate, std::int64_t frames, std::string& error) {
+    if (channels < 1 || channels > 8) {
+        error = "channel count " + std::to_string(channels) + " is not 1 to 8";
+    } else if (rate < 1000 || rate > 192000) {
+        error = "sample rate " + std::to_string(rate) + " is not 1000 to 192000";
+    } else if (frames >= 0 && static_cast<std::size_t>(frames) > MostFrames(rate)) {
+        error = TooLong();
+    } else {
+        return true;
+    }
+    return false;
+}
+
 // A sound file opened from its bytes after the checks that refuse it unread:
 // damage the decoder must not see, a format libsndfile does not read, channels
 // or rate out of range, a stated length over the most a clip holds.
@@ -144,16 +166,8 @@ public:
             error = std::string("not a sound file that can be read (") + sf_strerror(nullptr) + ")";
             return;
         }
-        if (info_.channels < 1 || info_.channels > 8) {
-            error = "channel count " + std::to_string(info_.channels) + " is not 1 to 8";
-        } else if (info_.samplerate < 1000 || info_.samplerate > 192000) {
-            error = "sample rate " + std::to_string(info_.samplerate) + " is not 1000 to 192000";
-        } else if (info_.frames != SF_COUNT_MAX &&
-                   static_cast<std::size_t>(std::max<sf_count_t>(info_.frames, 0)) > most()) {
-            error = TooLong();
-        } else {
-            return;
-        }
+        const std::int64_t frames = info_.frames == SF_COUNT_MAX ? -1 : std::max<sf_count_t>(info_.frames, 0);
+        if (FactsFit(info_.channels, info_.samplerate, frames, error)) return;
         sf_close(sf_);
         sf_ = nullptr;
     }
@@ -165,13 +179,6 @@ public:
 
     SNDFILE* get() const { return sf_; }
     const SF_INFO& info() const { return info_; }
-    // Frames a clip of this rate may hold.
-    std::size_t most() const {
-        return static_cast<std::size_t>(AudioClip::kMaxSeconds * static_cast<float>(info_.samplerate));
-    }
-    static std::string TooLong() {
-        return "longer than " + std::to_string(static_cast<int>(AudioClip::kMaxSeconds)) + " s";
-    }
 
 private:
     MemoryFile file_;
@@ -219,30 +226,19 @@ void AudioClip::TakePending() const {
 
 namespace {
 
-// An Ogg Vorbis stream (its pages already found whole) says its channels and
-// rate in the first packet and its length in the last page's granule position:
-// read from there, the decoder's own set-up (its codebooks, the dearest part of
-// opening a small file) waits for the decoding. False for any other stream.
-bool VorbisFacts(std::string_view b, int& channels, int& rate, std::int64_t& frames) {
+// An Ogg Vorbis stream (its pages already found whole, the last from `lastPage`
+// on) says its channels and rate in the first packet and its length in the last
+// page's granule position: read from there, the decoder's own set-up (its
+// codebooks, the dearest part of opening a small file) waits for the decoding.
+// False for any other stream.
+bool VorbisFacts(std::string_view b, std::size_t lastPage, int& channels, int& rate, std::int64_t& frames) {
     if (b.size() < 28 || b.substr(0, 4) != "OggS") return false;
-    auto byte = [&](std::size_t at) { return static_cast<unsigned char>(b[at]); };
-    const std::size_t body = 27 + byte(26);
-    if (b.size() < body + 16 || byte(body) != 1 || b.substr(body + 1, 6) != "vorbis") return false;
-    channels = byte(body + 11);
-    std::uint32_t r = 0;
-    for (int i = 0; i < 4; ++i)
-        r |= static_cast<std::uint32_t>(byte(body + 12 + static_cast<std::size_t>(i))) << (8 * i);
+    const std::size_t body = 27 + static_cast<unsigned char>(b[26]);
+    if (b.size() < body + 16 || b[body] != 1 || b.substr(body + 1, 6) != "vorbis") return false;
+    channels = static_cast<unsigned char>(b[body + 11]);
+    const std::uint64_t r = LittleEndian(b, body + 12, 4);
     rate = r > 1000000u ? 0 : static_cast<int>(r);
-    std::size_t at = 0, last = 0;
-    while (at + 27 <= b.size()) {
-        last = at;
-        std::size_t length = 27 + byte(at + 26);
-        for (std::size_t i = 0; i < byte(at + 26); ++i) length += byte(at + 27 + i);
-        at += length;
-    }
-    std::uint64_t granule = 0;
-    for (int i = 0; i < 8; ++i)
-        granule |= static_cast<std::uint64_t>(byte(last + 6 + static_cast<std::size_t>(i))) << (8 * i);
+    const std::uint64_t granule = LittleEndian(b, lastPage + 6, 8);
     frames = granule > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                  ? -1
                  : static_cast<std::int64_t>(granule);
@@ -254,18 +250,12 @@ bool VorbisFacts(std::string_view b, int& channels, int& rate, std::int64_t& fra
 bool AudioClip::Check(std::string_view bytes, int& sampleRate, std::string& error) {
     int channels = 0, rate = 0;
     std::int64_t frames = -1;
-    if (bytes.substr(0, 4) == "OggS" && OggDamage(bytes).empty() && VorbisFacts(bytes, channels, rate, frames)) {
-        if (channels < 1 || channels > 8) {
-            error = "channel count " + std::to_string(channels) + " is not 1 to 8";
-        } else if (rate < 1000 || rate > 192000) {
-            error = "sample rate " + std::to_string(rate) + " is not 1000 to 192000";
-        } else if (frames > static_cast<std::int64_t>(kMaxSeconds * static_cast<float>(rate))) {
-            error = OpenSound::TooLong();
-        } else {
-            sampleRate = rate;
-            return true;
-        }
-        return false;
+    std::size_t lastPage = 0;
+    if (bytes.substr(0, 4) == "OggS" && OggDamage(bytes, &lastPage).empty() &&
+        VorbisFacts(bytes, lastPage, channels, rate, frames)) {
+        if (!FactsFit(channels, rate, frames, error)) return false;
+        sampleRate = rate;
+        return true;
     }
     OpenSound sound(bytes, error);
     if (!sound.get()) return false;
@@ -405,7 +395,7 @@ bool AudioClip::Decode(std::string_view b, std::vector<std::int16_t>& samples, i
     const SF_INFO& info = sound.info();
     // Floats, so every format reads the same way; past full scale is held at it.
     sf_command(sf, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    const std::size_t most = sound.most();
+    const std::size_t most = MostFrames(info.samplerate);
     const auto channels = static_cast<std::size_t>(info.channels);
     std::vector<float> block(1024 * channels);
     std::vector<std::int16_t> out;
@@ -413,7 +403,7 @@ bool AudioClip::Decode(std::string_view b, std::vector<std::int16_t>& samples, i
         const sf_count_t got = sf_readf_float(sf, block.data(), 1024);
         if (got <= 0) break;
         if (out.size() + static_cast<std::size_t>(got) > most) {
-            error = OpenSound::TooLong();
+            error = TooLong();
             return false;
         }
         for (sf_count_t i = 0; i < got; ++i) {
