@@ -276,12 +276,9 @@ int SkinnedMeshes::DrawBaked(const View& v) {
         shown.fill(0);
         for (const BakedCopy& c : g.copies) {
             const glm::mat4 m = glm::make_mat4(c.model);
-            const float scale =
-                std::max({glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2]))});
+            const float scale = LargestScale(m);
             if (SphereOutside(v.planes, glm::vec3(m * glm::vec4(glm::vec3(reach), 1.f)), reach.w * scale)) continue;
-            const glm::vec3 centre(m * glm::vec4(g.loaded->centre, 1.f));
-            const std::size_t level =
-                DetailFor(g.loaded->size * scale, glm::length(centre - v.cameraPosition), v.focalPixels);
+            const std::size_t level = DetailOf(*g.loaded, m, scale, v);
             bakedLevels_.emplace_back(level, &c);
             ++shown[level];
         }

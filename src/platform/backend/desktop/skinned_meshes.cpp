@@ -8,6 +8,7 @@
 
 #include "platform/backend/desktop/gl_program.h"
 #include "platform/backend/desktop/lit_vertex.h"
+#include "platform/backend/desktop/view_plan.h"
 #include "platform/base/log.h"
 #include "platform/kinds/animator.h"
 
@@ -238,6 +239,11 @@ void SkinnedMeshes::Collect(Engine& engine, const WorldOf& world, float scaledDt
     });
 }
 
+std::size_t SkinnedMeshes::DetailOf(const Loaded& l, const glm::mat4& m, float scale, const View& v) {
+    const glm::vec3 centre(m * glm::vec4(l.centre, 1.f));
+    return DetailFor(l.size * scale, glm::length(centre - v.cameraPosition), v.focalPixels);
+}
+
 void SkinnedMeshes::GpuPiece::Draw(std::size_t level, GLsizei copies) const {
     const Span& s = detail[std::min(level, kLowerDetails)];
     const void* at = reinterpret_cast<const void*>(static_cast<std::size_t>(s.first) * sizeof(std::uint32_t));
@@ -289,12 +295,8 @@ int SkinnedMeshes::Draw(const View& v) {
     bool flipped = false;
     for (const Item& it : items_) {
         if (it.piece->indexCount == 0) continue;
-        // Small on the screen: a lower detail (model_detail.h).
-        const glm::vec3 centre(it.model * glm::vec4(it.loaded->centre, 1.f));
-        const float scale = std::max({glm::length(glm::vec3(it.model[0])), glm::length(glm::vec3(it.model[1])),
-                                      glm::length(glm::vec3(it.model[2]))});
-        const std::size_t level =
-            DetailFor(it.loaded->size * scale, glm::length(centre - v.cameraPosition), v.focalPixels);
+        // Small on the screen: a lower detail.
+        const std::size_t level = DetailOf(*it.loaded, it.model, LargestScale(it.model), v);
         // The renderer winds front faces clockwise (see its flip into GL's eye space).
         if (it.mirrored != flipped) glFrontFace(it.mirrored ? GL_CCW : GL_CW);
         flipped = it.mirrored;

@@ -85,6 +85,9 @@ private:
         float size = 0.f;              // how tall the model stands, in its own units
         glm::vec3 centre{0.f};         // the middle of its rest bounds
     };
+    // The detail (model_detail.h) a copy of `l` placed by `m`, `scale` times its own
+    // size at most (LargestScale), is drawn at through `v`.
+    static std::size_t DetailOf(const Loaded& l, const glm::mat4& m, float scale, const View& v);
     struct Item {
         const GpuPiece* piece;
         const Loaded* loaded;

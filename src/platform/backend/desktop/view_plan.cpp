@@ -69,8 +69,7 @@ glm::mat3 RotationMatrix(Quaternion q) {
 void PlaceItem(DrawItem& it, const glm::mat4& m) {
     // Half the diagonal of each primitive's bounding box, in its own units.
     const float extent[kMeshKinds] = {0.87f, 0.5f, 1.12f, 1.12f, 7.08f};
-    it.size = extent[static_cast<int>(it.mesh.kind)] *
-              std::max({glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2]))});
+    it.size = extent[static_cast<int>(it.mesh.kind)] * LargestScale(m);
     std::copy_n(glm::value_ptr(m), 16, it.inst.model);
     glm::mat3 n = glm::transpose(glm::inverse(glm::mat3(m)));
     // A zero scale has no inverse; such a thing is flat anyway.
@@ -118,6 +117,10 @@ View ViewOf(const Camera& cam, float aspect, float heightPixels) {
     return ViewFrom(
         {t.position(), t.rotation(), cam.fieldOfView, cam.nearClipPlane, cam.farClipPlane, cam.backgroundColor}, aspect,
         heightPixels);
+}
+
+float LargestScale(const glm::mat4& m) {
+    return std::max({glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2]))});
 }
 
 bool SphereOutside(const glm::vec4 (&planes)[6], const glm::vec3& centre, float radius) {

@@ -109,6 +109,9 @@ struct View {
 View ViewFrom(const Eye& eye, float aspect, float heightPixels);
 View ViewOf(const Camera& cam, float aspect, float heightPixels);
 
+// The largest of a placement's three axis scales: how much bigger than its own
+// units a thing is drawn, at most.
+float LargestScale(const glm::mat4& m);
 // Whether a sphere lies wholly outside a view volume given by its sides (as View::planes).
 bool SphereOutside(const glm::vec4 (&planes)[6], const glm::vec3& centre, float radius);
 // Whether a thing lies wholly outside the view volume, by its rough radius.
